@@ -1,0 +1,414 @@
+#include "database.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+
+namespace tardel::data {
+
+namespace {
+
+QString engineMessage(const QSqlError& error) {
+    const QString db = error.databaseText();
+    return db.isEmpty() ? error.text() : db;
+}
+
+QString nextConnectionName() {
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("tardel-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+// Files of the school system's own engine start with this signature; this
+// build reads the SQLite stand-ins only, and says so instead of failing with
+// the engine's "not a database".
+bool looksLikeJetFile(const QByteArray& head) {
+    const QByteArray signature = head.mid(4, 15);
+    return signature == QByteArrayLiteral("Standard Jet DB") || signature == QByteArrayLiteral("Standard ACE DB");
+}
+
+QString quoteIdentifier(const QString& name) {
+    QString quoted = name;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+// "select * from <table> ..." can be edited row by row: the rowid is added
+// to the selected columns so that edits and deletions reach exactly that row.
+const QRegularExpression& selectStarFrom() {
+    static const QRegularExpression re(QStringLiteral(R"(^\s*select\s+\*\s+from\s+([A-Za-z_][A-Za-z0-9_]*))"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QString kRowidAlias = QStringLiteral("tardel_rowid__");
+
+} // namespace
+
+std::shared_ptr<Database> Database::open(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        throw DbError(QStringLiteral("تعذر العثور على الملف: %1").arg(QDir::toNativeSeparators(path)));
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("تعذر فتح الملف: %1\n%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    const QByteArray head = file.read(32);
+    file.close();
+    if (looksLikeJetFile(head))
+        throw DbError(QStringLiteral("الملف %1 من ملفات قاعدة البيانات الأصلية (Jet)، وهذا الإصدار من البرنامج "
+                                     "يفتح ملفات SQLite البديلة فقط.")
+                          .arg(QDir::toNativeSeparators(path)));
+
+    std::shared_ptr<Database> db(new Database(info.absoluteFilePath()));
+    QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db->m_connectionName);
+    QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
+    url.setQuery(QStringLiteral("mode=rw"));
+    conn.setDatabaseName(url.toString(QUrl::FullyEncoded));
+    conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    if (!conn.open())
+        throw DbError(QStringLiteral("تعذر فتح قاعدة البيانات: %1\n%2")
+                          .arg(QDir::toNativeSeparators(path), engineMessage(conn.lastError())));
+    // Reading the schema tells a damaged or foreign file at once.
+    db->run({QStringLiteral("PRAGMA schema_version"), {}});
+    return db;
+}
+
+Database::Database(QString path) : m_path(std::move(path)), m_connectionName(nextConnectionName()) {}
+
+Database::~Database() {
+    {
+        QSqlDatabase conn = QSqlDatabase::database(m_connectionName, false);
+        if (conn.isOpen()) {
+            if (m_inTransaction)
+                QSqlQuery(QStringLiteral("ROLLBACK"), conn);
+            conn.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QSqlDatabase Database::connection() const { return QSqlDatabase::database(m_connectionName, false); }
+
+QSqlQuery Database::run(const SqlText& sql) {
+    QSqlQuery query(connection());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql.text))
+        throw DbError(QStringLiteral("خطأ في قاعدة البيانات %1\n%2")
+                          .arg(QDir::toNativeSeparators(m_path), engineMessage(query.lastError())));
+    for (const QVariant& p : sql.params)
+        query.addBindValue(p);
+    if (!query.exec())
+        throw DbError(QStringLiteral("خطأ في قاعدة البيانات %1\n%2")
+                          .arg(QDir::toNativeSeparators(m_path), engineMessage(query.lastError())));
+    return query;
+}
+
+void Database::execute(const SqlText& sql) { run(sql); }
+
+std::vector<QVariantList> Database::queryRows(const SqlText& sql) {
+    QSqlQuery query = run(sql);
+    std::vector<QVariantList> rows;
+    const int n = query.record().count();
+    while (query.next()) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row.append(query.value(i));
+        rows.push_back(std::move(row));
+    }
+    if (query.lastError().isValid())
+        throw DbError(QStringLiteral("خطأ في قاعدة البيانات %1\n%2")
+                          .arg(QDir::toNativeSeparators(m_path), engineMessage(query.lastError())));
+    return rows;
+}
+
+void Database::begin() {
+    if (m_inTransaction)
+        throw DbError(QStringLiteral("transaction already started"));
+    run({QStringLiteral("BEGIN IMMEDIATE"), {}});
+    m_inTransaction = true;
+}
+
+void Database::commit() {
+    run({QStringLiteral("COMMIT"), {}});
+    m_inTransaction = false;
+}
+
+void Database::rollback() {
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    run({QStringLiteral("ROLLBACK"), {}});
+}
+
+qint64 Database::dataVersion() {
+    QSqlQuery query = run({QStringLiteral("PRAGMA data_version"), {}});
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+const std::vector<Database::Column>& Database::columns(const QString& table) {
+    auto it = m_columns.find(table);
+    if (it != m_columns.end())
+        return *it;
+    std::vector<Column> cols;
+    QSqlQuery query = run({QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table)), {}});
+    while (query.next())
+        cols.push_back({query.value(1).toString(), columnKindOf(query.value(2).toString())});
+    if (cols.empty())
+        throw DbError(QStringLiteral("الجدول «%1» غير موجود في قاعدة البيانات %2\nno such table: %1")
+                          .arg(table, QDir::toNativeSeparators(m_path)));
+    return *m_columns.insert(table, std::move(cols));
+}
+
+Recordset Database::openTable(const QString& table) {
+    columns(table); // a missing table fails here, at the open
+    return Recordset(shared_from_this(), Recordset::Kind::Table, table,
+                     {QStringLiteral("SELECT rowid AS %1, * FROM %2").arg(kRowidAlias, quoteIdentifier(table)), {}},
+                     true);
+}
+
+Recordset Database::openDynaset(const SqlText& sql) {
+    const auto match = selectStarFrom().match(sql.text);
+    if (!match.hasMatch())
+        return Recordset(shared_from_this(), Recordset::Kind::Dynaset, QString(), sql, false);
+    const QString table = match.captured(1);
+    columns(table);
+    SqlText withRowid = sql;
+    withRowid.text.replace(match.capturedStart(0), match.capturedLength(0),
+                           QStringLiteral(" select rowid AS %1, * from %2").arg(kRowidAlias, table));
+    Recordset rs(shared_from_this(), Recordset::Kind::Dynaset, table, withRowid, true);
+    rs.ensureLoaded(); // a dynaset runs its query when it is opened
+    return rs;
+}
+
+Transaction::~Transaction() {
+    if (!m_done) {
+        try {
+            m_db.rollback();
+        } catch (const DbError&) {
+            // The engine rolls back on its own when the connection closes.
+        }
+    }
+}
+
+void Transaction::commit() {
+    m_db.commit();
+    m_done = true;
+}
+
+// ---------------------------------------------------------------- Recordset
+
+Recordset::Recordset(std::shared_ptr<Database> db, Kind kind, QString table, SqlText sql, bool editable)
+    : m_db(std::move(db)), m_kind(kind), m_table(std::move(table)), m_sql(std::move(sql)), m_editable(editable) {
+    if (!m_table.isEmpty()) {
+        for (const auto& c : m_db->columns(m_table)) {
+            m_names.append(c.name);
+            m_kinds.push_back(c.kind);
+        }
+    }
+}
+
+void Recordset::ensureLoaded() {
+    if (m_loaded)
+        return;
+    QSqlQuery query = m_db->run(m_sql);
+    const QSqlRecord record = query.record();
+    const int n = record.count();
+    const int first = m_editable ? 1 : 0;
+    if (m_table.isEmpty() || !m_editable) {
+        m_names.clear();
+        m_kinds.clear();
+        for (int i = first; i < n; ++i) {
+            m_names.append(record.fieldName(i));
+            m_kinds.push_back(ColumnKind::Other);
+        }
+    } else {
+        // Columns as the query returns them (the table may have gained
+        // columns since the schema was read; map kinds by name).
+        QStringList names;
+        std::vector<ColumnKind> kinds;
+        for (int i = first; i < n; ++i) {
+            names.append(record.fieldName(i));
+            const int known = m_names.indexOf(record.fieldName(i));
+            kinds.push_back(known >= 0 ? m_kinds[known] : ColumnKind::Other);
+        }
+        m_names = names;
+        m_kinds = kinds;
+    }
+    while (query.next()) {
+        Row row;
+        if (m_editable)
+            row.rowid = query.value(0).toLongLong();
+        row.values.reserve(n - first);
+        for (int i = first; i < n; ++i)
+            row.values.append(query.value(i));
+        m_rows.push_back(std::move(row));
+    }
+    if (query.lastError().isValid())
+        throw DbError(QStringLiteral("خطأ في قاعدة البيانات %1\n%2")
+                          .arg(QDir::toNativeSeparators(m_db->path()), engineMessage(query.lastError())));
+    m_loaded = true;
+    m_pos = 0;
+    m_visited = m_rows.empty() ? 0 : 1;
+}
+
+int Recordset::recordCount() {
+    if (m_kind == Kind::Table) {
+        if (!m_loaded) {
+            const auto rows = m_db->queryRows({QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(m_table)), {}});
+            return rows.empty() ? 0 : rows.front().value(0).toInt();
+        }
+        return static_cast<int>(m_rows.size());
+    }
+    ensureLoaded();
+    return m_visited;
+}
+
+bool Recordset::eof() {
+    ensureLoaded();
+    return m_pos >= static_cast<int>(m_rows.size());
+}
+
+void Recordset::moveFirst() {
+    ensureLoaded();
+    if (m_rows.empty())
+        throw DbError(QStringLiteral("No current record."));
+    m_pos = 0;
+    m_currentDeleted = false;
+}
+
+void Recordset::moveLast() {
+    ensureLoaded();
+    if (m_rows.empty())
+        throw DbError(QStringLiteral("No current record."));
+    m_pos = static_cast<int>(m_rows.size()) - 1;
+    m_visited = static_cast<int>(m_rows.size());
+    m_currentDeleted = false;
+}
+
+void Recordset::moveNext() {
+    ensureLoaded();
+    if (m_currentDeleted) {
+        // The deleted row was taken out; the position already names the next.
+        m_currentDeleted = false;
+    } else {
+        if (m_pos >= static_cast<int>(m_rows.size()))
+            throw DbError(QStringLiteral("No current record."));
+        ++m_pos;
+    }
+    m_visited = std::max(m_visited, std::min(m_pos + 1, static_cast<int>(m_rows.size())));
+}
+
+int Recordset::columnIndex(const QString& name) const {
+    for (int i = 0; i < m_names.size(); ++i) {
+        if (m_names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool Recordset::hasField(const QString& name) const { return columnIndex(name) >= 0; }
+
+void Recordset::requireCurrent() {
+    ensureLoaded();
+    if (m_currentDeleted)
+        throw DbError(QStringLiteral("Record is deleted."));
+    if (m_pos >= static_cast<int>(m_rows.size()))
+        throw DbError(QStringLiteral("No current record."));
+}
+
+void Recordset::requireEditable() const {
+    if (!m_editable || m_table.isEmpty())
+        throw DbError(QStringLiteral("Database or object is read-only."));
+}
+
+QVariant Recordset::field(const QString& name) {
+    requireCurrent();
+    const int i = columnIndex(name);
+    if (i < 0)
+        throw DbError(QStringLiteral("الحقل «%1» غير موجود في %2\nItem not found in this collection.")
+                          .arg(name, m_table.isEmpty() ? QDir::toNativeSeparators(m_db->path()) : m_table));
+    return fromStorage(m_kinds[i], m_rows[m_pos].values[i]);
+}
+
+void Recordset::addNew() {
+    requireEditable();
+    m_mode = EditMode::Adding;
+    m_buffer.clear();
+}
+
+void Recordset::edit() {
+    requireEditable();
+    requireCurrent();
+    m_mode = EditMode::Editing;
+    m_buffer.clear();
+}
+
+void Recordset::setField(const QString& name, const QVariant& value) {
+    if (m_mode == EditMode::None)
+        throw DbError(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    const auto& cols = m_db->columns(m_table);
+    const auto it = std::find_if(cols.begin(), cols.end(),
+                                 [&name](const Database::Column& c) { return c.name.compare(name, Qt::CaseInsensitive) == 0; });
+    if (it == cols.end())
+        throw DbError(QStringLiteral("الحقل «%1» غير موجود في %2\nItem not found in this collection.").arg(name, m_table));
+    m_buffer.insert(it->name, toStorage(it->kind, value));
+}
+
+void Recordset::update() {
+    if (m_mode == EditMode::None)
+        throw DbError(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    const EditMode mode = m_mode;
+    m_mode = EditMode::None;
+    SqlText sql;
+    QStringList names;
+    for (auto it = m_buffer.constBegin(); it != m_buffer.constEnd(); ++it) {
+        names.append(quoteIdentifier(it.key()));
+        sql.params.append(it.value());
+    }
+    if (mode == EditMode::Adding) {
+        if (names.isEmpty()) {
+            sql.text = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(m_table));
+        } else {
+            QStringList marks;
+            for (int i = 0; i < names.size(); ++i)
+                marks.append(QStringLiteral("?"));
+            sql.text = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(quoteIdentifier(m_table), names.join(u','), marks.join(u','));
+        }
+        m_db->execute(sql);
+    } else {
+        requireCurrent();
+        if (names.isEmpty())
+            return;
+        QStringList sets;
+        for (const QString& n : names)
+            sets.append(n + QStringLiteral("=?"));
+        sql.text = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(quoteIdentifier(m_table), sets.join(u','));
+        sql.params.append(m_rows[m_pos].rowid);
+        m_db->execute(sql);
+        for (auto it = m_buffer.constBegin(); it != m_buffer.constEnd(); ++it) {
+            const int i = columnIndex(it.key());
+            if (i >= 0)
+                m_rows[m_pos].values[i] = it.value();
+        }
+    }
+    m_buffer.clear();
+}
+
+void Recordset::remove() {
+    requireEditable();
+    requireCurrent();
+    m_db->execute({QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoteIdentifier(m_table)), {m_rows[m_pos].rowid}});
+    m_rows.erase(m_rows.begin() + m_pos);
+    m_currentDeleted = true;
+}
+
+} // namespace tardel::data

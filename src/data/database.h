@@ -1,0 +1,157 @@
+#pragma once
+
+#include "db_error.h"
+#include "field_types.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <memory>
+#include <vector>
+
+class QSqlDatabase;
+class QSqlQuery;
+
+namespace tardel::data {
+
+// A statement and the values bound to its placeholders. Student numbers
+// always travel in params, never inside text.
+struct SqlText {
+    QString text;
+    QVariantList params;
+};
+
+class Recordset;
+
+// One open database file. It opens existing files only (a missing file is an
+// error naming the path, and no file is created), waits for other writers
+// through a busy timeout, and runs write actions in transactions that take
+// the write lock at their start. It knows nothing of the school tables.
+class Database : public std::enable_shared_from_this<Database> {
+public:
+    // Busy timeout in milliseconds for every connection the layer opens.
+    static constexpr int kBusyTimeoutMs = 5000;
+
+    static std::shared_ptr<Database> open(const QString& path);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const QString& path() const { return m_path; }
+
+    // A table opened whole by name; it reports its full count at once.
+    Recordset openTable(const QString& table);
+    // A SQL select; it reports the rows visited so far as its count, the
+    // full count after moveLast. "select * from <table> ..." results can be
+    // edited and deleted row by row.
+    Recordset openDynaset(const SqlText& sql);
+
+    // Runs a statement that returns no rows to the caller.
+    void execute(const SqlText& sql);
+    // Runs a query and returns every row as values in column order.
+    std::vector<QVariantList> queryRows(const SqlText& sql);
+
+    // BEGIN IMMEDIATE: the write lock is taken here, so two programs never
+    // interleave inside one action.
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_inTransaction; }
+
+    // Increases whenever another connection commits a change to the file.
+    qint64 dataVersion();
+
+    // Column names and kinds of a table, in table order (cached).
+    struct Column {
+        QString name;
+        ColumnKind kind;
+    };
+    const std::vector<Column>& columns(const QString& table);
+
+    QSqlDatabase connection() const;
+
+private:
+    friend class Recordset;
+    explicit Database(QString path);
+    QSqlQuery run(const SqlText& sql);
+
+    QString m_path;
+    QString m_connectionName;
+    bool m_inTransaction = false;
+    QHash<QString, std::vector<Column>> m_columns;
+};
+
+// RAII guard for one write action: begins at construction, rolls back at
+// destruction unless commit() was called.
+class Transaction {
+public:
+    explicit Transaction(Database& db) : m_db(db) { m_db.begin(); }
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Database& m_db;
+    bool m_done = false;
+};
+
+// A result set in the manner the school system's programs use: a current
+// row, moves, an end-of-file test, fields read by name, and add, edit, update
+// and delete of the current row (by rowid, so two rows with identical values
+// are never confused). Rows are read when first needed.
+class Recordset {
+public:
+    enum class Kind { Table, Dynaset };
+
+    int recordCount();
+    bool eof();
+    void moveFirst();
+    void moveLast();
+    void moveNext();
+
+    // The current row's value; Null stays a null QVariant, empty text stays
+    // an empty string. Throws when there is no current row or no such field.
+    QVariant field(const QString& name);
+    bool hasField(const QString& name) const;
+
+    void addNew();
+    void edit();
+    void setField(const QString& name, const QVariant& value);
+    void update();
+    void remove();
+
+private:
+    friend class Database;
+    Recordset(std::shared_ptr<Database> db, Kind kind, QString table, SqlText sql, bool editable);
+
+    struct Row {
+        qint64 rowid = 0;
+        QVariantList values;
+    };
+    enum class EditMode { None, Adding, Editing };
+
+    void ensureLoaded();
+    int columnIndex(const QString& name) const;
+    void requireCurrent();
+    void requireEditable() const;
+
+    std::shared_ptr<Database> m_db;
+    Kind m_kind;
+    QString m_table;
+    SqlText m_sql;
+    bool m_editable;
+    bool m_loaded = false;
+    QStringList m_names;
+    std::vector<ColumnKind> m_kinds;
+    std::vector<Row> m_rows;
+    int m_pos = 0;
+    int m_visited = 0;
+    bool m_currentDeleted = false;
+    EditMode m_mode = EditMode::None;
+    QHash<QString, QVariant> m_buffer;
+};
+
+} // namespace tardel::data

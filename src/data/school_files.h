@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace tardel::data {
+
+// Names of the school system's files inside the data folder, and the rule
+// that picks the active school database.
+inline const QString kSharedDbName = QStringLiteral("ZIZ3.mdb");
+inline const QString kDefaultSchoolDbName = QStringLiteral("raRUVI.mdb");
+
+// The data folder: C:\varo95\ on Windows, "varo95" in the home folder
+// elsewhere.
+QString defaultDataDir();
+
+QString sharedDbPath(const QString& dataDir);
+QString defaultSchoolDbPath(const QString& dataDir);
+
+// "m" + code + "AREF.mdb" in the data folder, the code exactly as read,
+// blanks included. A code that could reach outside the data folder (a path
+// separator, a drive colon, "..", a control character) throws DbError with an
+// Arabic message naming the code.
+QString schoolDbPath(const QString& dataDir, const QString& code);
+
+} // namespace tardel::data

@@ -1,0 +1,54 @@
+#include "sql_texts.h"
+
+#include "numeric_text.h"
+
+namespace tardel::data {
+
+namespace {
+QString datePart(const QString& day, const QString& month, const QString& year) {
+    return QStringLiteral(" and date1_d=") + numericText(day) + QStringLiteral(" and date1_m=") + numericText(month) +
+           QStringLiteral(" and date1_y=") + numericText(year);
+}
+} // namespace
+
+SqlText sectionsQuery(const QString& gradeCode) {
+    return {QStringLiteral(" select * from st_fosool WHERE alsaf = ") + numericText(gradeCode) + QStringLiteral(";"), {}};
+}
+
+SqlText rosterQuery(RosterScope scope, const QString& gradeCode, const QString& sectionCode) {
+    switch (scope) {
+    case RosterScope::WholeSchool:
+        return {QStringLiteral(" select * from st_student "), {}};
+    case RosterScope::WholeGrade:
+        return {QStringLiteral(" select * from st_student where alsaf=") + numericText(gradeCode) + QStringLiteral("  ;"),
+                {}};
+    case RosterScope::OneSection:
+        return {QStringLiteral(" select * from st_student where alsaf=") + numericText(gradeCode) +
+                    QStringLiteral(" and alfasel=") + numericText(sectionCode) + QStringLiteral("  ;"),
+                {}};
+    }
+    return {};
+}
+
+SqlText studentRowsOnDateQuery(const QString& numberh, const QString& day, const QString& month, const QString& year) {
+    return {QStringLiteral(" select * from st_takhir where numberh=?") + datePart(day, month, year) +
+                QStringLiteral("  ;"),
+            {numberh}};
+}
+
+SqlText studentRowsQuery(const QString& numberh, int term) {
+    QString text = QStringLiteral(" select * from st_takhir where numberh=?");
+    if (term == 1)
+        text += QStringLiteral(" and term=1");
+    else if (term == 2)
+        text += QStringLiteral(" and term=2");
+    return {text + QStringLiteral(" ;"), {numberh}};
+}
+
+SqlText lateStudentsOnDateQuery(const QString& day, const QString& month, const QString& year) {
+    QString where = datePart(day, month, year);
+    where.replace(0, 5, QStringLiteral(" where "));
+    return {QStringLiteral(" select distinct numberh from st_takhir") + where + QStringLiteral("  ;"), {}};
+}
+
+} // namespace tardel::data

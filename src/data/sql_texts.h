@@ -1,0 +1,29 @@
+#pragma once
+
+#include "database.h"
+
+namespace tardel::data {
+
+// Every statement the program sends, built from fixed fragments. Codes and
+// date parts go in as plain decimal numbers (numericText); the student
+// number is always a bound parameter. SQLite does not read a number glued to
+// a keyword ("5and"), so a blank separates them.
+
+// Sections of a grade.
+SqlText sectionsQuery(const QString& gradeCode);
+
+// The roster: the whole school, every section of a grade, or one section.
+enum class RosterScope { WholeSchool, WholeGrade, OneSection };
+SqlText rosterQuery(RosterScope scope, const QString& gradeCode, const QString& sectionCode);
+
+// A student's rows on one date.
+SqlText studentRowsOnDateQuery(const QString& numberh, const QString& day, const QString& month, const QString& year);
+
+// A student's rows, every date: term 0 both terms, 1 first, 2 second.
+SqlText studentRowsQuery(const QString& numberh, int term = 0);
+
+// The student numbers with at least one row on one date (the whole roster's
+// lateness test in one statement).
+SqlText lateStudentsOnDateQuery(const QString& day, const QString& month, const QString& year);
+
+} // namespace tardel::data

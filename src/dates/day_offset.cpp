@@ -1,0 +1,76 @@
+#include "day_offset.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+#include <cmath>
+
+namespace tardel::dates {
+
+QStringList offsetItems() {
+    return {QStringLiteral("-2"), QStringLiteral("-1"), QStringLiteral("0"), QStringLiteral("+1"), QStringLiteral("+2")};
+}
+
+std::optional<int> parseOffsetIndex(const QByteArray& content) {
+    // First line, then its first field (fields end at a comma or a blank
+    // after the value).
+    QByteArray line = content;
+    const int eol = line.indexOf('\n');
+    if (eol >= 0)
+        line.truncate(eol);
+    line = line.trimmed();
+    const int comma = line.indexOf(',');
+    if (comma >= 0)
+        line.truncate(comma);
+    line = line.trimmed();
+
+    QByteArray number;
+    int i = 0;
+    if (i < line.size() && (line[i] == '-' || line[i] == '+'))
+        number += line[i++];
+    bool digits = false;
+    bool point = false;
+    for (; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+            number += c;
+        } else if (c == '.' && !point) {
+            point = true;
+            number += c;
+        } else {
+            break;
+        }
+    }
+    if (!digits)
+        return std::nullopt;
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    const double rounded = std::nearbyint(value); // the default rounding mode rounds halves to even
+    if (rounded < 0 || rounded > 4)
+        return std::nullopt;
+    return static_cast<int>(rounded);
+}
+
+QByteArray offsetFileContent(int index) { return QByteArray(" ") + QByteArray::number(index) + QByteArray(" \r\n"); }
+
+int readOffsetIndex(const QString& folder) {
+    QFile file(QDir(folder).filePath(kOffsetFileName));
+    if (!file.open(QIODevice::ReadOnly))
+        return kNoShiftIndex;
+    // The index is one digit; a few hundred bytes hold any sensible first line.
+    return parseOffsetIndex(file.read(256)).value_or(kNoShiftIndex);
+}
+
+bool writeOffsetIndex(const QString& folder, int index) {
+    QSaveFile file(QDir(folder).filePath(kOffsetFileName));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(offsetFileContent(index));
+    return file.commit();
+}
+
+} // namespace tardel::dates

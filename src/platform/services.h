@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+class QWidget;
+
+namespace tardel::platform {
+
+// What the windows need of the world outside the school files. The real
+// implementation shows message boxes and ends the process; tests replace it
+// with a recorder.
+class Platform {
+public:
+    virtual ~Platform() = default;
+    // A message box with the given title and text, a stop icon, right-aligned
+    // text and one OK button; returns when it is closed.
+    virtual void showError(QWidget* parent, const QString& title, const QString& text) = 0;
+    // Ends the program at once; nothing further runs.
+    virtual void quit() = 0;
+};
+
+// The outside world a window is built with.
+struct Environment {
+    QString dataDir;      // the school system's data folder
+    QString offsetDir;    // the folder that holds date.txt
+    QDate today;          // today's (Gregorian) date
+    Platform* platform = nullptr;
+};
+
+// The title of every error box.
+inline const QString kErrorTitle = QStringLiteral("خطأ");
+
+// The folder for date.txt: the program's own folder when it can be written,
+// otherwise the user's configuration folder (created when needed).
+QString chooseOffsetDir(const QString& programDir);
+
+} // namespace tardel::platform

@@ -1,0 +1,197 @@
+#include "data/database.h"
+#include "fixture.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace tardel;
+using data::Database;
+using data::DbError;
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+
+private slots:
+    void missingFileIsAnErrorAndNothingIsCreated() {
+        test::Fixture f;
+        const QString path = f.path(QStringLiteral("m114AREF.mdb"));
+        try {
+            Database::open(path);
+            QFAIL("opened a missing file");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("m114AREF.mdb")), qPrintable(e.message()));
+        }
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void foreignFilesAreRefusedWithTheirReason_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("jet file") << QByteArray("\x00\x01\x00\x00Standard Jet DB\x00\x01\x00\x00\x00", 24)
+                                  << QStringLiteral("SQLite");
+        QTest::newRow("text file") << QByteArray(2048, 'x') << QStringLiteral("not a database");
+    }
+    void foreignFilesAreRefusedWithTheirReason() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expected);
+        test::Fixture f;
+        QFile file(f.path(QStringLiteral("ZIZ3.mdb")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        try {
+            auto db = Database::open(file.fileName());
+            db->openTable(QStringLiteral("MAR1"));
+            QFAIL("a foreign file was read");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
+        }
+        QCOMPARE(f.bytes(QStringLiteral("ZIZ3.mdb")), content);
+    }
+
+    void recordCountFollowsTheRecordsetKind() {
+        test::Fixture f;
+        {
+            auto w = f.school();
+            w->addGrades({{1, QStringLiteral("a")}, {2, QStringLiteral("b")}, {3, QStringLiteral("c")}});
+        }
+        auto db = Database::open(f.path(QStringLiteral("raRUVI.mdb")));
+        auto table = db->openTable(QStringLiteral("st_sofoof"));
+        QCOMPARE(table.recordCount(), 3);
+
+        auto dyn = db->openDynaset({QStringLiteral(" select * from st_sofoof "), {}});
+        QCOMPARE(dyn.recordCount(), 1); // non-zero, but not yet the full count
+        dyn.moveLast();
+        QCOMPARE(dyn.recordCount(), 3);
+        dyn.moveFirst();
+        QStringList names;
+        while (!dyn.eof()) {
+            names << dyn.field(QStringLiteral("safname")).toString();
+            dyn.moveNext();
+        }
+        QCOMPARE(names, (QStringList{"a", "b", "c"}));
+        QVERIFY_THROWS_EXCEPTION(DbError, dyn.moveNext());
+
+        auto empty = db->openDynaset({QStringLiteral(" select * from st_sofoof where alsaf=9 "), {}});
+        QCOMPARE(empty.recordCount(), 0);
+        QVERIFY(empty.eof());
+        QVERIFY_THROWS_EXCEPTION(DbError, empty.field(QStringLiteral("safname")));
+    }
+
+    void valuesAreConvertedToTheColumnType() {
+        test::Fixture f;
+        f.school();
+        auto db = Database::open(f.path(QStringLiteral("raRUVI.mdb")));
+        auto rs = db->openTable(QStringLiteral("st_takhir"));
+        rs.addNew();
+        rs.setField(QStringLiteral("numberh"), QStringLiteral("0042"));
+        rs.setField(QStringLiteral("date1_d"), QStringLiteral("05"));
+        rs.setField(QStringLiteral("mosalsal"), 3.0);
+        rs.setField(QStringLiteral("term"), QVariant());
+        rs.setField(QStringLiteral("alsabab"), QString(""));
+        rs.setField(QStringLiteral("almodah"), QStringLiteral("1:30:001900-01-01"));
+        rs.update();
+        QVERIFY_THROWS_EXCEPTION(DbError, [&] {
+            rs.addNew();
+            rs.setField(QStringLiteral("date1_m"), QStringLiteral("x5"));
+        }());
+
+        QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"),
+                        QStringLiteral("select numberh, typeof(date1_d), date1_d, term, alsabab, almodah from st_takhir")),
+                 QStringLiteral("0042|integer|5|NULL||1900-01-01 01:30:00"));
+
+        auto back = db->openDynaset({QStringLiteral(" select * from st_takhir "), {}});
+        QCOMPARE(back.field(QStringLiteral("date1_d")), QVariant(qint64(5)));
+        QVERIFY(back.field(QStringLiteral("term")).isNull());
+        const QVariant reason = back.field(QStringLiteral("alsabab"));
+        QVERIFY(!reason.isNull());
+        QCOMPARE(reason.toString(), QString());
+        QCOMPARE(back.field(QStringLiteral("almodah")).toDateTime(), QDateTime(QDate(1900, 1, 1), QTime(1, 30), Qt::UTC));
+        QCOMPARE(back.field(QStringLiteral("numberh")).toString(), QStringLiteral("0042"));
+        QVERIFY_THROWS_EXCEPTION(DbError, back.field(QStringLiteral("no_such_field")));
+    }
+
+    void editAndDeleteReachExactlyTheCurrentRow() {
+        test::Fixture f;
+        {
+            auto w = f.school();
+            schema::Lateness r;
+            r.numberh = QStringLiteral("7");
+            r.mosalsal = 1.0;
+            w->addLateness({r, r, r}); // three identical rows
+        }
+        auto db = Database::open(f.path(QStringLiteral("raRUVI.mdb")));
+        auto rs = db->openDynaset({QStringLiteral(" select * from st_takhir where numberh=? "), {QStringLiteral("7")}});
+        rs.moveNext();
+        rs.edit();
+        rs.setField(QStringLiteral("mosalsal"), 2.0);
+        rs.update();
+        rs.moveNext();
+        rs.remove();
+        QVERIFY_THROWS_EXCEPTION(DbError, rs.field(QStringLiteral("mosalsal")));
+        rs.moveNext();
+        QVERIFY(rs.eof());
+        QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"), QStringLiteral("select rowid, mosalsal from st_takhir order by rowid")),
+                 QStringLiteral("1|1\n2|2"));
+    }
+
+    void aStudentNumberNeverChangesTheStatement() {
+        test::Fixture f;
+        {
+            auto w = f.school();
+            schema::Lateness r;
+            r.numberh = QStringLiteral("1");
+            w->addLateness({r});
+        }
+        auto db = Database::open(f.path(QStringLiteral("raRUVI.mdb")));
+        auto rs = db->openDynaset(
+            {QStringLiteral(" select * from st_takhir where numberh=? ;"), {QStringLiteral("1' OR '1'='1")}});
+        QCOMPARE(rs.recordCount(), 0);
+    }
+
+    void aTransactionIsAllOrNothingAndHoldsTheWriteLock() {
+        test::Fixture f;
+        f.school();
+        const QString path = f.path(QStringLiteral("raRUVI.mdb"));
+        auto db = Database::open(path);
+        {
+            data::Transaction t(*db);
+            auto rs = db->openTable(QStringLiteral("st_takhir"));
+            rs.addNew();
+            rs.setField(QStringLiteral("numberh"), QStringLiteral("1"));
+            rs.update();
+
+            // A second program cannot start writing meanwhile.
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setDatabaseName(path);
+            other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(!q.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            QVERIFY(q.lastError().databaseText().contains(QStringLiteral("locked")));
+            other.close();
+            // no commit: the guard rolls back
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"), QStringLiteral("select count(*) from st_takhir")), QStringLiteral("0"));
+    }
+
+    void filesWithMoreOrFewerColumns() {
+        test::Fixture f;
+        {
+            auto w = f.school(QStringLiteral("raRUVI.mdb"), true);
+            w->addGrades({{1, QStringLiteral("a")}});
+        }
+        auto db = Database::open(f.path(QStringLiteral("raRUVI.mdb")));
+        auto rs = db->openTable(QStringLiteral("st_sofoof"));
+        QCOMPARE(rs.field(QStringLiteral("safname")).toString(), QStringLiteral("a"));
+        QVERIFY(rs.field(QStringLiteral("notes")).isNull());
+        QVERIFY_THROWS_EXCEPTION(DbError, db->openTable(QStringLiteral("no_table")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"

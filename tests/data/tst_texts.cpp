@@ -1,0 +1,83 @@
+#include "data/db_error.h"
+#include "data/numeric_text.h"
+#include "data/school_files.h"
+#include "data/sql_texts.h"
+
+#include <QtTest>
+
+using namespace tardel::data;
+
+class TestTexts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void numericText_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "7" << "7";
+        QTest::newRow("leading zero") << "05" << "5";
+        QTest::newRow("blanks around") << "  12 " << "12";
+        QTest::newRow("blanks inside") << "1 2" << "12";
+        QTest::newRow("empty") << "" << "0";
+        QTest::newRow("no number") << "abc" << "0";
+        QTest::newRow("number then text") << "14b" << "14";
+        QTest::newRow("decimal") << "2.50" << "2.5";
+        QTest::newRow("negative") << "-3" << "-3";
+        QTest::newRow("quote") << "1' or 1=1" << "1";
+        QTest::newRow("arabic letters") << "١٢" << "0";
+    }
+    void numericText() {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(tardel::data::numericText(input), expected);
+    }
+
+    void sqlTexts() {
+        QCOMPARE(sectionsQuery(QStringLiteral("07")).text, QStringLiteral(" select * from st_fosool WHERE alsaf = 7;"));
+        QCOMPARE(sectionsQuery(QString()).text, QStringLiteral(" select * from st_fosool WHERE alsaf = 0;"));
+        QCOMPARE(rosterQuery(RosterScope::WholeSchool, "1", "2").text, QStringLiteral(" select * from st_student "));
+        QCOMPARE(rosterQuery(RosterScope::WholeGrade, "12", "2").text,
+                 QStringLiteral(" select * from st_student where alsaf=12  ;"));
+        QCOMPARE(rosterQuery(RosterScope::OneSection, "x", "03").text,
+                 QStringLiteral(" select * from st_student where alsaf=0 and alfasel=3  ;"));
+        const SqlText onDate = studentRowsOnDateQuery(QStringLiteral("9'9"), "05", "4", "1446");
+        QCOMPARE(onDate.text, QStringLiteral(" select * from st_takhir where numberh=? and date1_d=5 and date1_m=4 and "
+                                             "date1_y=1446  ;"));
+        QCOMPARE(onDate.params, QVariantList{QStringLiteral("9'9")});
+        QCOMPARE(studentRowsQuery("1").text, QStringLiteral(" select * from st_takhir where numberh=? ;"));
+        QCOMPARE(studentRowsQuery("1", 2).text, QStringLiteral(" select * from st_takhir where numberh=? and term=2 ;"));
+        QCOMPARE(lateStudentsOnDateQuery("", "4", "1446").text,
+                 QStringLiteral(" select distinct numberh from st_takhir where date1_d=0 and date1_m=4 and date1_y=1446  ;"));
+    }
+
+    void schoolPaths_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("expected"); // empty: refused
+        QTest::newRow("plain") << "114" << "/data/m114AREF.mdb";
+        QTest::newRow("blanks kept") << " 114 " << "/data/m 114 AREF.mdb";
+        QTest::newRow("slash") << "../x" << "";
+        QTest::newRow("backslash") << "a\\b" << "";
+        QTest::newRow("drive colon") << "C:" << "";
+        QTest::newRow("dots") << ".." << "";
+        QTest::newRow("newline") << "1\n2" << "";
+    }
+    void schoolPaths() {
+        QFETCH(QString, code);
+        QFETCH(QString, expected);
+        if (expected.isEmpty()) {
+            try {
+                schoolDbPath(QStringLiteral("/data"), code);
+                QFAIL("unsafe code accepted");
+            } catch (const DbError& e) {
+                QVERIFY(e.message().contains(code));
+            }
+        } else {
+            QCOMPARE(schoolDbPath(QStringLiteral("/data"), code), expected);
+        }
+        QCOMPARE(sharedDbPath(QStringLiteral("/data/")), QStringLiteral("/data/ZIZ3.mdb"));
+        QCOMPARE(defaultSchoolDbPath(QStringLiteral("/data")), QStringLiteral("/data/raRUVI.mdb"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTexts)
+#include "tst_texts.moc"

@@ -1,0 +1,58 @@
+#include "dates/day_offset.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tardel::dates;
+
+class TestDayOffset : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parse_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("index");
+        QTest::newRow("as written") << QByteArray(" 3 \r\n") << 3;
+        QTest::newRow("no blanks") << QByteArray("0") << 0;
+        QTest::newRow("second line ignored") << QByteArray(" 1 \r\n 4 \r\n") << 1;
+        QTest::newRow("half to even down") << QByteArray("2.5") << 2;
+        QTest::newRow("half to even up") << QByteArray("3.5") << 4;
+        QTest::newRow("number then text") << QByteArray("4abc") << 4;
+        // Unusable content means no shift.
+        QTest::newRow("empty") << QByteArray() << kNoShiftIndex;
+        QTest::newRow("blank line") << QByteArray("   \r\n") << kNoShiftIndex;
+        QTest::newRow("text") << QByteArray("abc") << kNoShiftIndex;
+        QTest::newRow("seven") << QByteArray("7") << kNoShiftIndex;
+        QTest::newRow("minus one") << QByteArray("-1") << kNoShiftIndex;
+        QTest::newRow("binary") << QByteArray("\x00\xff\x13", 3) << kNoShiftIndex;
+    }
+    void parse() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, index);
+        QCOMPARE(parseOffsetIndex(content).value_or(kNoShiftIndex), index);
+    }
+
+    void fileRoundTrip() {
+        QTemporaryDir dir;
+        QCOMPARE(readOffsetIndex(dir.path()), kNoShiftIndex); // no file
+        QVERIFY(writeOffsetIndex(dir.path(), 2));
+        QFile f(dir.filePath(QStringLiteral("date.txt")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray(" 2 \r\n"));
+        f.close();
+        QVERIFY(writeOffsetIndex(dir.path(), 4));
+        QCOMPARE(readOffsetIndex(dir.path()), 4);
+
+        // A huge file: only the first line counts.
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(" 1 \r\n") + QByteArray(1 << 20, '9'));
+        f.close();
+        QCOMPARE(readOffsetIndex(dir.path()), 1);
+
+        QVERIFY(!writeOffsetIndex(dir.filePath(QStringLiteral("no/such/folder")), 1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDayOffset)
+#include "tst_day_offset.moc"

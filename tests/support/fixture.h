@@ -1,0 +1,39 @@
+#pragma once
+
+#include "schema.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+namespace tardel::test {
+
+// A data folder in a temporary directory, filled from a few lines of C++:
+//   Fixture f;
+//   f.shared({});                       // ZIZ3.mdb, no schools
+//   auto s = f.school();                // raRUVI.mdb with the school tables
+//   s->addStudents({...});
+class Fixture {
+public:
+    Fixture();
+    QString dir() const { return m_dir.path(); }
+    QString path(const QString& name) const;
+
+    // ZIZ3.mdb holding MAR1 with these schools.
+    void shared(const std::vector<schema::School>& schools);
+    // A school file (raRUVI.mdb by default) with every school table.
+    std::unique_ptr<schema::Writer> school(const QString& fileName = QStringLiteral("raRUVI.mdb"),
+                                           bool withExtraColumns = true);
+    // Runs one query on a file and returns the first column of every row as text
+    // joined by "|" per row and "\n" between rows: what the file holds.
+    QString dump(const QString& fileName, const QString& sql) const;
+    QByteArray bytes(const QString& fileName) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A student row with the usual parts.
+schema::Student student(const QString& numberh, const QString& name1, const QString& name2, const QString& name3,
+                        const QVariant& name4, int grade = 1, int section = 1);
+
+} // namespace tardel::test

@@ -1,0 +1,55 @@
+// tardel-sample-data: writes a data folder of stand-in files.
+#include "sample_data.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Writes stand-in school files for Tardel."));
+    parser.addHelpOption();
+    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Folder to write."), QStringLiteral("DIR"));
+    const QCommandLineOption schools(QStringLiteral("schools"), QStringLiteral("Number of schools (0: one default school file)."), QStringLiteral("K"), QStringLiteral("0"));
+    const QCommandLineOption students(QStringLiteral("students"), QStringLiteral("Students per school."), QStringLiteral("N"), QStringLiteral("300"));
+    const QCommandLineOption rows(QStringLiteral("lateness-rows"), QStringLiteral("Lateness rows before today, per school."), QStringLiteral("R"), QStringLiteral("3000"));
+    const QCommandLineOption lateToday(QStringLiteral("late-today-percent"), QStringLiteral("Percent of students already late today."), QStringLiteral("P"), QStringLiteral("5"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Random seed."), QStringLiteral("S"), QStringLiteral("1"));
+    const QCommandLineOption today(QStringLiteral("today"), QStringLiteral("Today's date, yyyy-MM-dd (Gregorian)."), QStringLiteral("DATE"));
+    const QCommandLineOption index(QStringLiteral("index-numberh"), QStringLiteral("Add an index on st_takhir(numberh)."));
+    parser.addOptions({out, schools, students, rows, lateToday, seed, today, index});
+    parser.process(app);
+
+    if (!parser.isSet(out)) {
+        std::fprintf(stderr, "--out DIR is required\n");
+        return 2;
+    }
+    tardel::sample::Options o;
+    o.outDir = parser.value(out);
+    o.schools = parser.value(schools).toInt();
+    o.studentsPerSchool = parser.value(students).toInt();
+    o.latenessRows = parser.value(rows).toInt();
+    o.lateTodayPercent = parser.value(lateToday).toInt();
+    o.seed = parser.value(seed).toUInt();
+    o.indexNumberh = parser.isSet(index);
+    if (parser.isSet(today)) {
+        o.today = QDate::fromString(parser.value(today), Qt::ISODate);
+        if (!o.today.isValid()) {
+            std::fprintf(stderr, "--today must be yyyy-MM-dd\n");
+            return 2;
+        }
+    }
+    try {
+        QElapsedTimer timer;
+        timer.start();
+        tardel::sample::generate(o);
+        std::printf("wrote %s in %lld ms\n", qPrintable(o.outDir), static_cast<long long>(timer.elapsed()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tardel-sample-data: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

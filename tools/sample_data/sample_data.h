@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <cstdint>
+
+namespace tardel::sample {
+
+struct Options {
+    QString outDir;
+    int schools = 0;             // 0: no school list, the default school file
+    int studentsPerSchool = 300;
+    int latenessRows = 3000;     // history before today, per school
+    int lateTodayPercent = 5;    // students already recorded late today
+    std::uint32_t seed = 1;
+    QDate today = QDate::currentDate();
+    bool indexNumberh = false;   // an index on st_takhir(numberh)
+};
+
+// Writes a complete data folder: ZIZ3.mdb with MAR1, and raRUVI.mdb or one
+// m<code>AREF.mdb per school. Existing files are replaced. Throws
+// std::runtime_error on failure.
+void generate(const Options& options);
+
+} // namespace tardel::sample

@@ -49,7 +49,14 @@ const QRegularExpression& selectStarFrom() {
 
 const QString kRowidAlias = QStringLiteral("tardel_rowid__");
 
+StatementObserver& observer() {
+    static StatementObserver o;
+    return o;
+}
+
 } // namespace
+
+void setStatementObserver(StatementObserver o) { observer() = std::move(o); }
 
 std::shared_ptr<Database> Database::open(const QString& path) {
     const QFileInfo info(path);
@@ -97,6 +104,8 @@ Database::~Database() {
 QSqlDatabase Database::connection() const { return QSqlDatabase::database(m_connectionName, false); }
 
 QSqlQuery Database::run(const SqlText& sql) {
+    if (observer())
+        observer()(m_path, sql.text);
     QSqlQuery query(connection());
     query.setForwardOnly(true);
     if (!query.prepare(sql.text))
@@ -174,7 +183,12 @@ Recordset Database::openTable(const QString& table) {
                      true);
 }
 
-Recordset Database::openDynaset(const SqlText& sql) {
+Recordset Database::openDynaset(const SqlText& source) {
+    // A table name opens the whole table as a dynaset.
+    static const QRegularExpression bareName(QStringLiteral(R"(^\s*([A-Za-z_][A-Za-z0-9_]*)\s*$)"));
+    SqlText sql = source;
+    if (const auto name = bareName.match(sql.text); name.hasMatch())
+        sql.text = QStringLiteral("select * from ") + name.captured(1);
     const auto match = selectStarFrom().match(sql.text);
     if (!match.hasMatch())
         return Recordset(shared_from_this(), Recordset::Kind::Dynaset, QString(), sql, false);
@@ -336,6 +350,16 @@ QVariant Recordset::field(const QString& name) {
         throw DbError(QStringLiteral("الحقل «%1» غير موجود في %2\nItem not found in this collection.")
                           .arg(name, m_table.isEmpty() ? QDir::toNativeSeparators(m_db->path()) : m_table));
     return fromStorage(m_kinds[i], m_rows[m_pos].values[i]);
+}
+
+QString Recordset::text(const QString& name) {
+    const QVariant v = field(name);
+    if (v.isNull())
+        throw DbError(QStringLiteral("الحقل «%1» في الجدول «%2» فارغ (Null) ولا يمكن قراءته نصاً.\nInvalid use of Null")
+                          .arg(name, m_table));
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'g', 15);
+    return v.toString();
 }
 
 void Recordset::addNew() {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct SqlText {
 };
 
 class Recordset;
+
+// Receives every statement the layer sends (file path, statement text) while
+// set; tests use it to check the order of database accesses.
+using StatementObserver = std::function<void(const QString& path, const QString& sql)>;
+void setStatementObserver(StatementObserver observer);
 
 // One open database file. It opens existing files only (a missing file is an
 // error naming the path, and no file is created), waits for other writers
@@ -74,6 +80,11 @@ public:
 
 private:
     friend class Recordset;
+
+// Receives every statement the layer sends (file path, statement text) while
+// set; tests use it to check the order of database accesses.
+using StatementObserver = std::function<void(const QString& path, const QString& sql)>;
+void setStatementObserver(StatementObserver observer);
     explicit Database(QString path);
     QSqlQuery run(const SqlText& sql);
 
@@ -116,6 +127,9 @@ public:
     // an empty string. Throws when there is no current row or no such field.
     QVariant field(const QString& name);
     bool hasField(const QString& name) const;
+    // A field the program reads as text: Null there is an error naming the
+    // field and the table.
+    QString text(const QString& name);
 
     void addNew();
     void edit();

@@ -55,6 +55,11 @@ std::optional<int> parseOffsetIndex(const QByteArray& content) {
     return static_cast<int>(rounded);
 }
 
+HijriDate shiftedToday(const QDate& today, int index) {
+    const int shift = index < 0 ? 0 : index - kNoShiftIndex;
+    return HijriCalendar::fromDate(today.addDays(shift));
+}
+
 QByteArray offsetFileContent(int index) { return QByteArray(" ") + QByteArray::number(index) + QByteArray(" \r\n"); }
 
 int readOffsetIndex(const QString& folder) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hijri_calendar.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -22,6 +24,10 @@ std::optional<int> parseOffsetIndex(const QByteArray& content);
 
 // The file's bytes for an index: blank, digit, blank, CR, LF.
 QByteArray offsetFileContent(int index);
+
+// Today shifted by the offset of index (k - 2 days), as a Hijri date. An
+// index of -1 (nothing chosen) means no shift.
+HijriDate shiftedToday(const QDate& today, int index);
 
 // Reads the index from the file in folder; a missing, unreadable or
 // unusable file gives kNoShiftIndex.

@@ -36,7 +36,7 @@ std::optional<int> storedDurationMinutes(const QVariant& stored) {
     return t.hour() * 60 + t.minute();
 }
 
-QString hoursMinutesText(int totalMinutes) {
+QString hoursMinutesText(qint64 totalMinutes) {
     return QStringLiteral("%1:%2").arg(totalMinutes / 60).arg(totalMinutes % 60);
 }
 

@@ -25,6 +25,6 @@ std::optional<int> storedDurationMinutes(const QVariant& stored);
 
 // Minutes as hours ":" minutes without leading zeros: 0 -> "0:0",
 // 75 -> "1:15", 600 -> "10:0".
-QString hoursMinutesText(int totalMinutes);
+QString hoursMinutesText(qint64 totalMinutes);
 
 } // namespace tardel::dates

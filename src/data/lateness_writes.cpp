@@ -1,0 +1,150 @@
+#include "lateness_writes.h"
+
+#include "database.h"
+#include "numeric_text.h"
+
+#include <QHash>
+#include <QSet>
+#include <vector>
+
+namespace tardel::data {
+
+namespace {
+
+// SQLite takes many more, but a few hundred placeholders per statement keep
+// every build of it happy.
+constexpr int kChunk = 400;
+
+QString placeholders(int n) {
+    QStringList marks;
+    for (int i = 0; i < n; ++i)
+        marks.append(QStringLiteral("?"));
+    return marks.join(u',');
+}
+
+QStringList distinct(const QStringList& numbers) {
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString& n : numbers) {
+        if (!seen.contains(n)) {
+            seen.insert(n);
+            out.append(n);
+        }
+    }
+    return out;
+}
+
+// Row counts of the given students, all dates, in one statement per chunk.
+QHash<QString, qint64> rowCounts(Database& db, const QStringList& numbers) {
+    QHash<QString, qint64> counts;
+    for (int from = 0; from < numbers.size(); from += kChunk) {
+        const QStringList chunk = numbers.mid(from, kChunk);
+        SqlText sql{QStringLiteral("select numberh, count(*) from st_takhir where numberh in (%1) group by numberh")
+                        .arg(placeholders(chunk.size())),
+                    {}};
+        for (const QString& n : chunk)
+            sql.params.append(n);
+        for (const QVariantList& row : db.queryRows(sql))
+            counts.insert(row.value(0).toString(), row.value(1).toLongLong());
+    }
+    return counts;
+}
+
+} // namespace
+
+void recordLateness(Database& db, const QStringList& numbers, const LatenessEntry& entry) {
+    if (numbers.isEmpty())
+        return;
+    Transaction transaction(db);
+    // Counted inside the transaction, which holds the write lock: no other
+    // program can add a row for these students until we are done.
+    QHash<QString, qint64> counts = rowCounts(db, distinct(numbers));
+    Recordset rows = db.openTable(QStringLiteral("st_takhir"));
+    for (const QString& number : numbers) {
+        const qint64 mosalsal = ++counts[number];
+        rows.addNew();
+        rows.setField(QStringLiteral("numberh"), number);
+        rows.setField(QStringLiteral("mosalsal"), double(mosalsal));
+        if (!entry.day.isEmpty())
+            rows.setField(QStringLiteral("date1_d"), entry.day);
+        if (!entry.month.isEmpty())
+            rows.setField(QStringLiteral("date1_m"), entry.month);
+        if (!entry.year.isEmpty())
+            rows.setField(QStringLiteral("date1_y"), entry.year);
+        rows.setField(QStringLiteral("is_accept"), entry.isAccept);
+        rows.setField(QStringLiteral("late_reson"), entry.lateReson);
+        rows.setField(QStringLiteral("Edit_NO"), 0);
+        rows.setField(QStringLiteral("term"), entry.term ? QVariant(double(*entry.term)) : QVariant());
+        rows.setField(QStringLiteral("alsabab"), entry.alsabab);
+        rows.setField(QStringLiteral("week_no"), entry.weekNo ? QVariant(*entry.weekNo) : QVariant());
+        rows.setField(QStringLiteral("almodah"), entry.almodah);
+        rows.update();
+    }
+    transaction.commit();
+}
+
+int clearLateness(Database& db, const QStringList& numbers, const QString& day, const QString& month,
+                  const QString& year) {
+    if (numbers.isEmpty())
+        return 0;
+    Transaction transaction(db);
+    const QStringList students = distinct(numbers);
+
+    // Every row of these students in one pass, in the engine's order, each
+    // marked when it lies on the date (the date parts compared as numbers,
+    // exactly as the daily screen finds them).
+    struct Row {
+        qint64 rowid;
+        double mosalsal;
+        bool onDate;
+        bool deleted = false;
+    };
+    QHash<QString, std::vector<Row>> byStudent;
+    const QString onDate = QStringLiteral("(date1_d=%1 and date1_m=%2 and date1_y=%3)")
+                               .arg(numericText(day), numericText(month), numericText(year));
+    for (int from = 0; from < students.size(); from += kChunk) {
+        const QStringList chunk = students.mid(from, kChunk);
+        SqlText sql{QStringLiteral("select rowid, numberh, mosalsal, %1 from st_takhir where numberh in (%2)")
+                        .arg(onDate, placeholders(chunk.size())),
+                    {}};
+        for (const QString& n : chunk)
+            sql.params.append(n);
+        for (const QVariantList& row : db.queryRows(sql)) {
+            bool ok = false;
+            double mosalsal = row.value(2).toDouble(&ok);
+            if (!ok || row.value(2).isNull())
+                mosalsal = -1;
+            byStudent[row.value(1).toString()].push_back(
+                {row.value(0).toLongLong(), mosalsal, row.value(3).toLongLong() == 1});
+        }
+    }
+
+    int deleted = 0;
+    for (const QString& number : numbers) {
+        auto it = byStudent.find(number);
+        if (it == byStudent.end())
+            continue;
+        std::vector<Row>& rows = *it;
+        auto first = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.onDate && !r.deleted; });
+        if (first == rows.end())
+            continue;
+        db.execute({QStringLiteral("delete from st_takhir where rowid=?"), {first->rowid}});
+        first->deleted = true;
+        ++deleted;
+        // Renumber what is left 1, 2, 3 ... in the same order.
+        int k = 0;
+        for (Row& r : rows) {
+            if (r.deleted)
+                continue;
+            ++k;
+            if (r.mosalsal != k) {
+                db.execute({QStringLiteral("update st_takhir set mosalsal=? where rowid=?"), {double(k), r.rowid}});
+                r.mosalsal = k;
+            }
+        }
+    }
+    transaction.commit();
+    return deleted;
+}
+
+} // namespace tardel::data

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tardel::data {
+
+class Database;
+
+// The values the entry panel gives every row of one recording.
+struct LatenessEntry {
+    QString day, month, year;       // as typed; an empty text leaves the field unassigned
+    int isAccept = -1;              // excuse: 0 "-", 1 yes, 2 no, -1 none chosen
+    int lateReson = -1;             // type: 0 empty, 1 morning exercises, 2 class period, -1 none
+    std::optional<int> term;        // 1 or 2; no value stores Null
+    std::optional<int> weekNo;      // 1 to 20; no value stores Null
+    QString alsabab;                // the reason, possibly empty
+    QString almodah;                // the duration field's text
+};
+
+// Appends one lateness row per student number, in order, each numbered
+// after the student's rows so far (a number that appears twice gets two
+// rows, n + 1 and n + 2). One transaction: every row is stored, or none.
+void recordLateness(Database& db, const QStringList& numbers, const LatenessEntry& entry);
+
+// For each student number, in order: deletes the first of the student's
+// rows on the date (one row, even when there are more) and renumbers the
+// student's remaining rows 1, 2, 3 ... in the engine's order. A student
+// without a row on the date is left alone. One transaction: all of it
+// happens, or nothing. Returns how many rows were deleted.
+int clearLateness(Database& db, const QStringList& numbers, const QString& day, const QString& month,
+                  const QString& year);
+
+} // namespace tardel::data

@@ -1,0 +1,217 @@
+#include "frm_main.h"
+
+#include "data/database.h"
+#include "data/school_files.h"
+#include "dates/day_offset.h"
+#include "layout.h"
+#include "platform/sorted_list.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
+
+namespace tardel::main_screen {
+
+FrmMain::FrmMain(platform::Environment env, QWidget* parent) : QWidget(parent), m_env(std::move(env)) {
+    platform::setUpWindow(this, kMainCaption, kMainWidthTwips, kMainHeightTwips);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    buildControls();
+    connectEvents();
+}
+
+FrmMain::~FrmMain() = default;
+
+void FrmMain::buildControls() {
+    for (const auto& spec : mainLayout()) {
+        QWidget* w = platform::buildControl(this, spec);
+        const QString name = w->objectName();
+        if (name == u"Combo4")
+            m_combo4 = static_cast<QComboBox*>(w);
+        else if (name == u"Combo5")
+            m_combo5 = static_cast<QComboBox*>(w);
+        else if (name == u"Combo1")
+            m_combo1 = static_cast<QComboBox*>(w);
+        else if (name == u"Combo2")
+            m_combo2 = static_cast<QComboBox*>(w);
+        else if (name.startsWith(u"Combo3("))
+            m_combo3[name.mid(7, 1).toInt()] = static_cast<QComboBox*>(w);
+        else if (name.startsWith(u"Text1("))
+            m_text1[name.mid(6, 1).toInt()] = static_cast<QLineEdit*>(w);
+        else if (name == u"Check1")
+            m_check1 = static_cast<QCheckBox*>(w);
+        else if (name == u"Check2")
+            m_check2 = static_cast<QCheckBox*>(w);
+        else if (name == u"List7")
+            m_list7 = static_cast<platform::SortedList*>(w);
+        else if (name == u"List5")
+            m_list5 = static_cast<platform::SortedList*>(w);
+        else if (name.startsWith(u"Label2("))
+            m_label2[name.mid(7, 1).toInt()] = static_cast<QLabel*>(w);
+        else if (name == u"Label1(14)")
+            m_label1_14 = static_cast<QLabel*>(w);
+        else if (name == u"Label1(18)")
+            m_label1_18 = static_cast<QLabel*>(w);
+        else if (name == u"Command1")
+            m_command1 = static_cast<QPushButton*>(w);
+        else if (name == u"Command2")
+            m_command2 = static_cast<QPushButton*>(w);
+        else if (name == u"Command4")
+            m_command4 = static_cast<QPushButton*>(w);
+        else if (name == u"Command5")
+            m_command5 = static_cast<QPushButton*>(w);
+    }
+    // Digits only, typed or pasted; the length limit lives in the same rule
+    // so that text set by the program (the design text "Text1") is shown
+    // whole.
+    for (int i = 0; i < 5; ++i) {
+        const int limit = i == 2 ? 4 : 2;
+        m_text1[i]->setMaxLength(32767);
+        m_text1[i]->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(limit)), m_text1[i]));
+        m_text1[i]->installEventFilter(this);
+    }
+    m_list7->setToolTip(QString());
+}
+
+void FrmMain::connectEvents() {
+    connect(m_combo4, &QComboBox::currentIndexChanged, this, [this] { handle([this] { Combo4_Click(); }); });
+    connect(m_combo1, &QComboBox::currentIndexChanged, this, [this] { handle([this] { Combo1_Click(); }); });
+    connect(m_combo2, &QComboBox::currentIndexChanged, this, [this] { handle([this] { Combo2_Click(); }); });
+    connect(m_combo5, &QComboBox::currentIndexChanged, this, [this] { handle([this] { Combo5_Click(); }); });
+    connect(m_check1, &QCheckBox::toggled, this, [this] { handle([this] { Check1_Click(); }); });
+    connect(m_check2, &QCheckBox::toggled, this, [this] { handle([this] { Check2_Click(); }); });
+    for (int i = 0; i < 3; ++i)
+        connect(m_text1[i], &QLineEdit::textChanged, this, [this, i] { handle([this, i] { Text1_Change(i); }); });
+    connect(m_list7, &QListWidget::itemChanged, this, [this] { handle([this] { List7_Click(); }); });
+    connect(m_list7, &QListWidget::currentRowChanged, this, [this] { handle([this] { List7_Click(); }); });
+    connect(m_list5, &QListWidget::itemChanged, this, [this] { handle([this] { List5_Click(); }); });
+    connect(m_list5, &QListWidget::currentRowChanged, this, [this] { handle([this] { List5_Click(); }); });
+    connect(m_command1, &QPushButton::clicked, this, [this] { handle([this] { Command1_Click(); }); });
+    connect(m_command2, &QPushButton::clicked, this, [this] { handle([this] { Command2_Click(); }); });
+    connect(m_command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    connect(m_command5, &QPushButton::clicked, this, [this] { handle([this] { Command5_Click(); }); });
+}
+
+template <class F> void FrmMain::handle(F&& body) {
+    ++m_depth;
+    try {
+        body();
+    } catch (const data::DbError& e) {
+        if (!m_pendingError)
+            m_pendingError = e.message();
+    }
+    --m_depth;
+    if (m_depth == 0 && m_pendingError) {
+        const QString text = *m_pendingError;
+        m_pendingError.reset();
+        showError(text);
+    }
+}
+
+void FrmMain::showError(const QString& text) { m_env.platform->showError(this, platform::kErrorTitle, text); }
+
+void FrmMain::throwPendingError() {
+    if (m_pendingError)
+        throw data::DbError(*m_pendingError);
+}
+
+void FrmMain::choose(QComboBox* combo, int index) {
+    combo->setCurrentIndex(index);
+    throwPendingError();
+}
+
+void FrmMain::setDateFieldText(int index, const QString& text) {
+    m_text1[index]->setText(text);
+    throwPendingError();
+}
+
+std::shared_ptr<data::Database> FrmMain::openSchoolDb() { return data::Database::open(m_schoolDbPath); }
+
+FrmMain::StartupEnd FrmMain::Form_Load() {
+    StartupEnd end = StartupEnd::Failed;
+    handle([this, &end] {
+        // 1. The shared database must be there.
+        const QString sharedPath = data::sharedDbPath(m_env.dataDir);
+        if (!QFile::exists(sharedPath)) {
+            showError(QStringLiteral("هذا الملف غير موجود ") + QDir::toNativeSeparators(sharedPath));
+            m_env.platform->quit();
+            end = StartupEnd::Ended;
+            return;
+        }
+        // 2-3. Schools; the first one chosen sets the active school file.
+        {
+            auto shared = data::Database::open(sharedPath);
+            data::Recordset mar1 = shared->openTable(QStringLiteral("MAR1"));
+            if (mar1.recordCount() == 0) {
+                m_combo4->hide();
+                m_label1_14->hide();
+                m_schoolDbPath = data::defaultSchoolDbPath(m_env.dataDir);
+            } else {
+                {
+                    const QSignalBlocker block(m_combo4);
+                    while (!mar1.eof()) {
+                        m_combo4->addItem(mar1.text(QStringLiteral("mar1")));
+                        m_list6.items.append(mar1.text(QStringLiteral("code")));
+                        mar1.moveNext();
+                    }
+                    m_combo4->setCurrentIndex(-1);
+                }
+                if (m_combo4->count() > 0)
+                    choose(m_combo4, 0);
+                if (!m_list6.items.isEmpty())
+                    m_list6.index = 0;
+            }
+        }
+        // 4. Grades, read once from the school file active now.
+        {
+            auto db = openSchoolDb();
+            data::Recordset grades = db->openDynaset({QStringLiteral("st_sofoof"), {}});
+            const QSignalBlocker block(m_combo1);
+            while (!grades.eof()) {
+                m_combo1->addItem(grades.text(QStringLiteral("safname")));
+                m_list1.items.append(grades.text(QStringLiteral("alsaf")));
+                grades.moveNext();
+            }
+            m_combo1->setCurrentIndex(-1);
+        }
+        // 5. Without grades there is nothing more to show.
+        if (m_combo1->count() == 0) {
+            end = StartupEnd::NoGrades;
+            return;
+        }
+        // 6. The first grade: its sections and a first roster.
+        choose(m_combo1, 0);
+        // 7. Counters from the lists as they stand.
+        m_label2[2]->setText(QString::number(m_list7->count() + m_list5->count()));
+        m_label2[0]->setText(QString::number(m_list7->count()));
+        m_label2[1]->setText(QString::number(m_list5->count()));
+        // 8. The first term.
+        {
+            const QSignalBlocker block(m_combo3[2]);
+            m_combo3[2]->setCurrentIndex(0);
+        }
+        // 9. The saved day offset; its handler saves it and shows the date.
+        choose(m_combo5, dates::readOffsetIndex(m_env.offsetDir));
+        // 10. Today's shifted date into the date fields, one at a time.
+        const dates::HijriDate today = dates::shiftedToday(m_env.today, m_combo5->currentIndex());
+        setDateFieldText(0, QString::number(today.day));
+        setDateFieldText(1, QString::number(today.month));
+        setDateFieldText(2, QString::number(today.year));
+        // 11-12. The week names, then the roster once more.
+        ASABEE();
+        GGG();
+        end = StartupEnd::Complete;
+    });
+    return end;
+}
+
+void FrmMain::Command4_Click() { m_env.platform->quit(); }
+
+} // namespace tardel::main_screen

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+// The arithmetic and text rules of the main window, free of widgets so tests
+// call them directly.
+namespace tardel::main_screen {
+
+// name1, name2, name3 and name4 joined by single blanks; a Null part is empty
+// text and the three blanks are always there.
+QString fullName(const QVariant& name1, const QVariant& name2, const QVariant& name3, const QVariant& name4);
+
+// The lateness percentage: late / total * 100 rounded to 3 decimals with
+// ties to even, shortest decimal text, then two blanks and "%". A total of
+// 0 gives "0  %".
+QString percentText(int late, int total);
+
+struct CounterTexts {
+    QString total, present, late, percent;
+};
+CounterTexts counterTexts(int present, int late);
+
+// The checks made when the clerk leaves one of the five text fields: the
+// message of each date field that holds a number outside its range (day 1-30,
+// month 1-12, year 1400-1500), in that order. Empty fields pass.
+QStringList dateRangeErrors(const QString& day, const QString& month, const QString& year);
+
+// The check made before recording: the date must be complete and in range.
+// Returns the message naming the first wrong field, or nothing.
+std::optional<QString> recordingDateError(const QString& day, const QString& month, const QString& year);
+
+inline const QString kDayRangeMessage = QStringLiteral("اليوم يجب أن يكون بين 1 و 30");
+inline const QString kMonthRangeMessage = QStringLiteral("الشهر يجب أن يكون بين 1 و 12");
+inline const QString kYearRangeMessage = QStringLiteral("السنة يجب أن تكون بين 1400 و 1500");
+
+} // namespace tardel::main_screen

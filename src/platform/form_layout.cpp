@@ -1,0 +1,158 @@
+#include "form_layout.h"
+
+#include "sorted_list.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+
+namespace tardel::platform {
+
+namespace {
+
+// The named font when it is installed, otherwise a font that has Arabic
+// glyphs, so no caption shows empty boxes.
+QFont arabicFont(const QString& family, double points, bool bold) {
+    QFont font;
+    const QStringList families = QFontDatabase::families();
+    if (families.contains(family)) {
+        font.setFamily(family);
+    } else {
+        // The Arabic fallback fonts run wider than the named ones; a smaller
+        // size keeps every caption inside its box.
+        font.setFamilies({QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Naskh Arabic"),
+                          QStringLiteral("DejaVu Sans")});
+        points *= 0.8;
+    }
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+QString rgb(const int (&c)[3]) { return QStringLiteral("rgb(%1,%2,%3)").arg(c[0]).arg(c[1]).arg(c[2]); }
+
+void applyStyle(QWidget* w, ControlStyle style) {
+    switch (style) {
+    case ControlStyle::Plain:
+        break;
+    case ControlStyle::Caption:
+    case ControlStyle::CaptionBordered:
+        w->setFont(arabicFont(QStringLiteral("Arial"), 12, true));
+        w->setStyleSheet(QStringLiteral("color: white; background-color: %1;%2")
+                             .arg(rgb(kCaptionRgb),
+                                  style == ControlStyle::CaptionBordered ? QStringLiteral(" border: 1px solid black;")
+                                                                         : QString()));
+        break;
+    case ControlStyle::ListHeading:
+        w->setFont(arabicFont(QStringLiteral("Tahoma"), 14.25, false));
+        w->setStyleSheet(QStringLiteral("color: white; background-color: %1;").arg(rgb(kCaptionRgb)));
+        break;
+    case ControlStyle::CheckCaption:
+        w->setFont(arabicFont(QStringLiteral("Arial"), 12, true));
+        w->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(kCaptionRgb)));
+        break;
+    case ControlStyle::Display:
+        w->setFont(arabicFont(QStringLiteral("MS Sans Serif"), 9.75, false));
+        w->setStyleSheet(QStringLiteral("color: palette(window-text); background-color: white; border: 1px solid black;"));
+        break;
+    case ControlStyle::Grey:
+        w->setStyleSheet(QStringLiteral("background-color: rgb(192,192,192);"));
+        break;
+    }
+}
+
+} // namespace
+
+QWidget* buildControl(QWidget* parent, const ControlSpec& spec) {
+    QWidget* w = nullptr;
+    switch (spec.kind) {
+    case ControlKind::Label: {
+        auto* label = new QLabel(spec.caption, parent);
+        label->setAlignment(Qt::AlignCenter);
+        label->setAutoFillBackground(true);
+        w = label;
+        break;
+    }
+    case ControlKind::TextBox: {
+        auto* edit = new QLineEdit(spec.caption, parent);
+        edit->setAlignment(Qt::AlignCenter);
+        if (spec.maxLength > 0)
+            edit->setMaxLength(spec.maxLength);
+        w = edit;
+        break;
+    }
+    case ControlKind::DropDownList:
+    case ControlKind::EditableCombo: {
+        auto* combo = new QComboBox(parent);
+        combo->setEditable(spec.kind == ControlKind::EditableCombo);
+        combo->addItems(spec.items);
+        combo->setCurrentIndex(-1); // a new list box has no current item
+        w = combo;
+        break;
+    }
+    case ControlKind::SortedList:
+    case ControlKind::CheckList:
+        w = new SortedList(spec.kind == ControlKind::CheckList, parent);
+        static_cast<SortedList*>(w)->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        break;
+    case ControlKind::CheckBox:
+        w = new QCheckBox(spec.caption, parent);
+        break;
+    case ControlKind::Button:
+        w = new QPushButton(spec.caption, parent);
+        break;
+    case ControlKind::Shape: {
+        auto* frame = new QFrame(parent);
+        frame->setFrameShape(QFrame::Box);
+        frame->setLineWidth(2);
+        frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+        w = frame;
+        break;
+    }
+    case ControlKind::Picture: {
+        auto* frame = new QFrame(parent);
+        frame->setAutoFillBackground(true);
+        w = frame;
+        break;
+    }
+    case ControlKind::VScrollBar: {
+        auto* bar = new QScrollBar(Qt::Vertical, parent);
+        bar->setLayoutDirection(Qt::LeftToRight);
+        w = bar;
+        break;
+    }
+    }
+    w->setObjectName(QString::fromLatin1(spec.name));
+    w->setGeometry(twipsToPixels(spec.left), twipsToPixels(spec.top), twipsToPixels(spec.width),
+                   twipsToPixels(spec.height));
+    applyStyle(w, spec.style);
+    if (!spec.accessibleName.isEmpty())
+        w->setAccessibleName(spec.accessibleName);
+    return w;
+}
+
+void setUpWindow(QWidget* window, const QString& caption, int widthTwips, int heightTwips) {
+    window->setWindowTitle(caption);
+    window->setLayoutDirection(Qt::RightToLeft);
+    window->setFixedSize(twipsToPixels(widthTwips), twipsToPixels(heightTwips));
+    window->setAutoFillBackground(true);
+    QPalette pal = window->palette();
+    pal.setColor(QPalette::Window, QColor(kWindowRgb[0], kWindowRgb[1], kWindowRgb[2]));
+    window->setPalette(pal);
+    const QWidget* owner = window->parentWidget();
+    const QRect area = owner ? owner->window()->frameGeometry()
+                             : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                                 : QRect());
+    if (area.isValid())
+        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+}
+
+} // namespace tardel::platform

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace tardel::platform {
+
+// Windows are built from one table of controls each. Positions are given
+// in twips (1/1440 inch) and shown at 15 twips per pixel (96 dpi).
+constexpr int twipsToPixels(int twips) { return (twips + 7) / 15; }
+
+enum class ControlKind {
+    Label,          // a caption or a display
+    TextBox,        // one-line text field
+    DropDownList,   // combo box that accepts only its items
+    EditableCombo,  // combo box with free text
+    SortedList,     // list that keeps its items sorted
+    CheckList,      // sorted list with a check box per item
+    CheckBox,
+    Button,
+    Shape,          // a framing rectangle
+    Picture,        // a clipping box for child controls
+    VScrollBar,
+};
+
+enum class ControlStyle {
+    Plain,
+    Caption,         // white bold Arial 12 on dark teal, centred
+    CaptionBordered, // the same with a single border
+    ListHeading,     // white Tahoma 14.25 on dark teal, centred
+    CheckCaption,    // bold Arial 12 in dark teal on the window colour
+    Display,         // window colours, single border, centred (counters, dates, totals, cells)
+    Grey,            // grey picture box
+};
+
+struct ControlSpec {
+    const char* name;      // objectName: the control's name, index in parentheses
+    ControlKind kind;
+    int left, top, width, height;  // twips
+    QString caption{};             // caption or initial text
+    QStringList items{};           // initial items of lists and combo boxes
+    ControlStyle style = ControlStyle::Plain;
+    int maxLength = 0;             // text boxes: 0 for no limit
+    QString accessibleName{};      // what a screen reader announces
+};
+
+// Creates one control as a child of parent, placed and styled by spec.
+QWidget* buildControl(QWidget* parent, const ControlSpec& spec);
+
+// The window background colour (light green) and the caption colour.
+inline constexpr int kWindowRgb[3] = {190, 223, 193};
+inline constexpr int kCaptionRgb[3] = {0, 64, 64};
+
+// Gives a top-level window its fixed size (in twips), background and
+// right-to-left direction, and centres it on the screen or its owner.
+void setUpWindow(QWidget* window, const QString& caption, int widthTwips, int heightTwips);
+
+} // namespace tardel::platform

@@ -1,0 +1,282 @@
+#include "form1.h"
+
+#include "data/database.h"
+#include "data/sql_texts.h"
+#include "platform/form_layout.h"
+#include "platform/sorted_list.h"
+#include "report_rules.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <cmath>
+
+namespace tardel::report {
+
+using platform::ControlKind;
+using platform::ControlSpec;
+using platform::ControlStyle;
+using K = ControlKind;
+using S = ControlStyle;
+
+namespace {
+
+constexpr int kWidthTwips = 12270;
+constexpr int kHeightTwips = 6120;
+constexpr int kRowHeightTwips = 255;
+
+const std::vector<ControlSpec>& formLayout() {
+    static const std::vector<ControlSpec> table = {
+        {"Label1(0)", K::Label, 9360, 120, 2790, 315, QStringLiteral("اسم الطالب"), {}, S::Caption},
+        {"List1", K::SortedList, 9360, 480, 2775, 4545, {}, {}, S::Plain, 0, QStringLiteral("اسم الطالب")},
+        {"Label1(1)", K::Label, 7440, 120, 1590, 315, QStringLiteral("الفصل الدراسي"), {}, S::CaptionBordered},
+        {"Combo1", K::EditableCombo, 5400, 120, 1935, 315, {},
+         {QStringLiteral("الفصلين"), QStringLiteral("الأول"), QStringLiteral("الثاني")}, S::Plain, 0,
+         QStringLiteral("الفصل الدراسي")},
+        {"Command1", K::Button, 3240, 120, 1815, 375, QStringLiteral("عرض")},
+        {"Command2", K::Button, 1080, 120, 1815, 375, QStringLiteral("رجوع")},
+        {"Label1(2)", K::Label, 7920, 600, 1110, 315, QStringLiteral("التاريخ"), {}, S::CaptionBordered},
+        {"Label1(3)", K::Label, 7200, 600, 750, 315, QStringLiteral("الأسبوع"), {}, S::CaptionBordered},
+        {"Label1(4)", K::Label, 6000, 600, 1230, 315, QStringLiteral("الفصل الدراسي"), {}, S::CaptionBordered},
+        {"Label1(5)", K::Label, 3840, 600, 2190, 315, QStringLiteral("نوع التأخير"), {}, S::CaptionBordered},
+        {"Label1(11)", K::Label, 2760, 600, 1110, 315, QStringLiteral("المدة"), {}, S::CaptionBordered},
+        {"Label1(6)", K::Label, 1680, 600, 1110, 315, QStringLiteral("العذر مقبول"), {}, S::CaptionBordered},
+        {"Label1(7)", K::Label, 120, 600, 1590, 315, QStringLiteral("السبب"), {}, S::CaptionBordered},
+        {"Picture1", K::Picture, 120, 960, 9015, 4095, {}, {}, S::Grey},
+        {"VScroll1", K::VScrollBar, 9120, 960, 255, 4095},
+        {"Label1(8)", K::Label, 9480, 5280, 2190, 315, QStringLiteral("مجموع أيام التأخير"), {}, S::Caption},
+        {"Label8(0)", K::Label, 8400, 5280, 975, 315, QStringLiteral("0"), {}, S::Display, 0,
+         QStringLiteral("مجموع أيام التأخير")},
+        {"Label1(9)", K::Label, 5880, 5280, 2430, 315, QStringLiteral("عدد أيام التأخير بعذر"), {}, S::Caption},
+        {"Label8(1)", K::Label, 4800, 5280, 975, 315, QStringLiteral("0"), {}, S::Display, 0,
+         QStringLiteral("عدد أيام التأخير بعذر")},
+        {"Label1(10)", K::Label, 1800, 5280, 2910, 315, QStringLiteral("عدد أيام التأخير بدون عذر"), {}, S::Caption},
+        {"Label8(2)", K::Label, 720, 5280, 975, 315, QStringLiteral("0"), {}, S::Display, 0,
+         QStringLiteral("عدد أيام التأخير بدون عذر")},
+        {"Label1(14)", K::Label, 9480, 5640, 2190, 315, QStringLiteral("مجموع ساعات التأخير"), {}, S::Caption},
+        {"Label8(5)", K::Label, 8400, 5640, 975, 315, QStringLiteral("0"), {}, S::Display, 0,
+         QStringLiteral("مجموع ساعات التأخير")},
+        {"Label1(13)", K::Label, 5880, 5640, 2430, 315, QStringLiteral("مجموع ساعات التأخير بعذر"), {}, S::Caption},
+        {"Label8(4)", K::Label, 4800, 5640, 975, 315, QStringLiteral("0"), {}, S::Display, 0,
+         QStringLiteral("مجموع ساعات التأخير بعذر")},
+        {"Label1(12)", K::Label, 1800, 5640, 2910, 315, QStringLiteral("مجموع ساعات التأخير بدون عذر"), {},
+         S::Caption},
+        {"Label8(3)", K::Label, 720, 5640, 975, 315, QStringLiteral("0"), {}, S::Display, 0,
+         QStringLiteral("مجموع ساعات التأخير بدون عذر")},
+    };
+    return table;
+}
+
+// Row 0 of the grid: name, left and width in twips inside the picture box.
+struct CellColumn {
+    const char* name;
+    int left;
+    int width;
+};
+constexpr std::array<CellColumn, Form1::ColumnCount> kCellColumns = {{
+    {"Label2", 7800, 1110}, // date
+    {"Label3", 7080, 735},  // week
+    {"Label4", 5880, 1215}, // term
+    {"Label5", 3720, 2175}, // lateness type
+    {"Label9", 2640, 1095}, // duration
+    {"Label6", 1560, 1095}, // excuse
+    {"Label7", 0, 1575},    // reason
+}};
+
+int floorDiv(int a, int b) { return static_cast<int>(std::floor(double(a) / b)); }
+
+} // namespace
+
+Form1::Form1(const QStringList& names, const QStringList& numbers, const QString& schoolDbPath,
+             const platform::Environment& env, QWidget* parent)
+    : QDialog(parent), m_names(names), m_numbers(numbers), m_schoolDbPath(schoolDbPath), m_env(env) {
+    setModal(true);
+    platform::setUpWindow(this, QStringLiteral("عرض تأخير طالب"), kWidthTwips, kHeightTwips);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    buildControls();
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildControls() {
+    for (const auto& spec : formLayout()) {
+        QWidget* w = platform::buildControl(this, spec);
+        const QString name = w->objectName();
+        if (name == u"List1")
+            m_list1 = static_cast<platform::SortedList*>(w);
+        else if (name == u"Combo1")
+            m_combo1 = static_cast<QComboBox*>(w);
+        else if (name == u"Command1")
+            m_command1 = static_cast<QPushButton*>(w);
+        else if (name == u"Command2")
+            m_command2 = static_cast<QPushButton*>(w);
+        else if (name == u"Picture1")
+            m_picture1 = static_cast<QFrame*>(w);
+        else if (name == u"VScroll1")
+            m_vscroll1 = static_cast<QScrollBar*>(w);
+        else if (name.startsWith(u"Label8("))
+            m_label8[name.mid(7, 1).toInt()] = static_cast<QLabel*>(w);
+    }
+    m_combo1->setInsertPolicy(QComboBox::NoInsert);
+    m_combo1->setCurrentIndex(-1);
+    m_combo1->setEditText(QStringLiteral("Combo1"));
+    // The default range until the first report sets one.
+    m_vscroll1->setRange(0, 32767);
+    m_vscroll1->setSingleStep(1);
+    m_vscroll1->setPageStep(1);
+    // The grid follows a dragged thumb only when it is let go.
+    m_vscroll1->setTracking(false);
+
+    for (int c = 0; c < ColumnCount; ++c) {
+        m_cellLeft[c] = kCellColumns[c].left;
+        m_cellWidth[c] = kCellColumns[c].width;
+        m_cellName[c] = QString::fromLatin1(kCellColumns[c].name);
+    }
+    addGridRow(); // row 0 exists from the start
+    placeRows();
+
+    connect(m_list1, &QListWidget::currentRowChanged, this, [this] { List1_Click(); });
+    connect(m_command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(m_command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    connect(m_vscroll1, &QScrollBar::valueChanged, this, [this] { VScroll1_Change(); });
+}
+
+void Form1::addGridRow() {
+    const int row = gridRows();
+    for (int c = 0; c < ColumnCount; ++c) {
+        auto* label = new QLabel(m_picture1);
+        label->setObjectName(QStringLiteral("%1(%2)").arg(m_cellName[c]).arg(row));
+        label->setAlignment(Qt::AlignCenter);
+        label->setFrameShape(QFrame::Box);
+        label->setAutoFillBackground(true);
+        label->setBackgroundRole(QPalette::Base);
+        label->setForegroundRole(QPalette::Text);
+        label->setGeometry(platform::twipsToPixels(m_cellLeft[c]), 0, platform::twipsToPixels(m_cellWidth[c]),
+                           platform::twipsToPixels(kRowHeightTwips));
+        m_cells[c].push_back(label);
+    }
+}
+
+void Form1::placeRows() {
+    for (int r = 0; r < gridRows(); ++r) {
+        const int top = floorDiv(m_rowTop + kRowHeightTwips * r, 15);
+        for (int c = 0; c < ColumnCount; ++c)
+            m_cells[c][r]->move(m_cells[c][r]->x(), top);
+    }
+}
+
+void Form1::clearGrid() {
+    for (int c = 0; c < ColumnCount; ++c) {
+        for (size_t r = 1; r < m_cells[c].size(); ++r)
+            delete m_cells[c][r];
+        m_cells[c].resize(1);
+        m_cells[c][0]->hide();
+    }
+}
+
+void Form1::Form_Load() {
+    m_reportDb = data::Database::open(m_schoolDbPath);
+    std::vector<platform::SortedList::Entry> entries;
+    for (int i = 0; i < m_names.size(); ++i)
+        entries.push_back({m_names[i], i, m_numbers.value(i)});
+    m_list1->setEntries(entries);
+    if (m_list1->count() > 0)
+        m_list1->setCurrentRow(0); // runs the report, which stops: no term chosen yet
+    m_combo1->setCurrentIndex(0);
+}
+
+int Form1::termFilterIndex() const {
+    const int index = m_combo1->currentIndex();
+    if (index < 0 || m_combo1->currentText() != m_combo1->itemText(index))
+        return -1;
+    return index;
+}
+
+void Form1::CALL_GYAB() {
+    // 1. Without a term filter nothing changes.
+    const int term = termFilterIndex();
+    if (term < 0)
+        return;
+    // 2-3. Fresh totals and an empty grid.
+    for (QLabel* total : m_label8)
+        total->setText(QStringLiteral("0"));
+    clearGrid();
+    // 4. The selected entry's own student.
+    const int row = m_list1->currentRow();
+    const int position = m_list1->keyAt(row);
+    if (row < 0 || position < 0 || position >= m_numbers.size())
+        return;
+    // 5-6. The student's rows; a query that fails ends the run quietly.
+    int n = 0;
+    try {
+        m_reportRs = std::make_unique<data::Recordset>(
+            m_reportDb->openDynaset(data::studentRowsQuery(m_numbers[position], term)));
+        if (m_reportRs->recordCount() == 0)
+            return;
+        m_reportRs->moveLast();
+        n = m_reportRs->recordCount();
+        m_reportRs->moveFirst();
+    } catch (const data::DbError&) {
+        return;
+    }
+    m_lastRow = n - 1;
+
+    // 7. Rows abut, counted from row 0's current top.
+    for (int c = 0; c < ColumnCount; ++c)
+        m_cells[c][0]->show();
+    setUpdatesEnabled(false);
+    for (int r = 1; r < n; ++r)
+        addGridRow();
+    placeRows();
+    for (int c = 0; c < ColumnCount; ++c) {
+        for (int r = 1; r < n; ++r)
+            m_cells[c][r]->show();
+    }
+
+    // 8. The scroll range covers the rows, one row per step; the value is
+    // kept (the bar limits it to the new maximum).
+    m_vscroll1->setMinimum(0);
+    m_vscroll1->setMaximum(kRowHeightTwips * m_lastRow);
+    m_vscroll1->setSingleStep(kRowHeightTwips);
+    m_vscroll1->setPageStep(kRowHeightTwips);
+
+    // 9. Fill the cells; a field that cannot be read leaves its cell empty.
+    std::vector<ReportRow> rows;
+    rows.reserve(n);
+    for (int r = 0; r < n && !m_reportRs->eof(); ++r) {
+        const ReportRow cells = readReportRow(*m_reportRs);
+        const std::array<const QString*, ColumnCount> texts = {&cells.date, &cells.week,   &cells.term,  &cells.type,
+                                                              &cells.duration, &cells.excuse, &cells.reason};
+        for (int c = 0; c < ColumnCount; ++c)
+            m_cells[c][r]->setText(*texts[c]);
+        rows.push_back(cells);
+        m_reportRs->moveNext();
+    }
+    setUpdatesEnabled(true);
+
+    // 10-12. Totals from the finished cells.
+    const ReportTotals totals = totalsOf(rows);
+    m_label8[0]->setText(totals.days);
+    m_label8[1]->setText(totals.daysExcused);
+    m_label8[2]->setText(totals.daysUnexcused);
+    m_label8[5]->setText(totals.time);
+    m_label8[4]->setText(totals.timeExcused);
+    m_label8[3]->setText(totals.timeUnexcused);
+}
+
+void Form1::List1_Click() { CALL_GYAB(); }
+
+void Form1::Command1_Click() { CALL_GYAB(); }
+
+void Form1::Command2_Click() { reject(); }
+
+void Form1::VScroll1_Change() {
+    m_rowTop = -m_vscroll1->value();
+    placeRows();
+}
+
+} // namespace tardel::report

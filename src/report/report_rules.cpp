@@ -1,0 +1,88 @@
+#include "report_rules.h"
+
+#include "data/database.h"
+#include "dates/duration.h"
+
+#include <cmath>
+
+namespace tardel::report {
+
+namespace {
+
+// The text of a stored value; Null, a missing field or an unreadable one
+// gives no text.
+std::optional<QString> textOf(data::Recordset& rs, const char* name) {
+    try {
+        const QVariant v = rs.field(QString::fromLatin1(name));
+        if (v.isNull())
+            return std::nullopt;
+        if (v.typeId() == QMetaType::Double)
+            return QString::number(v.toDouble(), 'g', 15);
+        return v.toString();
+    } catch (const data::DbError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<double> numberOf(data::Recordset& rs, const char* name) {
+    try {
+        const QVariant v = rs.field(QString::fromLatin1(name));
+        if (v.isNull())
+            return std::nullopt;
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            return std::nullopt;
+        return d;
+    } catch (const data::DbError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+ReportRow readReportRow(data::Recordset& rs) {
+    ReportRow row;
+    row.date = textOf(rs, "date1_y").value_or(QString()) + u'/' + textOf(rs, "date1_m").value_or(QString()) + u'/' +
+               textOf(rs, "date1_d").value_or(QString());
+    row.week = textOf(rs, "week_no").value_or(QString());
+    row.term = textOf(rs, "term").value_or(QString());
+    const auto type = numberOf(rs, "late_reson");
+    if (type == 1.0)
+        row.type = QStringLiteral("تأخر عن التمارين الصباحية");
+    else if (type == 2.0)
+        row.type = QStringLiteral("تأخر عن الحصة الدراسية");
+    try {
+        if (const auto minutes = dates::storedDurationMinutes(rs.field(QStringLiteral("almodah"))))
+            row.duration = QString::number(*minutes);
+    } catch (const data::DbError&) {
+    }
+    const auto excuse = numberOf(rs, "is_accept");
+    if (excuse == 1.0)
+        row.excuse = kExcuseYes;
+    else if (excuse == 2.0)
+        row.excuse = kExcuseNo;
+    row.reason = textOf(rs, "alsabab").value_or(QString());
+    return row;
+}
+
+ReportTotals totalsOf(const std::vector<ReportRow>& rows) {
+    int excused = 0, unexcused = 0;
+    qint64 all = 0, allExcused = 0, allUnexcused = 0;
+    for (const ReportRow& r : rows) {
+        const qint64 minutes = r.duration.toLongLong(); // an empty cell is 0
+        all += minutes;
+        if (r.excuse == kExcuseYes) {
+            ++excused;
+            allExcused += minutes;
+        } else if (r.excuse == kExcuseNo) {
+            ++unexcused;
+            allUnexcused += minutes;
+        }
+    }
+    return {QString::number(rows.size()),        QString::number(excused),
+            QString::number(unexcused),          dates::hoursMinutesText(all),
+            dates::hoursMinutesText(allExcused), dates::hoursMinutesText(allUnexcused)};
+}
+
+} // namespace tardel::report

@@ -72,7 +72,9 @@ void FrmMain::buildControls() {
     // whole.
     for (int i = 0; i < 5; ++i) {
         const int limit = i == 2 ? 4 : 2;
+        const QSignalBlocker block(m_text1[i]);
         m_text1[i]->setMaxLength(32767);
+        m_text1[i]->setText(i < 3 ? QStringLiteral("Text1") : QStringLiteral("00"));
         m_text1[i]->setValidator(new QRegularExpressionValidator(
             QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(limit)), m_text1[i]));
         m_text1[i]->installEventFilter(this);

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "fake_platform.h"
+#include "main_screen/frm_main.h"
+#include "platform/sorted_list.h"
+#include "school.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace tardel::test {
+
+// The main window on a fixture's data folder, with recorded message boxes.
+struct Harness {
+    explicit Harness(Fixture& fixture) : f(fixture) {}
+
+    main_screen::FrmMain::StartupEnd start(const QDate& today = testToday()) {
+        platform::Environment env;
+        env.dataDir = f.dir();
+        env.offsetDir = offsetDir.path();
+        env.today = today;
+        env.platform = &fake;
+        w = std::make_unique<main_screen::FrmMain>(env);
+        return w->Form_Load();
+    }
+
+    template <class T> T* get(const QString& name) const {
+        T* c = w->findChild<T*>(name);
+        if (!c)
+            qFatal("no control %s", qPrintable(name));
+        return c;
+    }
+    platform::SortedList* list(const QString& name) const { return get<platform::SortedList>(name); }
+    QStringList items(const QString& name) const {
+        QStringList texts;
+        for (int i = 0; i < list(name)->count(); ++i)
+            texts << list(name)->item(i)->text();
+        return texts;
+    }
+    QString text(const QString& name) const {
+        if (auto* l = w->findChild<QLabel*>(name))
+            return l->text();
+        return get<QLineEdit>(name)->text();
+    }
+    QStringList counters() const {
+        return {text("Label2(2)"), text("Label2(0)"), text("Label2(1)"), text("Label2(3)")};
+    }
+    void check(const QString& listName, int row, bool on = true) {
+        list(listName)->item(row)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    int rowOf(const QString& listName, const QString& text) const {
+        const QStringList texts = items(listName);
+        return texts.indexOf(text);
+    }
+    // Replaces a date field's text the way a clerk does: select all, type.
+    void type(const QString& field, const QString& keys) {
+        QLineEdit* e = get<QLineEdit>(field);
+        e->selectAll();
+        if (keys.isEmpty())
+            QTest::keyClick(e, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(e, keys);
+    }
+
+    Fixture& f;
+    FakePlatform fake;
+    QTemporaryDir offsetDir;
+    std::unique_ptr<main_screen::FrmMain> w;
+};
+
+inline const QString kAhmad = QStringLiteral("أحمد علي سعد القحطاني");
+inline const QString kKhalid = QStringLiteral("خالد محمد فهد ");
+inline const QString kSaad = QStringLiteral("سعد ناصر عمر الحربي");
+inline const QString kFahd = QStringLiteral("فهد عمر علي الشمري");
+
+} // namespace tardel::test

@@ -1,0 +1,233 @@
+#include "harness.h"
+
+using namespace tardel;
+using namespace tardel::test;
+using End = main_screen::FrmMain::StartupEnd;
+
+namespace {
+
+const QString kFile = QStringLiteral("raRUVI.mdb");
+const QString kAllRows = QStringLiteral(
+    "select numberh, mosalsal, date1_d, date1_m, date1_y, is_accept, late_reson, Edit_NO, term, alsabab, week_no, "
+    "almodah from st_takhir order by rowid");
+
+// One grade, one section, five students B1..B5 whose names sort in that order.
+void fiveStudents(Fixture& f, const std::vector<schema::Lateness>& rows = {},
+                  const QStringList& names = {"بدر", "ثامر", "حمد", "زياد", "صالح"}) {
+    f.shared({});
+    auto w = f.school();
+    w->addGrades({{1, QStringLiteral("الأول")}});
+    w->addSections({{1, 1, QStringLiteral("أ")}});
+    w->addWeeks({{2, 1, 1446, 3, 8, 1446, 3, 14}});
+    std::vector<schema::Student> students;
+    for (int i = 0; i < names.size(); ++i)
+        students.push_back(student(QStringLiteral("B%1").arg(i + 1), names[i], "علي", "فهد", "الحربي"));
+    w->addStudents(students);
+    w->addLateness(rows);
+}
+
+QString nameOf(const QString& first) { return first + QStringLiteral(" علي فهد الحربي"); }
+
+} // namespace
+
+class TestRecording : public QObject {
+    Q_OBJECT
+
+private slots:
+    void oneRecordingStoresEveryField() {
+        Fixture f;
+        fiveStudents(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        h.type("Text1(0)", "05");
+        h.get<QComboBox>("Combo3(1)")->setCurrentIndex(0); // week "-"
+        h.get<QComboBox>("Combo3(2)")->setCurrentIndex(-1); // no term
+        h.get<QComboBox>("Combo3(0)")->setCurrentIndex(2);
+        h.get<QComboBox>("Combo3(3)")->setCurrentIndex(1);
+        h.get<QComboBox>("Combo3(4)")->setEditText(QStringLiteral("ازدحام 'الطريق'"));
+        h.get<QLineEdit>("Text1(4)")->setText("1");
+        h.get<QLineEdit>("Text1(3)")->setText("");
+        h.check("List7", 1);
+        h.get<QPushButton>("Command1")->click();
+
+        QVERIFY(h.fake.messages.isEmpty());
+        QCOMPARE(f.dump(kFile, kAllRows),
+                 QStringLiteral("B2|1|5|3|1446|1|2|0|NULL|ازدحام 'الطريق'|NULL|1900-01-01 01:00:00"));
+        QCOMPARE(h.text("Text1(3)"), QStringLiteral("00")); // the empty box became 00
+        QCOMPARE(h.items("List5"), QStringList{nameOf("ثامر")});
+        QCOMPARE(h.list("List5")->isChecked(0), false);
+        QCOMPARE(h.counters(), QStringList({"5", "4", "1", "20  %"}));
+
+        // Week and term chosen, 1 hour 30: stored as chosen, read back as 1:30.
+        h.get<QComboBox>("Combo3(1)")->setCurrentIndex(2);
+        h.get<QComboBox>("Combo3(2)")->setCurrentIndex(1);
+        h.get<QLineEdit>("Text1(4)")->setText("1");
+        h.get<QLineEdit>("Text1(3)")->setText("30");
+        h.check("List7", 0);
+        h.get<QPushButton>("Command1")->click();
+        QCOMPARE(f.dump(kFile, "select numberh, term, week_no, almodah from st_takhir where rowid = 2"),
+                 QStringLiteral("B1|2|2|1900-01-01 01:30:00"));
+        h.list("List5")->setCurrentRow(h.rowOf("List5", nameOf("بدر")));
+        QCOMPARE(h.text("Text1(4)"), QStringLiteral("1"));
+        QCOMPARE(h.text("Text1(3)"), QStringLiteral("30"));
+    }
+
+    void numberingAndListOrder() {
+        Fixture f;
+        fiveStudents(f, {lateness("B3", 1, 1446, 2, 1), lateness("B3", 2, 1446, 2, 2), lateness("B3", 3, 1445, 9, 9)});
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        h.check("List7", 0);
+        h.check("List7", 2);
+        h.get<QPushButton>("Command1")->click();
+        QCOMPARE(f.dump(kFile, "select numberh, mosalsal from st_takhir where date1_d = 10 order by rowid"),
+                 QStringLiteral("B1|1\nB3|4"));
+        QCOMPARE(h.items("List7"), QStringList({nameOf("ثامر"), nameOf("زياد"), nameOf("صالح")}));
+        QCOMPARE(h.items("List5"), QStringList({nameOf("بدر"), nameOf("حمد")}));
+    }
+
+    void nothingCheckedStoresNothing() {
+        Fixture f;
+        fiveStudents(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        h.get<QPushButton>("Command1")->click();
+        h.get<QPushButton>("Command2")->click();
+        QCOMPARE(f.dump(kFile, "select count(*) from st_takhir"), QStringLiteral("0"));
+        QCOMPARE(h.counters(), QStringList({"5", "5", "0", "0  %"}));
+    }
+
+    void clearingDeletesTheDaysRowAndRenumbers() {
+        Fixture f;
+        fiveStudents(f, {
+                            lateness("B1", 1, 1446, 3, 1), lateness("B1", 2, 1446, 3, 10), lateness("B1", 3, 1446, 3, 2),
+                            lateness("B2", 1, 1446, 3, 10), lateness("B2", 2, 1446, 3, 10), // twice today
+                            lateness("B3", 1, 1446, 3, 10),                                  // the only row
+                        });
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        QCOMPARE(h.items("List5"), QStringList({nameOf("بدر"), nameOf("ثامر"), nameOf("حمد")}));
+        for (int row = 0; row < 3; ++row)
+            h.check("List5", row);
+        h.get<QPushButton>("Command2")->click();
+        QVERIFY(h.fake.messages.isEmpty());
+        QCOMPARE(f.dump(kFile, "select numberh, mosalsal, date1_d from st_takhir order by rowid"),
+                 QStringLiteral("B1|1|1\nB1|2|2\nB2|1|10"));
+        // B2 still has a row today and stays late; the others are present again.
+        QCOMPARE(h.items("List5"), QStringList{nameOf("ثامر")});
+        QCOMPARE(h.list("List7")->count(), 4);
+        h.check("List5", 0);
+        h.get<QPushButton>("Command2")->click();
+        QCOMPARE(f.dump(kFile, "select count(*) from st_takhir where numberh = 'B2'"), QStringLiteral("0"));
+    }
+
+    void sharedNamesRecordAndClearTheirOwnStudent() {
+        Fixture f;
+        fiveStudents(f, {}, {"سعد", "سعد", "بدر"});
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        const QString saad = nameOf("سعد");
+        QCOMPARE(h.items("List7"), QStringList({nameOf("بدر"), saad, saad}));
+
+        // One of the two checked: that entry's student gets the row.
+        const int second = 2;
+        const QString who = h.w->roster().numbers[h.list("List7")->keyAt(second)];
+        h.check("List7", second);
+        h.get<QPushButton>("Command1")->click();
+        QCOMPARE(f.dump(kFile, "select numberh from st_takhir"), who);
+        h.type("Text1(0)", "10"); // rebuild from the file: the same student is late
+        QCOMPARE(h.w->roster().numbers[h.list("List5")->keyAt(0)], who);
+
+        // Both equal entries checked: one row each, never two for one.
+        h.type("Text1(0)", "11");
+        h.check("List7", 1);
+        h.check("List7", 2);
+        h.get<QPushButton>("Command1")->click();
+        QStringList expected;
+        for (const QString& n : {QStringLiteral("B1"), QStringLiteral("B2")}) {
+            if (n == who)
+                expected << n + "|1|10" << n + "|2|11";
+            else
+                expected << n + "|1|11";
+        }
+        QCOMPARE(f.dump(kFile, "select numberh, mosalsal, date1_d from st_takhir order by numberh, rowid"),
+                 expected.join(u'\n'));
+        QCOMPARE(h.items("List5"), QStringList({saad, saad}));
+
+        // Clearing one of two equal late entries clears that entry's student only.
+        const QString cleared = h.w->roster().numbers[h.list("List5")->keyAt(1)];
+        h.check("List5", 1);
+        h.get<QPushButton>("Command2")->click();
+        QCOMPARE(f.dump(kFile, QStringLiteral("select count(*) from st_takhir where date1_d = 11 and numberh = '%1'")
+                                   .arg(cleared)),
+                 QStringLiteral("0"));
+        QCOMPARE(f.dump(kFile, "select count(*) from st_takhir where date1_d = 11"), QStringLiteral("1"));
+    }
+
+    void aFailureInThePressLeavesEverythingAsItWas() {
+        Fixture f;
+        fiveStudents(f, {lateness("B4", 1, 1446, 3, 10), lateness("B4", 2, 1446, 3, 1), lateness("B4", 3, 1446, 3, 2)});
+        {
+            auto w = schema::Writer(f.path(kFile));
+            // The engine refuses the third new row and the renumbering of B4.
+            w.exec("CREATE TRIGGER no_b3 BEFORE INSERT ON st_takhir WHEN NEW.numberh = 'B3' "
+                   "BEGIN SELECT RAISE(ABORT, 'forced failure'); END");
+            w.exec("CREATE TRIGGER no_renumber BEFORE UPDATE ON st_takhir WHEN NEW.mosalsal = 2 "
+                   "BEGIN SELECT RAISE(ABORT, 'forced renumbering failure'); END");
+        }
+        const QByteArray before = f.bytes(kFile);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        const QStringList present = h.items("List7");
+        for (int row : {0, 1, 2})
+            h.check("List7", row);
+        h.get<QPushButton>("Command1")->click();
+        QCOMPARE(h.fake.messages.size(), 1);
+        QVERIFY(h.fake.messages[0].contains("forced failure"));
+        QCOMPARE(h.items("List7"), present); // nothing moved
+        QCOMPARE(h.list("List5")->count(), 1);
+        QCOMPARE(f.bytes(kFile), before);
+
+        h.check("List5", 0);
+        h.get<QPushButton>("Command2")->click();
+        QCOMPARE(h.fake.messages.size(), 2);
+        QVERIFY(h.fake.messages[1].contains("forced renumbering failure"));
+        QCOMPARE(f.bytes(kFile), before);
+        QCOMPARE(f.dump(kFile, "select max(mosalsal) from st_takhir"), QStringLiteral("3"));
+    }
+
+    void refusals_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty day") << "Text1(0)" << "" << QStringLiteral("اليوم");
+        QTest::newRow("empty month") << "Text1(1)" << "" << QStringLiteral("الشهر");
+        QTest::newRow("empty year") << "Text1(2)" << "" << QStringLiteral("السنة");
+        QTest::newRow("day 31") << "Text1(0)" << "31" << QStringLiteral("اليوم يجب أن يكون بين 1 و 30");
+        QTest::newRow("year 1501") << "Text1(2)" << "1501" << QStringLiteral("السنة يجب أن تكون بين 1400 و 1500");
+        QTest::newRow("24 hours") << "Text1(4)" << "24" << QStringLiteral("24 ساعة");
+        QTest::newRow("23 hours 60 minutes") << "Text1(3)" << "60" << QStringLiteral("24 ساعة");
+    }
+    void refusals() {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        Fixture f;
+        fiveStudents(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        if (field == "Text1(3)")
+            h.get<QLineEdit>("Text1(4)")->setText("23");
+        h.get<QLineEdit>(field)->setText(value);
+        h.check("List7", 0);
+        h.get<QPushButton>("Command1")->click();
+        QCOMPARE(h.fake.messages.size(), 1);
+        QVERIFY2(h.fake.messages[0].contains(message), qPrintable(h.fake.messages[0]));
+        QCOMPARE(f.dump(kFile, "select count(*) from st_takhir"), QStringLiteral("0"));
+        QCOMPARE(h.list("List7")->count(), 5);
+        QVERIFY(h.list("List7")->isChecked(0));
+    }
+};
+
+QTEST_MAIN(TestRecording)
+#include "tst_recording.moc"

@@ -1,0 +1,135 @@
+#include "harness.h"
+
+using namespace tardel;
+using namespace tardel::test;
+using End = main_screen::FrmMain::StartupEnd;
+
+class TestRoster : public QObject {
+    Q_OBJECT
+
+private slots:
+    void selectionNarrowsTheRoster() {
+        Fixture f;
+        f.shared({});
+        {
+            auto w = standardSchool(f);
+            w->addLateness({lateness("S3", 1, 1446, 3, 10), lateness("S4", 1, 1446, 3, 10)});
+        }
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        QCOMPARE(h.items("List7"), QStringList({kAhmad, kKhalid}));
+
+        // Second section of the first grade.
+        h.get<QComboBox>("Combo2")->setCurrentIndex(1);
+        QCOMPARE(h.items("List7"), QStringList());
+        QCOMPARE(h.items("List5"), QStringList{kSaad});
+        QCOMPARE(h.counters(), QStringList({"1", "0", "1", "100  %"}));
+
+        // All sections of the grade: Combo2 is disabled.
+        h.get<QCheckBox>("Check1")->setChecked(true);
+        QCOMPARE(h.items("List7"), QStringList({kAhmad, kKhalid}));
+        QCOMPARE(h.items("List5"), QStringList{kSaad});
+        QVERIFY(!h.get<QComboBox>("Combo2")->isEnabled());
+
+        // The whole school: Check1 disabled, its value kept.
+        h.get<QCheckBox>("Check2")->setChecked(true);
+        QCOMPARE(h.items("List5"), QStringList({kSaad, kFahd}));
+        QCOMPARE(h.counters(), QStringList({"4", "2", "2", "50  %"}));
+        QVERIFY(!h.get<QCheckBox>("Check1")->isEnabled());
+        QVERIFY(h.get<QCheckBox>("Check1")->isChecked());
+
+        // Unchecking the whole school brings the grade back.
+        h.get<QCheckBox>("Check2")->setChecked(false);
+        QCOMPARE(h.counters(), QStringList({"3", "2", "1", "33.333  %"}));
+        QVERIFY(h.get<QCheckBox>("Check1")->isEnabled());
+
+        // Another grade: its sections, its first section.
+        h.get<QCheckBox>("Check1")->setChecked(false);
+        h.get<QComboBox>("Combo1")->setCurrentIndex(1);
+        QCOMPARE(h.get<QComboBox>("Combo2")->count(), 1);
+        QCOMPARE(h.w->List2().current(), QStringLiteral("1"));
+        QCOMPARE(h.items("List5"), QStringList{kFahd});
+        QVERIFY(h.fake.messages.isEmpty());
+    }
+
+    void emptySelectionsShowZeroCounters() {
+        Fixture f;
+        f.shared({});
+        {
+            auto w = standardSchool(f);
+            w->addGrades({{3, QStringLiteral("الثالث")}}); // a grade without sections
+            w->addSections({{2, 2, QStringLiteral("ب")}}); // a section without students
+        }
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        h.get<QComboBox>("Combo1")->setCurrentIndex(1);
+        h.get<QComboBox>("Combo2")->setCurrentIndex(1);
+        QCOMPARE(h.items("List7"), QStringList());
+        QCOMPARE(h.counters(), QStringList({"0", "0", "0", "0  %"}));
+
+        h.get<QComboBox>("Combo1")->setCurrentIndex(0);
+        QCOMPARE(h.counters(), QStringList({"2", "2", "0", "0  %"}));
+        h.get<QComboBox>("Combo1")->setCurrentIndex(2); // no sections
+        QCOMPARE(h.items("List7"), QStringList());
+        QCOMPARE(h.counters(), QStringList({"0", "0", "0", "0  %"}));
+        QCOMPARE(h.get<QComboBox>("Combo2")->count(), 2); // the previous grade's sections stay
+    }
+
+    void sharedNamesKeepTheirOwnStudents() {
+        Fixture f;
+        f.shared({});
+        {
+            auto w = f.school();
+            w->addGrades({{1, QStringLiteral("الأول")}});
+            w->addSections({{1, 1, QStringLiteral("أ")}});
+            w->addStudents({student("A", "سعد", "علي", "فهد", "الحربي"), student("B", "سعد", "علي", "فهد", "الحربي"),
+                            student("C", "بدر", "علي", "فهد", "الحربي")});
+            w->addLateness({lateness("B", 1, 1446, 3, 10), lateness("B", 2, 1446, 3, 10)}); // twice on the date
+        }
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        const QString shared = QStringLiteral("سعد علي فهد الحربي");
+        QCOMPARE(h.items("List7"), QStringList({QStringLiteral("بدر علي فهد الحربي"), shared}));
+        QCOMPARE(h.items("List5"), QStringList{shared});
+        QCOMPARE(h.counters(), QStringList({"3", "2", "1", "33.333  %"}));
+        // The late entry is B's, the present one A's.
+        QCOMPARE(h.w->roster().numbers[h.list("List5")->keyAt(0)], QStringLiteral("B"));
+        QCOMPARE(h.w->roster().numbers[h.list("List7")->keyAt(1)], QStringLiteral("A"));
+        QCOMPARE(h.list("List5")->item(0)->toolTip(), QStringLiteral("B"));
+    }
+
+    void engineErrorsAreShownAndTheWindowGoesOn() {
+        Fixture f;
+        f.shared({});
+        {
+            auto w = standardSchool(f);
+            w->exec("DROP TABLE st_takhir");
+        }
+        Harness h(f);
+        QCOMPARE(h.start(), End::Failed);
+        QCOMPARE(h.fake.messages.size(), 1);
+        QVERIFY2(h.fake.messages[0].contains("st_takhir"), qPrintable(h.fake.messages[0]));
+        QCOMPARE(h.fake.titles[0], QStringLiteral("خطأ"));
+        // A later action shows its own error once, and the window is still usable.
+        h.get<QComboBox>("Combo2")->setCurrentIndex(1);
+        QCOMPARE(h.fake.messages.size(), 2);
+        QCOMPARE(h.fake.quits, 0);
+    }
+
+    void nullInATextFieldIsNamed() {
+        Fixture f;
+        f.shared({});
+        {
+            auto w = standardSchool(f);
+            w->exec("UPDATE st_fosool SET faslname = NULL WHERE alsaf = 2");
+        }
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        h.get<QComboBox>("Combo1")->setCurrentIndex(1);
+        QCOMPARE(h.fake.messages.size(), 1);
+        QVERIFY(h.fake.messages[0].contains("faslname"));
+    }
+};
+
+QTEST_MAIN(TestRoster)
+#include "tst_roster.moc"

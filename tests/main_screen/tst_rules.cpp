@@ -1,0 +1,101 @@
+#include "main_screen/rules.h"
+#include "platform/sorted_list.h"
+
+#include <QtTest>
+
+using namespace tardel::main_screen;
+
+class TestRules : public QObject {
+    Q_OBJECT
+
+private slots:
+    void percentage_data() {
+        QTest::addColumn<int>("late");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("1 of 3") << 1 << 3 << "33.333  %";
+        QTest::newRow("2 of 3") << 2 << 3 << "66.667  %";
+        QTest::newRow("1 of 4") << 1 << 4 << "25  %";
+        QTest::newRow("1 of 8") << 1 << 8 << "12.5  %";
+        QTest::newRow("1 of 64 tie to even down") << 1 << 64 << "1.562  %";
+        QTest::newRow("3 of 64 tie to even up") << 3 << 64 << "4.688  %";
+        QTest::newRow("none late") << 0 << 5 << "0  %";
+        QTest::newRow("all late") << 7 << 7 << "100  %";
+        QTest::newRow("total 0") << 0 << 0 << "0  %";
+        QTest::newRow("big school") << 1 << 32767 << "0.003  %";
+    }
+    void percentage() {
+        QFETCH(int, late);
+        QFETCH(int, total);
+        QFETCH(QString, expected);
+        QCOMPARE(percentText(late, total), expected);
+    }
+
+    void counters() {
+        const CounterTexts t = counterTexts(2, 1);
+        QCOMPARE(QStringList({t.total, t.present, t.late, t.percent}), QStringList({"3", "2", "1", "33.333  %"}));
+    }
+
+    void fullNames() {
+        QCOMPARE(fullName("a", "b", "c", "d"), QStringLiteral("a b c d"));
+        QCOMPARE(fullName("a", "b", "c", QVariant()), QStringLiteral("a b c "));
+        QCOMPARE(fullName("a", QVariant(), "c", "d"), QStringLiteral("a  c d"));
+    }
+
+    void dateChecks_data() {
+        QTest::addColumn<QString>("day");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QStringList>("errors");
+        QTest::newRow("limits pass") << "1" << "12" << "1400" << QStringList();
+        QTest::newRow("upper limits pass") << "30" << "1" << "1500" << QStringList();
+        QTest::newRow("empty passes") << "" << "" << "" << QStringList();
+        QTest::newRow("day 0") << "0" << "5" << "1446" << QStringList{kDayRangeMessage};
+        QTest::newRow("day 31") << "31" << "5" << "1446" << QStringList{kDayRangeMessage};
+        QTest::newRow("month 13") << "1" << "13" << "1446" << QStringList{kMonthRangeMessage};
+        QTest::newRow("month 0") << "1" << "0" << "1446" << QStringList{kMonthRangeMessage};
+        QTest::newRow("year 1399") << "1" << "1" << "1399" << QStringList{kYearRangeMessage};
+        QTest::newRow("year 1501") << "1" << "1" << "1501" << QStringList{kYearRangeMessage};
+        QTest::newRow("all three in order") << "99" << "99" << "14" << QStringList{kDayRangeMessage, kMonthRangeMessage,
+                                                                                   kYearRangeMessage};
+    }
+    void dateChecks() {
+        QFETCH(QString, day);
+        QFETCH(QString, month);
+        QFETCH(QString, year);
+        QFETCH(QStringList, errors);
+        QCOMPARE(dateRangeErrors(day, month, year), errors);
+    }
+
+    void recordingNeedsACompleteDate() {
+        QVERIFY(!recordingDateError("5", "3", "1446"));
+        QVERIFY(recordingDateError("", "3", "1446")->contains(QStringLiteral("اليوم")));
+        QVERIFY(recordingDateError("5", "", "1446")->contains(QStringLiteral("الشهر")));
+        QVERIFY(recordingDateError("5", "3", "")->contains(QStringLiteral("السنة")));
+        QVERIFY(recordingDateError("5", "3", "14")->contains(kYearRangeMessage));
+    }
+
+    void arabicOrder() {
+        using tardel::platform::SortedList;
+        // Alef forms sort together, before beh; identical texts are equal.
+        QVERIFY(SortedList::lessThan(QStringLiteral("أحمد"), QStringLiteral("بدر")));
+        QVERIFY(SortedList::lessThan(QStringLiteral("إبراهيم"), QStringLiteral("بدر")));
+        QVERIFY(SortedList::lessThan(QStringLiteral("آدم"), QStringLiteral("بدر")));
+        QVERIFY(!SortedList::lessThan(QStringLiteral("سعد"), QStringLiteral("سعد")));
+        SortedList list(true);
+        list.setEntries({{QStringLiteral("بدر"), 0, {}}, {QStringLiteral("سعد"), 1, {}}, {QStringLiteral("إياد"), 2, {}},
+                         {QStringLiteral("سعد"), 3, {}}});
+        list.insertSorted({QStringLiteral("سعد"), 4, {}});
+        QStringList texts;
+        QList<int> keys;
+        for (int i = 0; i < list.count(); ++i) {
+            texts << list.item(i)->text();
+            keys << list.keyAt(i);
+        }
+        QCOMPARE(texts, QStringList({"إياد", "بدر", "سعد", "سعد", "سعد"}));
+        QCOMPARE(keys, QList<int>({2, 0, 1, 3, 4})); // equal texts keep their arrival order
+    }
+};
+
+QTEST_MAIN(TestRules)
+#include "tst_rules.moc"

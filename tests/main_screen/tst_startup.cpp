@@ -1,0 +1,170 @@
+#include "data/database.h"
+#include "dates/hijri_calendar.h"
+#include "harness.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace tardel;
+using namespace tardel::test;
+using End = main_screen::FrmMain::StartupEnd;
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void withoutTheSharedFileTheProgramEnds() {
+        Fixture f;
+        standardSchool(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Ended);
+        QCOMPARE(h.fake.messages,
+                 QStringList{QStringLiteral("هذا الملف غير موجود ") + QDir::toNativeSeparators(f.path("ZIZ3.mdb"))});
+        QCOMPARE(h.fake.titles, QStringList{QStringLiteral("خطأ")});
+        QCOMPARE(h.fake.quits, 1);
+        QVERIFY(!QFile::exists(f.path("ZIZ3.mdb")));
+        QCOMPARE(h.list("List7")->count(), 0);
+    }
+
+    void noSchoolsMeansTheDefaultSchoolFile() {
+        Fixture f;
+        f.shared({});
+        {
+            auto w = standardSchool(f);
+            w->addLateness({lateness("S2", 1, 1446, 3, 10)});
+        }
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        QVERIFY(h.fake.messages.isEmpty());
+        QVERIFY(h.get<QComboBox>("Combo4")->isHidden());
+        QVERIFY(h.get<QLabel>("Label1(14)")->isHidden());
+        QCOMPARE(h.w->schoolDbPath(), f.path("raRUVI.mdb"));
+
+        // Today unshifted everywhere, and date.txt written with index 2.
+        QCOMPARE(h.text("Label1(18)"), QStringLiteral("1446/3/10"));
+        QCOMPARE(h.text("Text1(0)"), QStringLiteral("10"));
+        QCOMPARE(h.text("Text1(1)"), QStringLiteral("3"));
+        QCOMPARE(h.text("Text1(2)"), QStringLiteral("1446"));
+        QFile offset(QDir(h.offsetDir.path()).filePath("date.txt"));
+        QVERIFY(offset.open(QIODevice::ReadOnly));
+        QCOMPARE(offset.readAll(), QByteArray(" 2 \r\n"));
+
+        // The week list is filled without a choice; the term comes from the
+        // week that holds the date.
+        QCOMPARE(h.get<QComboBox>("Combo3(1)")->count(), 21);
+        QCOMPARE(h.get<QComboBox>("Combo3(1)")->currentIndex(), -1);
+        QCOMPARE(h.get<QComboBox>("Combo3(2)")->currentIndex(), 0);
+
+        // First grade, first section: S1 present, S2 late.
+        QCOMPARE(h.get<QComboBox>("Combo1")->currentText(), QStringLiteral("الأول"));
+        QCOMPARE(h.get<QComboBox>("Combo2")->currentText(), QStringLiteral("أ"));
+        QCOMPARE(h.items("List7"), QStringList{kAhmad});
+        QCOMPARE(h.items("List5"), QStringList{kKhalid});
+        QCOMPARE(h.counters(), QStringList({"2", "1", "1", "50  %"}));
+    }
+
+    void schoolsAreListedAndTheFirstIsChosenInStartupOrder() {
+        Fixture f;
+        f.shared({{QStringLiteral("الأولى"), QStringLiteral("114")}, {QStringLiteral("الثانية"), QStringLiteral("115")}});
+        standardSchool(f, "m114AREF.mdb");
+        QStringList trace;
+        data::setStatementObserver([&trace](const QString& path, const QString& sql) {
+            trace << QFileInfo(path).fileName() + u':' + sql.simplified();
+        });
+        Harness h(f);
+        const End end = h.start();
+        data::setStatementObserver({});
+        QCOMPARE(end, End::Complete);
+        QCOMPARE(h.get<QComboBox>("Combo4")->count(), 2);
+        QCOMPARE(h.get<QComboBox>("Combo4")->currentText(), QStringLiteral("الأولى"));
+        QCOMPARE(h.w->schoolDbPath(), f.path("m114AREF.mdb"));
+
+        // The statements in the order startup sends them (schema reads and
+        // the week table left out).
+        QStringList order;
+        for (const QString& s : trace) {
+            if (!s.contains("PRAGMA") && !s.contains("week_code") && !s.contains("count(*)"))
+                order << s;
+        }
+        const QString takhirOnToday = QStringLiteral(
+            "m114AREF.mdb:select distinct numberh from st_takhir where date1_d=%1 and date1_m=%2 and date1_y=%3 ;");
+        QCOMPARE(order, QStringList({
+                            "ZIZ3.mdb:SELECT rowid AS tardel_rowid__, * FROM \"MAR1\"",
+                            // the school handler, before any grade is known: grade code 0
+                            "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_fosool WHERE alsaf = 0;",
+                            "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_sofoof",
+                            "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_fosool WHERE alsaf = 1;",
+                            // the first section's roster, while the date fields show their design text
+                            "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_student where alsaf=1 and alfasel=1 ;",
+                            takhirOnToday.arg("0", "0", "0"),
+                            // each date field set runs the roster split
+                            "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_student where alsaf=1 and alfasel=1 ;",
+                            takhirOnToday.arg("10", "0", "0"),
+                            "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_student where alsaf=1 and alfasel=1 ;",
+                            takhirOnToday.arg("10", "3", "0"),
+                            "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_student where alsaf=1 and alfasel=1 ;",
+                            takhirOnToday.arg("10", "3", "1446"),
+                            // and once more at the end
+                            "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_student where alsaf=1 and alfasel=1 ;",
+                            takhirOnToday.arg("10", "3", "1446"),
+                        }));
+    }
+
+    void withoutGradesStartupStops() {
+        Fixture f;
+        f.shared({});
+        f.school();
+        Harness h(f);
+        QCOMPARE(h.start(), End::NoGrades);
+        QVERIFY(h.fake.messages.isEmpty());
+        QCOMPARE(h.text("Text1(0)"), QStringLiteral("Text1"));
+        QCOMPARE(h.text("Text1(2)"), QStringLiteral("Text1"));
+        QCOMPARE(h.counters(), QStringList({"0", "0", "0", "0"}));
+        QCOMPARE(h.get<QComboBox>("Combo5")->currentIndex(), -1);
+        QCOMPARE(h.get<QComboBox>("Combo3(1)")->count(), 0);
+        QVERIFY(!QFile::exists(QDir(h.offsetDir.path()).filePath("date.txt")));
+    }
+
+    void aSavedOffsetShiftsTodayAndAChoiceOnlyTheLabel() {
+        Fixture f;
+        f.shared({});
+        standardSchool(f);
+        Harness h(f);
+        QFile offset(QDir(h.offsetDir.path()).filePath("date.txt"));
+        QVERIFY(offset.open(QIODevice::WriteOnly));
+        offset.write(" 4 \r\n");
+        offset.close();
+        QCOMPARE(h.start(), End::Complete);
+        QCOMPARE(h.text("Label1(18)"), QStringLiteral("1446/3/12"));
+        QCOMPARE(h.text("Text1(0)"), QStringLiteral("12"));
+
+        h.get<QComboBox>("Combo5")->setCurrentIndex(1); // -1 day
+        QCOMPARE(h.text("Label1(18)"), QStringLiteral("1446/3/9"));
+        QCOMPARE(h.text("Text1(0)"), QStringLiteral("12")); // the fields keep their date
+        QVERIFY(offset.open(QIODevice::ReadOnly));
+        QCOMPARE(offset.readAll(), QByteArray(" 1 \r\n"));
+    }
+
+    void aMissingSchoolFileIsReportedAndTheProgramGoesOn() {
+        Fixture f;
+        f.shared({{QStringLiteral("الأولى"), QStringLiteral("114")}});
+        Harness h(f);
+        QCOMPARE(h.start(), End::Failed);
+        QCOMPARE(h.fake.messages.size(), 1); // one box for one failed action
+        QVERIFY(h.fake.messages[0].contains(QStringLiteral("m114AREF.mdb")));
+        QCOMPARE(h.fake.quits, 0);
+        QVERIFY(!QFile::exists(f.path("m114AREF.mdb")));
+    }
+
+    void anUnsafeSchoolCodeIsRefused() {
+        Fixture f;
+        f.shared({{QStringLiteral("خارج المجلد"), QStringLiteral("../../x")}});
+        Harness h(f);
+        QCOMPARE(h.start(), End::Failed);
+        QCOMPARE(h.fake.messages.size(), 1);
+        QVERIFY(h.fake.messages[0].contains(QStringLiteral("../../x")));
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,44 @@
+#include "school.h"
+
+#include "dates/hijri_calendar.h"
+
+namespace tardel::test {
+
+QDate testToday() { return *dates::HijriCalendar::toDate(1446, 3, 10); }
+
+std::unique_ptr<schema::Writer> standardSchool(Fixture& f, const QString& fileName) {
+    auto w = f.school(fileName);
+    w->addGrades({{1, QStringLiteral("الأول")}, {2, QStringLiteral("الثاني")}});
+    w->addSections({{1, 1, QStringLiteral("أ")}, {1, 2, QStringLiteral("ب")}, {2, 1, QStringLiteral("أ")}});
+    w->addStudents({
+        student(QStringLiteral("S1"), QStringLiteral("أحمد"), QStringLiteral("علي"), QStringLiteral("سعد"),
+                QStringLiteral("القحطاني"), 1, 1),
+        student(QStringLiteral("S2"), QStringLiteral("خالد"), QStringLiteral("محمد"), QStringLiteral("فهد"), QVariant(),
+                1, 1),
+        student(QStringLiteral("S3"), QStringLiteral("سعد"), QStringLiteral("ناصر"), QStringLiteral("عمر"),
+                QStringLiteral("الحربي"), 1, 2),
+        student(QStringLiteral("S4"), QStringLiteral("فهد"), QStringLiteral("عمر"), QStringLiteral("علي"),
+                QStringLiteral("الشمري"), 2, 1),
+    });
+    w->addWeeks({{1, 1, 1446, 3, 1, 1446, 3, 7}, {2, 1, 1446, 3, 8, 1446, 3, 14}, {3, 1, 1446, 3, 15, 1446, 3, 21}});
+    return w;
+}
+
+schema::Lateness lateness(const QString& numberh, int mosalsal, int y, int m, int d, int minutes, int isAccept,
+                          int lateReson, QVariant term, const QString& reason) {
+    schema::Lateness r;
+    r.numberh = numberh;
+    r.mosalsal = double(mosalsal);
+    r.year = y;
+    r.month = m;
+    r.day = d;
+    r.isAccept = isAccept;
+    r.lateReson = lateReson;
+    r.term = term;
+    r.alsabab = reason;
+    r.weekNo = 2;
+    r.almodah = schema::storedDuration(minutes / 60, minutes % 60);
+    return r;
+}
+
+} // namespace tardel::test

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "fixture.h"
+
+#include <QDate>
+
+namespace tardel::test {
+
+// Today in the window tests: 10 Rabi' al-Awwal 1446.
+QDate testToday();
+
+// A small school in raRUVI.mdb (or the named file): grade 1 with sections
+// 1 and 2, grade 2 with section 1; weeks of the first term covering month 3
+// of 1446 (week 2 holds the 10th). Students:
+//   S1 "أحمد علي سعد القحطاني"    grade 1 section 1
+//   S2 "خالد محمد فهد "           grade 1 section 1 (no fourth part)
+//   S3 "سعد ناصر عمر الحربي"      grade 1 section 2
+//   S4 "فهد عمر علي الشمري"       grade 2 section 1
+std::unique_ptr<schema::Writer> standardSchool(Fixture& f, const QString& fileName = QStringLiteral("raRUVI.mdb"));
+
+// A lateness row of a student on a Hijri date.
+schema::Lateness lateness(const QString& numberh, int mosalsal, int y, int m, int d, int minutes = 10,
+                          int isAccept = 1, int lateReson = 1, QVariant term = 1.0,
+                          const QString& reason = QStringLiteral("سبب"));
+
+} // namespace tardel::test

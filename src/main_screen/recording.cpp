@@ -87,7 +87,10 @@ void FrmMain::Command2_Click() {
 }
 
 void FrmMain::Command5_Click() {
+    // A new window at every opening, on the roster as it stands now. A school
+    // file that cannot be opened is reported and the window stays closed.
     report::Form1 form(m_roster.names, m_roster.numbers, m_schoolDbPath, m_env, this);
+    form.Form_Load();
     form.exec();
 }
 

@@ -1,0 +1,201 @@
+#include "../main_screen/harness.h"
+#include "report/form1.h"
+#include "report/report_rules.h"
+
+#include <QScrollBar>
+#include <QTimer>
+
+using namespace tardel;
+using namespace tardel::test;
+using report::Form1;
+
+namespace {
+
+const QString kFile = QStringLiteral("raRUVI.mdb");
+
+struct Report {
+    Report(Fixture& f, const QStringList& names, const QStringList& numbers) {
+        env.dataDir = f.dir();
+        env.today = testToday();
+        env.platform = &fake;
+        form = std::make_unique<Form1>(names, numbers, f.path(kFile), env);
+        form->Form_Load();
+    }
+    QString total(int i) const { return form->findChild<QLabel*>(QStringLiteral("Label8(%1)").arg(i))->text(); }
+    QStringList totals() const { return {total(0), total(1), total(2), total(5), total(4), total(3)}; }
+    QStringList row(int r) const {
+        QStringList cells;
+        for (int c = 0; c < Form1::ColumnCount; ++c)
+            cells << form->cell(Form1::Column(c), r)->text();
+        return cells;
+    }
+    QScrollBar* bar() const { return form->findChild<QScrollBar*>("VScroll1"); }
+    QComboBox* filter() const { return form->findChild<QComboBox*>("Combo1"); }
+    platform::SortedList* names() const { return form->findChild<platform::SortedList*>("List1"); }
+    void show() { form->findChild<QPushButton*>("Command1")->click(); }
+
+    FakePlatform fake;
+    platform::Environment env;
+    std::unique_ptr<Form1> form;
+};
+
+void school(Fixture& f, const std::vector<schema::Lateness>& rows) {
+    auto w = f.school();
+    w->addLateness(rows);
+}
+
+} // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void opensWithoutAReport() {
+        Fixture f;
+        school(f, {lateness("S1", 1, 1446, 3, 1)});
+        Report r(f, {"ب", "أ"}, {"S1", "S2"});
+        QCOMPARE(r.names()->currentRow(), 0);
+        QCOMPARE(r.names()->item(0)->text(), QStringLiteral("أ"));
+        QCOMPARE(r.filter()->currentText(), QStringLiteral("الفصلين"));
+        QCOMPARE(r.totals(), QStringList({"0", "0", "0", "0", "0", "0"}));
+        QCOMPARE(r.form->gridRows(), 1);
+        QCOMPARE(r.row(0), QStringList(7, QString()));
+        QCOMPARE(r.bar()->maximum(), 32767);
+    }
+
+    void aStudentWithoutRecords() {
+        Fixture f;
+        school(f, {lateness("S1", 1, 1446, 3, 1)});
+        Report r(f, {"أ"}, {"S2"});
+        r.show();
+        QCOMPARE(r.totals(), QStringList(6, QStringLiteral("0")));
+        QVERIFY(r.form->cell(Form1::Date, 0)->isHidden());
+    }
+
+    void cellsAndTotals() {
+        Fixture f;
+        school(f, {
+                      lateness("S1", 1, 1446, 3, 7, 20, 1, 1, 1.0, "زحام"),
+                      lateness("S1", 2, 1446, 3, 8, 50, 1, 2, 2.0, ""),
+                      lateness("S1", 3, 1446, 4, 1, 65, 0, 0, QVariant(), "بلا عذر محدد"),
+                      lateness("S1", 4, 1446, 4, 2, 10, 2, 1, 2.0, "نوم"),
+                  });
+        Report r(f, {"أ"}, {"S1"});
+        r.show();
+        QCOMPARE(r.form->gridRows(), 4);
+        QCOMPARE(r.row(0), QStringList({"1446/3/7", "2", "1", QStringLiteral("تأخر عن التمارين الصباحية"), "20",
+                                        QStringLiteral("نعم"), QStringLiteral("زحام")}));
+        QCOMPARE(r.row(2), QStringList({"1446/4/1", "2", "", "", "65", "", QStringLiteral("بلا عذر محدد")}));
+        QCOMPARE(r.row(3)[5], QStringLiteral("لا"));
+        // days all/with/without, then hours all/with/without
+        QCOMPARE(r.totals(), QStringList({"4", "2", "1", "2:25", "1:10", "0:10"}));
+
+        // The term filters leave out the row without a term.
+        r.filter()->setCurrentIndex(2);
+        QCOMPARE(r.form->gridRows(), 4); // nothing changes before a click
+        r.show();
+        QCOMPARE(r.form->gridRows(), 2);
+        QCOMPARE(r.totals(), QStringList({"2", "1", "1", "1:0", "0:50", "0:10"}));
+        r.filter()->setCurrentIndex(1);
+        r.show();
+        QCOMPARE(r.totals()[0], QStringLiteral("1"));
+
+        // Text typed over the filter selects no term: nothing changes.
+        r.filter()->setEditText(QStringLiteral("كلاهما"));
+        r.filter()->setCurrentIndex(0);
+        r.filter()->setEditText(QStringLiteral("كلاهما"));
+        r.show();
+        QCOMPARE(r.totals()[0], QStringLiteral("1"));
+    }
+
+    void unreadableFieldsLeaveTheirCellEmpty() {
+        Fixture f;
+        {
+            auto w = f.school();
+            w->addLateness({lateness("S1", 1, 1446, 3, 7, 20, 1, 1, 1.0, "x")});
+            w->exec("UPDATE st_takhir SET almodah = 'not a time', late_reson = 'abc', date1_m = NULL");
+        }
+        Report r(f, {"أ"}, {"S1"});
+        r.show();
+        QCOMPARE(r.row(0), QStringList({"1446//7", "2", "1", "", "", QStringLiteral("نعم"), "x"}));
+        QCOMPARE(r.totals(), QStringList({"1", "1", "0", "0:0", "0:0", "0:0"}));
+    }
+
+    void sharedNamesShowTheirOwnRecords() {
+        Fixture f;
+        school(f, {lateness("A", 1, 1446, 3, 7), lateness("B", 1, 1446, 3, 8), lateness("B", 2, 1446, 3, 9)});
+        Report r(f, {"سعد", "سعد"}, {"A", "B"});
+        for (int row : {0, 1}) {
+            r.names()->setCurrentRow(row);
+            r.show();
+            const QString number = r.form->findChild<platform::SortedList*>("List1")->item(row)->toolTip();
+            QCOMPARE(r.totals()[0], number == "A" ? QStringLiteral("1") : QStringLiteral("2"));
+        }
+    }
+
+    void scrollingMovesRowByRow_data() {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("one row") << 1;
+        QTest::newRow("seventeen rows") << 17;
+        QTest::newRow("five hundred rows") << 500;
+    }
+    void scrollingMovesRowByRow() {
+        QFETCH(int, rows);
+        Fixture f;
+        std::vector<schema::Lateness> data;
+        for (int i = 0; i < rows; ++i)
+            data.push_back(lateness("S1", i + 1, 1446, 1 + i % 12, 1 + i % 28));
+        school(f, data);
+        Report r(f, {"أ"}, {"S1"});
+        r.show();
+        QCOMPARE(r.form->gridRows(), rows);
+        QCOMPARE(r.bar()->minimum(), 0);
+        QCOMPARE(r.bar()->maximum(), 255 * (rows - 1));
+        QCOMPARE(r.bar()->singleStep(), 255);
+        QCOMPARE(r.bar()->pageStep(), 255);
+        QCOMPARE(r.form->cell(Form1::Date, rows - 1)->y(), 17 * (rows - 1)); // rows abut, 255 twips apart
+        for (int i = 0; i < rows - 1; ++i)
+            r.bar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCOMPARE(r.bar()->value(), 255 * (rows - 1));
+        // The last row stands at the top of the grid; the first above it.
+        QCOMPARE(r.form->cell(Form1::Reason, rows - 1)->y(), 0);
+        QCOMPARE(r.form->cell(Form1::Date, 0)->y(), -17 * (rows - 1));
+
+        // A new report keeps the scroll position within its own range.
+        r.filter()->setCurrentIndex(2); // no rows in term 2
+        r.show();
+        QCOMPARE(r.bar()->value(), 255 * (rows - 1));
+        r.filter()->setCurrentIndex(0);
+        r.show();
+        QCOMPARE(r.form->cell(Form1::Date, 0)->y(), -17 * (rows - 1));
+    }
+
+    void theMainWindowOpensItOnTheCurrentRoster() {
+        Fixture f;
+        f.shared({});
+        standardSchool(f);
+        Harness h(f);
+        QCOMPARE(h.start(), main_screen::FrmMain::StartupEnd::Complete);
+        QStringList seen;
+        auto openAndRead = [&] {
+            QTimer::singleShot(0, [&] {
+                auto* form = qobject_cast<Form1*>(QApplication::activeModalWidget());
+                QVERIFY(form);
+                auto* list = form->findChild<platform::SortedList*>("List1");
+                seen.clear();
+                for (int i = 0; i < list->count(); ++i)
+                    seen << list->item(i)->text();
+                form->findChild<QPushButton*>("Command2")->click();
+            });
+            h.get<QPushButton>("Command5")->click();
+        };
+        openAndRead();
+        QCOMPARE(seen, QStringList({kAhmad, kKhalid}));
+        h.get<QComboBox>("Combo2")->setCurrentIndex(1);
+        openAndRead();
+        QCOMPARE(seen, QStringList{kSaad});
+    }
+};
+
+QTEST_MAIN(TestReport)
+#include "tst_report.moc"

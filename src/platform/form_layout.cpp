@@ -63,9 +63,15 @@ void applyStyle(QWidget* w, ControlStyle style) {
         w->setFont(arabicFont(QStringLiteral("MS Sans Serif"), 9.75, false));
         w->setStyleSheet(QStringLiteral("color: palette(window-text); background-color: white; border: 1px solid black;"));
         break;
-    case ControlStyle::Grey:
-        w->setStyleSheet(QStringLiteral("background-color: rgb(192,192,192);"));
+    case ControlStyle::Grey: {
+        // A palette, not a style sheet: a style sheet would reach the cells
+        // inside the box too.
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Window, QColor(192, 192, 192));
+        w->setPalette(pal);
+        w->setAutoFillBackground(true);
         break;
+    }
     }
 }
 

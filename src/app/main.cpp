@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDate>
+#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -37,7 +38,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption today(QStringLiteral("today"),
                                    QStringLiteral("Run as if today were DATE (yyyy-MM-dd, Gregorian)."),
                                    QStringLiteral("DATE"));
-    parser.addOptions({dataDir, today});
+    const QCommandLineOption exitAfterStart(QStringLiteral("exit-after-start"),
+                                            QStringLiteral("End as soon as the window is shown (to time startup)."));
+    parser.addOptions({dataDir, today, exitAfterStart});
     parser.process(app);
 
     tardel::platform::RealPlatform platform;
@@ -58,5 +61,7 @@ int main(int argc, char** argv) {
     window.show();
     if (window.Form_Load() == tardel::main_screen::FrmMain::StartupEnd::Ended)
         return 0;
+    if (parser.isSet(exitAfterStart))
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
     return app.exec();
 }

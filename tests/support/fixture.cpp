@@ -59,7 +59,7 @@ QByteArray Fixture::bytes(const QString& fileName) const {
     return f.readAll();
 }
 
-schema::Student student(const QString& numberh, const QString& name1, const QString& name2, const QString& name3,
+schema::Student student(const QString& numberh, const QVariant& name1, const QVariant& name2, const QVariant& name3,
                         const QVariant& name4, int grade, int section) {
     return {numberh, name1, name2, name3, name4, grade, section};
 }

@@ -1,0 +1,211 @@
+// Benchmarks of the clerk's hot paths on a large school. The data folder
+// (a default school file, raRUVI.mdb) comes from TARDEL_BENCH_DATA; it is
+// written by tardel-sample-data and changed by the write benchmarks.
+#include "data/database.h"
+#include "data/lateness_writes.h"
+#include "data/sql_texts.h"
+#include "dates/duration.h"
+#include "dates/hijri_calendar.h"
+#include "main_screen/frm_main.h"
+#include "report/form1.h"
+#include "schema.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <memory>
+
+using namespace tardel;
+
+namespace {
+
+QString dataDir() { return QString::fromLocal8Bit(qgetenv("TARDEL_BENCH_DATA")); }
+QString schoolFile() { return QDir(dataDir()).filePath(QStringLiteral("raRUVI.mdb")); }
+
+class SilentPlatform final : public platform::Platform {
+public:
+    void showError(QWidget*, const QString&, const QString& text) override {
+        qFatal("unexpected error box: %s", qPrintable(text));
+    }
+    void quit() override {}
+};
+
+SilentPlatform g_platform;
+QTemporaryDir* g_offsetDir = nullptr;
+
+platform::Environment environment() {
+    platform::Environment env;
+    env.dataDir = dataDir();
+    env.offsetDir = g_offsetDir->path();
+    env.today = QDate::currentDate();
+    env.platform = &g_platform;
+    return env;
+}
+
+// The main window on the whole school.
+std::unique_ptr<main_screen::FrmMain> wholeSchoolWindow() {
+    auto w = std::make_unique<main_screen::FrmMain>(environment());
+    w->Form_Load();
+    w->findChild<QCheckBox*>(QStringLiteral("Check2"))->setChecked(true);
+    return w;
+}
+
+void BM_RosterSplitWholeSchool(benchmark::State& state) {
+    auto w = wholeSchoolWindow();
+    for (auto _ : state)
+        w->GGG();
+    state.counters["students"] = w->roster().numbers.size();
+}
+
+void BM_DateKeystrokeWholeSchool(benchmark::State& state) {
+    auto w = wholeSchoolWindow();
+    QLineEdit* day = w->findChild<QLineEdit*>(QStringLiteral("Text1(0)"));
+    const QString today = day->text();
+    bool flip = false;
+    for (auto _ : state) {
+        day->setText(flip ? today : QStringLiteral("1"));
+        flip = !flip;
+    }
+}
+
+// The per-student form of the lateness test, one statement per student, on
+// the first 100 students: the yardstick for the whole-roster statement.
+void BM_LiteralRosterSplitPerStudent(benchmark::State& state) {
+    auto w = wholeSchoolWindow();
+    const QStringList numbers = w->roster().numbers.mid(0, 100);
+    const dates::HijriDate h = dates::HijriCalendar::fromDate(QDate::currentDate());
+    for (auto _ : state) {
+        auto db = data::Database::open(schoolFile());
+        int late = 0;
+        for (const QString& n : numbers) {
+            data::Recordset rs = db->openDynaset(data::studentRowsOnDateQuery(
+                n, QString::number(h.day), QString::number(h.month), QString::number(h.year)));
+            late += rs.recordCount() > 0;
+        }
+        benchmark::DoNotOptimize(late);
+    }
+    state.counters["students"] = numbers.size();
+}
+
+QStringList someStudents(int count, int offset) {
+    auto db = data::Database::open(schoolFile());
+    const auto rows = db->queryRows({QStringLiteral("select numberh from st_student limit ? offset ?"), {count, offset}});
+    QStringList numbers;
+    for (const auto& r : rows)
+        numbers << r.value(0).toString();
+    return numbers;
+}
+
+data::LatenessEntry entryOn(const dates::HijriDate& d) {
+    data::LatenessEntry e;
+    e.day = QString::number(d.day);
+    e.month = QString::number(d.month);
+    e.year = QString::number(d.year);
+    e.isAccept = 1;
+    e.lateReson = 1;
+    e.term = 1;
+    e.weekNo = 3;
+    e.alsabab = QStringLiteral("قياس");
+    e.almodah = dates::durationFieldText(15);
+    return e;
+}
+
+// A date no generated row uses, so the benchmarks' rows stay apart.
+const dates::HijriDate kBenchDate{1499, 1, 1};
+
+void BM_Record40(benchmark::State& state) {
+    const QStringList numbers = someStudents(40, 200);
+    const auto entry = entryOn(kBenchDate);
+    for (auto _ : state) {
+        auto db = data::Database::open(schoolFile());
+        data::recordLateness(*db, numbers, entry);
+        state.PauseTiming();
+        data::clearLateness(*db, numbers, entry.day, entry.month, entry.year);
+        state.ResumeTiming();
+    }
+}
+
+void BM_Clear10(benchmark::State& state) {
+    const QStringList numbers = someStudents(10, 300);
+    const auto entry = entryOn(kBenchDate);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = data::Database::open(schoolFile());
+        data::recordLateness(*db, numbers, entry);
+        state.ResumeTiming();
+        const int deleted = data::clearLateness(*db, numbers, entry.day, entry.month, entry.year);
+        if (deleted != numbers.size())
+            state.SkipWithError("clearing missed rows");
+    }
+}
+
+// A student with exactly n rows, added once to the benchmark file.
+QString studentWithRows(int n) {
+    const QString number = QStringLiteral("BENCH%1").arg(n);
+    {
+        auto db = data::Database::open(schoolFile());
+        const auto rows = db->queryRows(data::studentRowsQuery(number));
+        if (static_cast<int>(rows.size()) == n)
+            return number;
+        db->execute({QStringLiteral("delete from st_takhir where numberh=?"), {number}});
+    }
+    schema::Writer w(schoolFile());
+    std::vector<schema::Lateness> rows;
+    for (int i = 0; i < n; ++i) {
+        schema::Lateness r;
+        r.numberh = number;
+        r.mosalsal = double(i + 1);
+        r.day = 1 + i % 28;
+        r.month = 1 + (i / 28) % 12;
+        r.year = 1440 + i / 336;
+        r.isAccept = i % 3;
+        r.lateReson = 1 + i % 2;
+        r.term = double(1 + i % 2);
+        r.weekNo = 1 + i % 20;
+        r.alsabab = QStringLiteral("سبب");
+        r.almodah = schema::storedDuration(0, 5 + i % 50);
+        rows.push_back(r);
+    }
+    w.addLateness(rows);
+    return number;
+}
+
+void BM_Report(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const QString number = studentWithRows(n);
+    report::Form1 form({QStringLiteral("طالب القياس")}, {number}, schoolFile(), environment());
+    form.Form_Load();
+    for (auto _ : state)
+        form.CALL_GYAB();
+    if (form.gridRows() != n)
+        state.SkipWithError("wrong number of rows");
+}
+
+} // namespace
+
+BENCHMARK(BM_RosterSplitWholeSchool)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DateKeystrokeWholeSchool)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LiteralRosterSplitPerStudent)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Record40)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Clear10)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Report)->Arg(129)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("TARDEL_BENCH_DATA")) {
+        std::fprintf(stderr, "set TARDEL_BENCH_DATA to a data folder made by tardel-sample-data\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir offsetDir;
+    g_offsetDir = &offsetDir;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,77 @@
+// The roster split asks one statement for the late students of the whole
+// roster; it must find exactly the students the per-student statement finds.
+#include "data/database.h"
+#include "data/sql_texts.h"
+#include "harness.h"
+
+#include <QSet>
+
+using namespace tardel;
+using namespace tardel::test;
+
+class TestRosterEquivalence : public QObject {
+    Q_OBJECT
+
+private slots:
+    void oneStatementFindsWhatPerStudentStatementsFind() {
+        Fixture f;
+        f.shared({});
+        {
+            auto w = f.school();
+            w->addGrades({{1, QStringLiteral("الأول")}});
+            w->addSections({{1, 1, QStringLiteral("أ")}});
+            w->addStudents({
+                student("1", "سعد", "علي", "فهد", "الحربي"),
+                student("O'Neil", "سعد", "علي", "فهد", "الحربي"), // shared name, quote in the number
+                student("1' OR '1'='1", "بدر", "علي", QVariant(), QVariant()),
+                student("٤٥", "حمد", "علي", "فهد", QVariant()), // Arabic digits
+                student(" 7", "زياد", "علي", "فهد", "الحربي"),   // a blank in the number
+                student("7", "صالح", "علي", "فهد", "الحربي"),
+                student("007", "عمر", "علي", "فهد", "الحربي"),
+            });
+            std::vector<schema::Lateness> rows;
+            for (const char* n : {"1", "O'Neil", "1' OR '1'='1", "٤٥", " 7", "7", "007", "8"}) {
+                // neighbouring dates, a month end and a year end
+                const QString number = QString::fromUtf8(n);
+                rows.push_back(lateness(number, 1, 1446, 3, (number.size() % 3) + 9));
+                rows.push_back(lateness(number, 2, 1446, 2, 30));
+                rows.push_back(lateness(number, 3, 1445, 12, number.size() % 2 ? 29 : 30));
+            }
+            rows.push_back(lateness("7", 4, 1446, 3, 10));
+            w->addLateness(rows);
+            // Date parts stored in other forms than integers.
+            w->exec("INSERT INTO st_takhir (numberh, date1_d, date1_m, date1_y) VALUES ('007', 10.0, 3, 1446)");
+            w->exec("INSERT INTO st_takhir (numberh, date1_d, date1_m, date1_y) VALUES ('1', 'x', 3, 1446)");
+            w->exec("INSERT INTO st_takhir (numberh, date1_d, date1_m, date1_y) VALUES (NULL, 11, 3, 1446)");
+        }
+        Harness h(f);
+        QCOMPARE(h.start(), main_screen::FrmMain::StartupEnd::Complete);
+        auto db = data::Database::open(f.path("raRUVI.mdb"));
+
+        const QList<QStringList> dates = {{"10", "3", "1446"}, {"9", "3", "1446"},  {"11", "3", "1446"},
+                                          {"30", "2", "1446"}, {"1", "3", "1446"},  {"29", "12", "1445"},
+                                          {"30", "12", "1445"}, {"", "3", "1446"}, {"010", "03", "1446"}};
+        int nonEmpty = 0;
+        for (const QStringList& d : dates) {
+            h.get<QLineEdit>("Text1(0)")->setText(d[0]);
+            h.get<QLineEdit>("Text1(1)")->setText(d[1]);
+            h.get<QLineEdit>("Text1(2)")->setText(d[2]);
+            QSet<QString> fast;
+            for (int i = 0; i < h.list("List5")->count(); ++i)
+                fast.insert(h.w->roster().numbers[h.list("List5")->keyAt(i)]);
+            QSet<QString> literal;
+            for (const QString& n : h.w->roster().numbers) {
+                data::Recordset rs = db->openDynaset(data::studentRowsOnDateQuery(n, d[0], d[1], d[2]));
+                if (rs.recordCount() > 0)
+                    literal.insert(n);
+            }
+            QCOMPARE(fast, literal);
+            QCOMPARE(h.list("List5")->count() + h.list("List7")->count(), 7);
+            nonEmpty += !literal.isEmpty();
+        }
+        QVERIFY(nonEmpty >= 6); // the dates above do find students
+    }
+};
+
+QTEST_MAIN(TestRosterEquivalence)
+#include "tst_roster_equivalence.moc"

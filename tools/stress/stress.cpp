@@ -1,0 +1,341 @@
+// tardel-stress: several processes record and clear lateness for the same
+// students in one school file at the same time, through the functions the
+// window uses; or one process is killed again and again in the middle of
+// its writes. Afterwards the file is checked: it opens, passes SQLite's
+// integrity check, every student's rows are numbered 1 to n, and every
+// action is wholly there or wholly absent.
+//
+//   tardel-stress concurrent --dir DIR --processes P --actions N [--seed S]
+//   tardel-stress crash --dir DIR --kills K [--seed S]
+//
+// Exit code 0 when every check holds; the figures go to standard output.
+#include "data/database.h"
+#include "data/lateness_writes.h"
+#include "dates/duration.h"
+#include "schema.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QSet>
+#include <QTextStream>
+#include <QThread>
+#include <csignal>
+#include <cstdio>
+#include <random>
+
+using namespace tardel;
+
+namespace {
+
+constexpr int kStudents = 12;
+const QString kFileName = QStringLiteral("raRUVI.mdb");
+
+QString number(int i) { return QStringLiteral("N%1").arg(i); }
+
+// A fresh folder: the school file and no logs of an earlier run.
+void createSchool(const QString& dir) {
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    schema::Writer w(QDir(dir).filePath(kFileName));
+    w.createSchoolTables();
+}
+
+// One action: record a batch of students on a date, each row tagged with the
+// action's name, or clear a batch on a date.
+struct Action {
+    bool record;
+    QStringList numbers;
+    int day;
+    int month = 3;
+    int year = 1446;
+    QString tag;
+};
+
+// The crash worker's actions come in pairs on a date no other pair uses:
+// record three students, then clear the same three. Whatever a kill cuts,
+// a pair's rows are then all there or all gone.
+Action crashAction(int worker, int i) {
+    const int pair = i / 2;
+    Action a;
+    a.record = i % 2 == 0;
+    for (int s = 0; s < 3; ++s)
+        a.numbers << number((worker + pair + 4 * s) % kStudents);
+    a.day = 1 + pair % 30;
+    a.month = 1 + (pair / 30) % 12;
+    a.year = 1400 + worker % 100;
+    a.tag = QStringLiteral("c%1-%2").arg(worker).arg(pair);
+    return a;
+}
+
+Action randomAction(std::mt19937& rng, const QString& tag) {
+    std::uniform_int_distribution<int> student(0, kStudents - 1);
+    std::uniform_int_distribution<int> size(1, 3);
+    std::uniform_int_distribution<int> day(1, 4);
+    std::uniform_int_distribution<int> kind(0, 99);
+    Action a;
+    a.record = kind(rng) < 60;
+    QSet<int> picked;
+    const int n = size(rng);
+    while (picked.size() < n)
+        picked.insert(student(rng));
+    for (int i : picked)
+        a.numbers << number(i);
+    a.day = day(rng);
+    a.tag = tag;
+    return a;
+}
+
+// Returns the number of rows the action deleted (0 for a recording).
+int perform(data::Database& db, const Action& a) {
+    if (a.record) {
+        data::LatenessEntry e;
+        e.day = QString::number(a.day);
+        e.month = QString::number(a.month);
+        e.year = QString::number(a.year);
+        e.isAccept = 1;
+        e.lateReson = 1;
+        e.term = 1;
+        e.alsabab = a.tag;
+        e.almodah = dates::durationFieldText(10);
+        data::recordLateness(db, a.numbers, e);
+        return 0;
+    }
+    return data::clearLateness(db, a.numbers, QString::number(a.day), QString::number(a.month), QString::number(a.year));
+}
+
+// Worker: performs actions and appends one line per finished action to its
+// log: "begin <tag>" before, "done <tag> <deleted>" after the commit.
+int worker(const QString& dir, int id, int actions, quint32 seed, const QString& log, bool pairs) {
+    QFile file(log);
+    if (!file.open(QIODevice::Append | QIODevice::Unbuffered))
+        return 3;
+    std::mt19937 rng(seed + 7919u * id);
+    const QString path = QDir(dir).filePath(kFileName);
+    for (int i = 0; i < actions || actions < 0; ++i) {
+        const Action a = pairs ? crashAction(id, i) : randomAction(rng, QStringLiteral("w%1-a%2").arg(id).arg(i));
+        file.write(QStringLiteral("begin %1 %2 %3\n").arg(a.tag, a.record ? "record" : "clear").arg(a.numbers.size()).toUtf8());
+        try {
+            auto db = data::Database::open(path);
+            const int deleted = perform(*db, a);
+            file.write(QStringLiteral("done %1 %2\n").arg(a.tag).arg(deleted).toUtf8());
+        } catch (const data::DbError& e) {
+            file.write(QStringLiteral("failed %1 %2\n").arg(a.tag, e.message().simplified()).toUtf8());
+        }
+    }
+    return 0;
+}
+
+struct LogSummary {
+    QSet<QString> clearsBegun, clearsDone, recordsDone; // crash pairs, by tag
+    QHash<QString, int> begun;  // tag -> rows the recording adds (0 for clearing)
+    QSet<QString> done;
+    int deleted = 0;
+    int failed = 0;
+    int recordedRows = 0;
+    QStringList failures;
+};
+
+void readLog(const QString& path, LogSummary& s) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QHash<QString, int> pending;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QStringList parts = QString::fromUtf8(raw).split(u' ');
+        if (parts.size() >= 4 && parts[0] == u"begin") {
+            if (parts[2] == u"record")
+                s.begun.insert(parts[1], parts[3].toInt());
+            else
+                s.clearsBegun.insert(parts[1]);
+            pending.insert(parts[1], parts[2] == u"record");
+        } else if (parts.size() >= 3 && parts[0] == u"done") {
+            const bool record = pending.value(parts[1]);
+            (record ? s.recordsDone : s.clearsDone).insert(parts[1]);
+            s.done.insert(parts[1] + (record ? QStringLiteral(":record") : QStringLiteral(":clear")));
+            s.deleted += parts[2].toInt();
+            if (record)
+                s.recordedRows += s.begun.value(parts[1]);
+        } else if (parts.size() >= 2 && parts[0] == u"failed") {
+            ++s.failed;
+            s.failures << QString::fromUtf8(raw);
+        }
+    }
+}
+
+// The checks on the file; returns the problems found.
+QStringList checkFile(const QString& dir, const LogSummary& log, bool lastActionMayBeCut) {
+    QStringList problems;
+    std::shared_ptr<data::Database> db;
+    try {
+        db = data::Database::open(QDir(dir).filePath(kFileName));
+        const auto integrity = db->queryRows({QStringLiteral("PRAGMA integrity_check"), {}});
+        if (integrity.empty() || integrity.front().value(0).toString() != u"ok")
+            problems << QStringLiteral("integrity_check failed");
+    } catch (const data::DbError& e) {
+        return {QStringLiteral("the file does not open: ") + e.message()};
+    }
+    // Numbering: 1..n per student.
+    QHash<QString, QList<int>> numbers;
+    QHash<QString, int> perTag;
+    int rows = 0;
+    for (const auto& r : db->queryRows({QStringLiteral("select numberh, mosalsal, alsabab from st_takhir"), {}})) {
+        numbers[r.value(0).toString()].append(r.value(1).toInt());
+        perTag[r.value(2).toString()] += 1;
+        ++rows;
+    }
+    for (auto it = numbers.begin(); it != numbers.end(); ++it) {
+        QList<int> got = it.value();
+        std::sort(got.begin(), got.end());
+        for (int k = 0; k < got.size(); ++k) {
+            if (got[k] != k + 1) {
+                problems << QStringLiteral("%1 is numbered %2").arg(it.key(), [&] {
+                    QStringList t;
+                    for (int v : got)
+                        t << QString::number(v);
+                    return t.join(u',');
+                }());
+                break;
+            }
+        }
+    }
+    // Every remaining row belongs to a recording that was at least begun;
+    // no recording left more rows than it added.
+    for (auto it = perTag.begin(); it != perTag.end(); ++it) {
+        if (!log.begun.contains(it.key()))
+            problems << QStringLiteral("rows of an unknown action %1").arg(it.key());
+        else if (it.value() > log.begun.value(it.key()))
+            problems << QStringLiteral("action %1 has %2 rows, more than it added").arg(it.key()).arg(it.value());
+    }
+    if (!lastActionMayBeCut) {
+        const int expected = log.recordedRows - log.deleted;
+        if (rows != expected)
+            problems << QStringLiteral("%1 rows in the file, %2 expected").arg(rows).arg(expected);
+    }
+    return problems;
+}
+
+int concurrent(const QString& dir, int processes, int actions, quint32 seed) {
+    createSchool(dir);
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::unique_ptr<QProcess>> workers;
+    for (int p = 0; p < processes; ++p) {
+        auto proc = std::make_unique<QProcess>();
+        proc->setProcessChannelMode(QProcess::ForwardedChannels);
+        proc->start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("worker"), dir, QString::number(p), QString::number(actions), QString::number(seed),
+                     QDir(dir).filePath(QStringLiteral("worker-%1.log").arg(p))});
+        workers.push_back(std::move(proc));
+    }
+    bool ok = true;
+    for (auto& w : workers) {
+        w->waitForFinished(-1);
+        ok = ok && w->exitStatus() == QProcess::NormalExit && w->exitCode() == 0;
+    }
+    LogSummary log;
+    for (int p = 0; p < processes; ++p)
+        readLog(QDir(dir).filePath(QStringLiteral("worker-%1.log").arg(p)), log);
+    QStringList problems = checkFile(dir, log, false);
+    if (!ok)
+        problems << QStringLiteral("a worker did not finish normally");
+    if (log.done.size() != processes * actions)
+        problems << QStringLiteral("%1 of %2 actions finished").arg(log.done.size()).arg(processes * actions);
+    for (const QString& f : log.failures)
+        problems << f;
+    std::printf("concurrent: %d processes x %d actions in %lld ms; %d rows recorded, %d deleted, %d failed; %s\n",
+                processes, actions, static_cast<long long>(timer.elapsed()), log.recordedRows, log.deleted, log.failed,
+                problems.isEmpty() ? "all checks hold" : "PROBLEMS:");
+    for (const QString& p : problems)
+        std::printf("  %s\n", qPrintable(p));
+    return problems.isEmpty() ? 0 : 1;
+}
+
+// Crash pairs: three rows or none for every pair, three after a finished
+// recording whose clearing never began, none after a finished clearing.
+QStringList checkPairs(const QString& dir, const LogSummary& log) {
+    QStringList problems;
+    auto db = data::Database::open(QDir(dir).filePath(kFileName));
+    QHash<QString, int> rows;
+    for (const auto& r : db->queryRows({QStringLiteral("select alsabab, count(*) from st_takhir group by alsabab"), {}}))
+        rows.insert(r.value(0).toString(), r.value(1).toInt());
+    for (auto it = log.begun.begin(); it != log.begun.end(); ++it) {
+        const int n = rows.value(it.key());
+        if (n != 0 && n != it.value())
+            problems << QStringLiteral("pair %1 has %2 of %3 rows").arg(it.key()).arg(n).arg(it.value());
+        if (log.recordsDone.contains(it.key()) && !log.clearsBegun.contains(it.key()) && n != it.value())
+            problems << QStringLiteral("finished recording %1 is missing").arg(it.key());
+        if (log.clearsDone.contains(it.key()) && n != 0)
+            problems << QStringLiteral("finished clearing %1 left rows").arg(it.key());
+    }
+    return problems;
+}
+
+int crash(const QString& dir, int kills, quint32 seed) {
+    createSchool(dir);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> delay(5, 120);
+    QElapsedTimer timer;
+    timer.start();
+    int actionsDone = 0;
+    int problemsFound = 0;
+    LogSummary total;
+    for (int k = 0; k < kills; ++k) {
+        const QString log = QDir(dir).filePath(QStringLiteral("crash-%1.log").arg(k));
+        QProcess proc;
+        proc.setProcessChannelMode(QProcess::ForwardedChannels);
+        proc.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("crash-worker"), dir, QString::number(k), QStringLiteral("-1"), QString::number(seed), log});
+        proc.waitForStarted();
+        QThread::msleep(delay(rng));
+        ::kill(static_cast<pid_t>(proc.processId()), SIGKILL);
+        proc.waitForFinished(-1);
+        readLog(log, total);
+        // The action cut by the kill may be there wholly or not at all;
+        // every action logged as done must be there.
+        QStringList problems = checkFile(dir, total, true);
+        problems += checkPairs(dir, total);
+        for (const QString& f : total.failures)
+            problems << f;
+        total.failures.clear();
+        if (!problems.isEmpty()) {
+            ++problemsFound;
+            std::printf("after kill %d:\n", k + 1);
+            for (const QString& p : problems)
+                std::printf("  %s\n", qPrintable(p));
+        }
+    }
+    actionsDone = total.done.size();
+    std::printf("crash: %d kills, %d actions finished in %lld ms; %s\n", kills, actionsDone,
+                static_cast<long long>(timer.elapsed()), problemsFound == 0 ? "every check held after every kill"
+                                                                            : "PROBLEMS (above)");
+    return problemsFound == 0 && actionsDone > 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    auto option = [&args](const QString& name, const QString& fallback) {
+        const int i = args.indexOf(name);
+        return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
+    };
+    if (args.size() >= 7 && (args[1] == u"worker" || args[1] == u"crash-worker"))
+        return worker(args[2], args[3].toInt(), args[4].toInt(), args[5].toUInt(), args[6], args[1] == u"crash-worker");
+    const QString dir = option(QStringLiteral("--dir"), QString());
+    if (dir.isEmpty()) {
+        std::fprintf(stderr, "usage: tardel-stress concurrent|crash --dir DIR [...]\n");
+        return 2;
+    }
+    const quint32 seed = option(QStringLiteral("--seed"), QStringLiteral("1")).toUInt();
+    if (args.size() > 1 && args[1] == u"concurrent")
+        return concurrent(dir, option("--processes", "4").toInt(), option("--actions", "500").toInt(), seed);
+    if (args.size() > 1 && args[1] == u"crash")
+        return crash(dir, option("--kills", "50").toInt(), seed);
+    std::fprintf(stderr, "usage: tardel-stress concurrent|crash --dir DIR [...]\n");
+    return 2;
+}

@@ -138,6 +138,15 @@ std::vector<QVariantList> Database::queryRows(const SqlText& sql) {
     return rows;
 }
 
+void Database::scan(const SqlText& sql, const std::function<void(const QSqlQuery&)>& visit) {
+    QSqlQuery query = run(sql);
+    while (query.next())
+        visit(query);
+    if (query.lastError().isValid())
+        throw DbError(QStringLiteral("خطأ في قاعدة البيانات %1\n%2")
+                          .arg(QDir::toNativeSeparators(m_path), engineMessage(query.lastError())));
+}
+
 void Database::begin() {
     if (m_inTransaction)
         throw DbError(QStringLiteral("transaction already started"));

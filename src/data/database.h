@@ -58,6 +58,8 @@ public:
     void execute(const SqlText& sql);
     // Runs a query and returns every row as values in column order.
     std::vector<QVariantList> queryRows(const SqlText& sql);
+    // Runs a query and hands each row to visit, without copying the result.
+    void scan(const SqlText& sql, const std::function<void(const QSqlQuery&)>& visit);
 
     // BEGIN IMMEDIATE: the write lock is taken here, so two programs never
     // interleave inside one action.

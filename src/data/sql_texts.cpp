@@ -45,10 +45,4 @@ SqlText studentRowsQuery(const QString& numberh, int term) {
     return {text + QStringLiteral(" ;"), {numberh}};
 }
 
-SqlText lateStudentsOnDateQuery(const QString& day, const QString& month, const QString& year) {
-    QString where = datePart(day, month, year);
-    where.replace(0, 5, QStringLiteral(" where "));
-    return {QStringLiteral(" select distinct numberh from st_takhir") + where + QStringLiteral("  ;"), {}};
-}
-
 } // namespace tardel::data

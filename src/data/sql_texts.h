@@ -22,8 +22,4 @@ SqlText studentRowsOnDateQuery(const QString& numberh, const QString& day, const
 // A student's rows, every date: term 0 both terms, 1 first, 2 second.
 SqlText studentRowsQuery(const QString& numberh, int term = 0);
 
-// The student numbers with at least one row on one date (the whole roster's
-// lateness test in one statement).
-SqlText lateStudentsOnDateQuery(const QString& day, const QString& month, const QString& year);
-
 } // namespace tardel::data

@@ -1,6 +1,7 @@
 // The roster split: who of the selection is present and who is late on
 // the entered date, and the counters under the lists.
 #include "data/database.h"
+#include "data/late_students.h"
 #include "data/sql_texts.h"
 #include "frm_main.h"
 #include "platform/sorted_list.h"
@@ -49,18 +50,11 @@ void FrmMain::GGG() {
         students.moveNext();
     }
 
-    // One statement finds every student with a row on the entered date;
-    // the date parts compare as numbers and the numbers as text, as the
-    // per-student test would.
-    QSet<QString> late;
-    if (!m_roster.numbers.isEmpty()) {
-        const auto rows = db->queryRows(
-            data::lateStudentsOnDateQuery(m_text1[0]->text(), m_text1[1]->text(), m_text1[2]->text()));
-        for (const QVariantList& row : rows) {
-            if (!row.value(0).isNull())
-                late.insert(row.value(0).toString());
-        }
-    }
+    // Who of the roster has a row on the entered date: the same students the
+    // per-student statement finds, from an index of the dates that is kept
+    // up to date with the file.
+    const QSet<QString> late =
+        data::lateStudentsOn(*db, m_roster.numbers, m_text1[0]->text(), m_text1[1]->text(), m_text1[2]->text());
 
     std::vector<platform::SortedList::Entry> present;
     std::vector<platform::SortedList::Entry> lateEntries;

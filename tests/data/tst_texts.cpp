@@ -46,8 +46,6 @@ private slots:
         QCOMPARE(onDate.params, QVariantList{QStringLiteral("9'9")});
         QCOMPARE(studentRowsQuery("1").text, QStringLiteral(" select * from st_takhir where numberh=? ;"));
         QCOMPARE(studentRowsQuery("1", 2).text, QStringLiteral(" select * from st_takhir where numberh=? and term=2 ;"));
-        QCOMPARE(lateStudentsOnDateQuery("", "4", "1446").text,
-                 QStringLiteral(" select distinct numberh from st_takhir where date1_d=0 and date1_m=4 and date1_y=1446  ;"));
     }
 
     void schoolPaths_data() {

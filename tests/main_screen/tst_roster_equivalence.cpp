@@ -4,6 +4,7 @@
 #include "data/sql_texts.h"
 #include "harness.h"
 
+#include <QFile>
 #include <QSet>
 
 using namespace tardel;
@@ -70,6 +71,56 @@ private slots:
             nonEmpty += !literal.isEmpty();
         }
         QVERIFY(nonEmpty >= 6); // the dates above do find students
+    }
+
+    void changesByAnotherProgramAreSeenAtOnce() {
+        Fixture f;
+        f.shared({});
+        standardSchool(f);
+        Harness h(f);
+        QCOMPARE(h.start(), main_screen::FrmMain::StartupEnd::Complete);
+        QCOMPARE(h.list("List5")->count(), 0);
+        {
+            schema::Writer other(f.path("raRUVI.mdb")); // another program's connection
+            other.addLateness({lateness("S1", 1, 1446, 3, 10)});
+        }
+        h.type("Text1(0)", "10");
+        QCOMPARE(h.items("List5"), QStringList{kAhmad});
+
+        // The file replaced by another one with the same name.
+        Fixture g;
+        {
+            auto w = standardSchool(g);
+            w->addLateness({lateness("S2", 1, 1446, 3, 10)});
+        }
+        QVERIFY(QFile::remove(f.path("raRUVI.mdb")));
+        QVERIFY(QFile::copy(g.path("raRUVI.mdb"), f.path("raRUVI.mdb")));
+        h.type("Text1(0)", "10");
+        QCOMPARE(h.items("List5"), QStringList{kKhalid});
+    }
+
+    void textDateColumnsAreAskedPerStudent() {
+        // Declared as text, the date parts compare as text in SQLite: "05" is
+        // not 5 there, and the roster split must agree.
+        Fixture f;
+        f.shared({});
+        {
+            auto w = f.school();
+            w->exec("DROP TABLE st_takhir");
+            w->exec("CREATE TABLE st_takhir (numberh TEXT, mosalsal DOUBLE, date1_d TEXT, date1_m TEXT, date1_y TEXT, "
+                    "is_accept SMALLINT, late_reson SMALLINT, Edit_NO SMALLINT, term DOUBLE, alsabab TEXT, "
+                    "week_no SMALLINT, almodah DATETIME)");
+            w->addGrades({{1, QStringLiteral("الأول")}});
+            w->addSections({{1, 1, QStringLiteral("أ")}});
+            w->addStudents({student("A", "أ", "ب", "ج", "د"), student("B", "ه", "و", "ز", "ح")});
+            w->exec("INSERT INTO st_takhir (numberh, date1_d, date1_m, date1_y) VALUES ('A', '05', '3', '1446')");
+            w->exec("INSERT INTO st_takhir (numberh, date1_d, date1_m, date1_y) VALUES ('B', '5', '3', '1446')");
+        }
+        Harness h(f);
+        QCOMPARE(h.start(), main_screen::FrmMain::StartupEnd::Complete);
+        h.type("Text1(0)", "05");
+        QCOMPARE(h.list("List5")->count(), 1);
+        QCOMPARE(h.list("List5")->item(0)->toolTip(), QStringLiteral("B"));
     }
 };
 

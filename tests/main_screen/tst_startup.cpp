@@ -86,27 +86,22 @@ private slots:
             if (!s.contains("PRAGMA") && !s.contains("week_code") && !s.contains("count(*)"))
                 order << s;
         }
-        const QString takhirOnToday = QStringLiteral(
-            "m114AREF.mdb:select distinct numberh from st_takhir where date1_d=%1 and date1_m=%2 and date1_y=%3 ;");
+        const QString roster =
+            QStringLiteral("m114AREF.mdb:select rowid AS tardel_rowid__, * from st_student where alsaf=1 and alfasel=1 ;");
         QCOMPARE(order, QStringList({
                             "ZIZ3.mdb:SELECT rowid AS tardel_rowid__, * FROM \"MAR1\"",
                             // the school handler, before any grade is known: grade code 0
                             "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_fosool WHERE alsaf = 0;",
                             "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_sofoof",
                             "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_fosool WHERE alsaf = 1;",
-                            // the first section's roster, while the date fields show their design text
-                            "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_student where alsaf=1 and alfasel=1 ;",
-                            takhirOnToday.arg("0", "0", "0"),
-                            // each date field set runs the roster split
-                            "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_student where alsaf=1 and alfasel=1 ;",
-                            takhirOnToday.arg("10", "0", "0"),
-                            "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_student where alsaf=1 and alfasel=1 ;",
-                            takhirOnToday.arg("10", "3", "0"),
-                            "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_student where alsaf=1 and alfasel=1 ;",
-                            takhirOnToday.arg("10", "3", "1446"),
-                            // and once more at the end
-                            "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_student where alsaf=1 and alfasel=1 ;",
-                            takhirOnToday.arg("10", "3", "1446"),
+                            // the first section's roster, and the lateness dates read once
+                            roster,
+                            "m114AREF.mdb:select numberh, date1_d, date1_m, date1_y from st_takhir",
+                            // each date field set runs the roster split, and once more at the end
+                            roster,
+                            roster,
+                            roster,
+                            roster,
                         }));
     }
 

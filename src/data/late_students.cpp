@@ -1,0 +1,163 @@
+#include "late_students.h"
+
+#include "database.h"
+#include "numeric_text.h"
+#include "sql_texts.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <sys/stat.h>
+#include <vector>
+
+namespace tardel::data {
+
+namespace {
+
+struct DateKey {
+    double day, month, year;
+    friend bool operator==(const DateKey&, const DateKey&) = default;
+};
+
+double normalized(double v) { return v == 0.0 ? 0.0 : v; } // -0 and 0 are one key
+
+size_t qHash(const DateKey& k, size_t seed = 0) {
+    return qHashMulti(seed, normalized(k.day), normalized(k.month), normalized(k.year));
+}
+
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+std::optional<FileId> fileIdOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+struct FileIndex {
+    std::shared_ptr<Database> connection; // only this index reads through it
+    FileId id;
+    qint64 dataVersion = -1;
+    QStringList numbers;                   // each student number once
+    QHash<DateKey, std::vector<int>> byDate; // date -> positions in numbers
+};
+
+QMutex g_mutex;
+QHash<QString, std::shared_ptr<FileIndex>> g_indexes;
+
+bool isNumber(const QVariant& v) {
+    const int t = v.typeId();
+    return !v.isNull() && (t == QMetaType::LongLong || t == QMetaType::Int || t == QMetaType::Double ||
+                           t == QMetaType::ULongLong || t == QMetaType::UInt);
+}
+
+void rebuild(FileIndex& index) {
+    index.numbers.clear();
+    index.byDate.clear();
+    // The version first: a change committed during the scan then shows as a
+    // newer version at the next lookup, never the other way round.
+    index.dataVersion = index.connection->dataVersion();
+    QHash<QString, int> positions;
+    const SqlText all{QStringLiteral("select numberh, date1_d, date1_m, date1_y from st_takhir"), {}};
+    index.connection->scan(all, [&index, &positions](const QSqlQuery& query) {
+        const QVariant number = query.value(0);
+        const QVariant d = query.value(1), m = query.value(2), y = query.value(3);
+        // SQLite finds a row by "numberh='t' and date1_d=n ..." only when the
+        // number is text and every date part a number.
+        if (number.typeId() != QMetaType::QString || !isNumber(d) || !isNumber(m) || !isNumber(y))
+            return;
+        const QString text = number.toString();
+        auto it = positions.find(text);
+        if (it == positions.end()) {
+            it = positions.insert(text, static_cast<int>(index.numbers.size()));
+            index.numbers.append(text);
+        }
+        std::vector<int>& list = index.byDate[DateKey{d.toDouble(), m.toDouble(), y.toDouble()}];
+        if (list.empty() || list.back() != *it)
+            list.push_back(*it);
+    });
+}
+
+// Columns with the kinds the in-memory comparison assumes.
+bool comparesLikeTheIndex(Database& db) {
+    bool numberIsText = false;
+    int numericDateParts = 0;
+    for (const auto& c : db.columns(QStringLiteral("st_takhir"))) {
+        if (c.name.compare(u"numberh", Qt::CaseInsensitive) == 0)
+            numberIsText = c.kind == ColumnKind::Text;
+        else if (c.name.compare(u"date1_d", Qt::CaseInsensitive) == 0 ||
+                 c.name.compare(u"date1_m", Qt::CaseInsensitive) == 0 ||
+                 c.name.compare(u"date1_y", Qt::CaseInsensitive) == 0)
+            numericDateParts += c.kind == ColumnKind::Integer || c.kind == ColumnKind::Real;
+    }
+    return numberIsText && numericDateParts == 3;
+}
+
+} // namespace
+
+QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QString& day, const QString& month,
+                             const QString& year) {
+    QSet<QString> late;
+    if (numbers.isEmpty())
+        return late;
+    if (!comparesLikeTheIndex(db)) {
+        for (const QString& n : numbers) {
+            Recordset rs = db.openDynaset(studentRowsOnDateQuery(n, day, month, year));
+            if (rs.recordCount() > 0)
+                late.insert(n);
+        }
+        return late;
+    }
+
+    const auto id = fileIdOf(db.path());
+    if (!id)
+        throw DbError(QStringLiteral("تعذر العثور على الملف: %1").arg(db.path()));
+    QMutexLocker lock(&g_mutex);
+    static const bool cleanUpRegistered = [] {
+        // The connections must close while Qt's database support still exists.
+        qAddPostRoutine(clearLatenessIndexes);
+        return true;
+    }();
+    Q_UNUSED(cleanUpRegistered);
+    std::shared_ptr<FileIndex>& index = g_indexes[db.path()];
+    if (!index || !(index->id == *id)) {
+        index = std::make_shared<FileIndex>();
+        index->connection = Database::open(db.path());
+        index->id = *id;
+    }
+    if (index->connection->dataVersion() != index->dataVersion || index->dataVersion < 0) {
+        try {
+            rebuild(*index);
+        } catch (const DbError&) {
+            g_indexes.remove(db.path());
+            throw;
+        }
+    }
+
+    const DateKey key{leadingNumber(day), leadingNumber(month), leadingNumber(year)};
+    const auto found = index->byDate.constFind(key);
+    if (found == index->byDate.constEnd())
+        return late;
+    const QSet<QString> roster(numbers.begin(), numbers.end());
+    for (int position : *found) {
+        const QString& n = index->numbers[position];
+        if (roster.contains(n))
+            late.insert(n);
+    }
+    return late;
+}
+
+void clearLatenessIndexes() {
+    QMutexLocker lock(&g_mutex);
+    g_indexes.clear();
+}
+
+} // namespace tardel::data

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace tardel::data {
+
+class Database;
+
+// Which of the given students have at least one lateness row on a date:
+// exactly the students for whom the per-student statement
+// " select * from st_takhir where numberh=? and date1_d=d and date1_m=m and
+// date1_y=y" returns a row (date parts compared as numbers, the student
+// number as text).
+//
+// The answer comes from an index of the lateness dates kept in memory per
+// file. It is rebuilt whenever the file changed, by this program or another
+// one (SQLite's data_version on a connection of its own), or was replaced.
+// A file whose columns would make SQLite compare differently (a date part
+// stored as text, a numeric student number column) is asked per student.
+QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QString& day, const QString& month,
+                             const QString& year);
+
+// Drops every cached index (tests, and files known to be gone).
+void clearLatenessIndexes();
+
+} // namespace tardel::data

@@ -179,14 +179,32 @@ void BM_Report(benchmark::State& state) {
     const QString number = studentWithRows(n);
     report::Form1 form({QStringLiteral("طالب القياس")}, {number}, schoolFile(), environment());
     form.Form_Load();
-    for (auto _ : state)
+    for (auto _ : state) {
         form.CALL_GYAB();
+        QCoreApplication::processEvents();
+    }
     if (form.gridRows() != n)
         state.SkipWithError("wrong number of rows");
 }
 
+// The clerk's whole visit: open the window, show the student, close it.
+void BM_ReportOpenShowClose(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const QString number = studentWithRows(n);
+    for (auto _ : state) {
+        report::Form1 form({QStringLiteral("طالب القياس")}, {number}, schoolFile(), environment());
+        form.Form_Load();
+        form.CALL_GYAB();
+        // What the event loop does between the click and the closing.
+        QCoreApplication::processEvents();
+        if (form.gridRows() != n)
+            state.SkipWithError("wrong number of rows");
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ReportOpenShowClose)->Arg(129)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RosterSplitWholeSchool)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DateKeystrokeWholeSchool)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LiteralRosterSplitPerStudent)->Unit(benchmark::kMillisecond)->Iterations(3);

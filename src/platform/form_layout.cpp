@@ -22,7 +22,7 @@ namespace {
 // glyphs, so no caption shows empty boxes.
 QFont arabicFont(const QString& family, double points, bool bold) {
     QFont font;
-    const QStringList families = QFontDatabase::families();
+    static const QStringList families = QFontDatabase::families(); // asked once: the list is costly
     if (families.contains(family)) {
         font.setFamily(family);
     } else {

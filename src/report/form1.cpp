@@ -148,6 +148,14 @@ void Form1::buildControls() {
 void Form1::addGridRow() {
     const int row = gridRows();
     for (int c = 0; c < ColumnCount; ++c) {
+        if (!m_spareCells[c].empty()) {
+            QLabel* label = m_spareCells[c].back();
+            m_spareCells[c].pop_back();
+            label->setObjectName(QStringLiteral("%1(%2)").arg(m_cellName[c]).arg(row));
+            label->clear();
+            m_cells[c].push_back(label);
+            continue;
+        }
         auto* label = new QLabel(m_picture1);
         label->setObjectName(QStringLiteral("%1(%2)").arg(m_cellName[c]).arg(row));
         label->setAlignment(Qt::AlignCenter);
@@ -171,8 +179,10 @@ void Form1::placeRows() {
 
 void Form1::clearGrid() {
     for (int c = 0; c < ColumnCount; ++c) {
-        for (size_t r = 1; r < m_cells[c].size(); ++r)
-            delete m_cells[c][r];
+        for (size_t r = m_cells[c].size() - 1; r >= 1; --r) {
+            m_cells[c][r]->hide();
+            m_spareCells[c].push_back(m_cells[c][r]);
+        }
         m_cells[c].resize(1);
         m_cells[c][0]->hide();
     }

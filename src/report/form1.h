@@ -78,6 +78,9 @@ private:
     QScrollBar* m_vscroll1 = nullptr;
     std::array<QLabel*, 6> m_label8{};
     std::array<std::vector<QLabel*>, ColumnCount> m_cells;
+    // Cells of removed rows, hidden, kept for the next report: making
+    // thousands of widgets anew for every click would make the clerk wait.
+    std::array<std::vector<QLabel*>, ColumnCount> m_spareCells;
     // Where each column's cells sit, in twips inside the picture box.
     std::array<int, ColumnCount> m_cellLeft{};
     std::array<int, ColumnCount> m_cellWidth{};

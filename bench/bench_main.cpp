@@ -58,7 +58,6 @@ void BM_RosterSplitWholeSchool(benchmark::State& state) {
     auto w = wholeSchoolWindow();
     for (auto _ : state)
         w->GGG();
-    state.counters["students"] = w->roster().numbers.size();
 }
 
 void BM_DateKeystrokeWholeSchool(benchmark::State& state) {
@@ -88,7 +87,6 @@ void BM_LiteralRosterSplitPerStudent(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(late);
     }
-    state.counters["students"] = numbers.size();
 }
 
 QStringList someStudents(int count, int offset) {

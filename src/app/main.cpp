@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDate>
+#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
 
@@ -45,7 +46,9 @@ int main(int argc, char** argv) {
 
     tardel::platform::RealPlatform platform;
     tardel::platform::Environment env;
-    env.dataDir = parser.isSet(dataDir) ? parser.value(dataDir) : tardel::data::defaultDataDir();
+    // Absolute, so that every message names the real place of a file.
+    env.dataDir = QFileInfo(parser.isSet(dataDir) ? parser.value(dataDir) : tardel::data::defaultDataDir())
+                      .absoluteFilePath();
     env.offsetDir = tardel::platform::chooseOffsetDir(QCoreApplication::applicationDirPath());
     env.today = QDate::currentDate();
     if (parser.isSet(today)) {
@@ -58,9 +61,11 @@ int main(int argc, char** argv) {
     env.platform = &platform;
 
     tardel::main_screen::FrmMain window(env);
-    window.show();
+    // The window is shown once loaded: without the shared file no window
+    // opens at all.
     if (window.Form_Load() == tardel::main_screen::FrmMain::StartupEnd::Ended)
         return 0;
+    window.show();
     if (parser.isSet(exitAfterStart))
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
     return app.exec();

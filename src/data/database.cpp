@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include "school_files.h"
+
 #include <QAtomicInteger>
 #include <QDir>
 #include <QFile>
@@ -61,17 +63,17 @@ void setStatementObserver(StatementObserver o) { observer() = std::move(o); }
 std::shared_ptr<Database> Database::open(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
-        throw DbError(QStringLiteral("تعذر العثور على الملف: %1").arg(QDir::toNativeSeparators(path)));
+        throw DbError(QStringLiteral("تعذر العثور على الملف: %1").arg(displayPath(path)));
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("تعذر فتح الملف: %1\n%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw DbError(QStringLiteral("تعذر فتح الملف: %1\n%2").arg(displayPath(path), file.errorString()));
     const QByteArray head = file.read(32);
     file.close();
     if (looksLikeJetFile(head))
         throw DbError(QStringLiteral("الملف %1 من ملفات قاعدة البيانات الأصلية (Jet)، وهذا الإصدار من البرنامج "
                                      "يفتح ملفات SQLite البديلة فقط.")
-                          .arg(QDir::toNativeSeparators(path)));
+                          .arg(displayPath(path)));
 
     std::shared_ptr<Database> db(new Database(info.absoluteFilePath()));
     QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db->m_connectionName);
@@ -81,7 +83,7 @@ std::shared_ptr<Database> Database::open(const QString& path) {
     conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     if (!conn.open())
         throw DbError(QStringLiteral("تعذر فتح قاعدة البيانات: %1\n%2")
-                          .arg(QDir::toNativeSeparators(path), engineMessage(conn.lastError())));
+                          .arg(displayPath(path), engineMessage(conn.lastError())));
     // Reading the schema tells a damaged or foreign file at once.
     db->run({QStringLiteral("PRAGMA schema_version"), {}});
     return db;
@@ -110,12 +112,12 @@ QSqlQuery Database::run(const SqlText& sql) {
     query.setForwardOnly(true);
     if (!query.prepare(sql.text))
         throw DbError(QStringLiteral("خطأ في قاعدة البيانات %1\n%2")
-                          .arg(QDir::toNativeSeparators(m_path), engineMessage(query.lastError())));
+                          .arg(displayPath(m_path), engineMessage(query.lastError())));
     for (const QVariant& p : sql.params)
         query.addBindValue(p);
     if (!query.exec())
         throw DbError(QStringLiteral("خطأ في قاعدة البيانات %1\n%2")
-                          .arg(QDir::toNativeSeparators(m_path), engineMessage(query.lastError())));
+                          .arg(displayPath(m_path), engineMessage(query.lastError())));
     return query;
 }
 
@@ -134,7 +136,7 @@ std::vector<QVariantList> Database::queryRows(const SqlText& sql) {
     }
     if (query.lastError().isValid())
         throw DbError(QStringLiteral("خطأ في قاعدة البيانات %1\n%2")
-                          .arg(QDir::toNativeSeparators(m_path), engineMessage(query.lastError())));
+                          .arg(displayPath(m_path), engineMessage(query.lastError())));
     return rows;
 }
 
@@ -144,7 +146,7 @@ void Database::scan(const SqlText& sql, const std::function<void(const QSqlQuery
         visit(query);
     if (query.lastError().isValid())
         throw DbError(QStringLiteral("خطأ في قاعدة البيانات %1\n%2")
-                          .arg(QDir::toNativeSeparators(m_path), engineMessage(query.lastError())));
+                          .arg(displayPath(m_path), engineMessage(query.lastError())));
 }
 
 void Database::begin() {
@@ -181,7 +183,7 @@ const std::vector<Database::Column>& Database::columns(const QString& table) {
         cols.push_back({query.value(1).toString(), columnKindOf(query.value(2).toString())});
     if (cols.empty())
         throw DbError(QStringLiteral("الجدول «%1» غير موجود في قاعدة البيانات %2\nno such table: %1")
-                          .arg(table, QDir::toNativeSeparators(m_path)));
+                          .arg(table, displayPath(m_path)));
     return *m_columns.insert(table, std::move(cols));
 }
 
@@ -276,7 +278,7 @@ void Recordset::ensureLoaded() {
     }
     if (query.lastError().isValid())
         throw DbError(QStringLiteral("خطأ في قاعدة البيانات %1\n%2")
-                          .arg(QDir::toNativeSeparators(m_db->path()), engineMessage(query.lastError())));
+                          .arg(displayPath(m_db->path()), engineMessage(query.lastError())));
     m_loaded = true;
     m_pos = 0;
     m_visited = m_rows.empty() ? 0 : 1;
@@ -357,7 +359,7 @@ QVariant Recordset::field(const QString& name) {
     const int i = columnIndex(name);
     if (i < 0)
         throw DbError(QStringLiteral("الحقل «%1» غير موجود في %2\nItem not found in this collection.")
-                          .arg(name, m_table.isEmpty() ? QDir::toNativeSeparators(m_db->path()) : m_table));
+                          .arg(name, m_table.isEmpty() ? displayPath(m_db->path()) : m_table));
     return fromStorage(m_kinds[i], m_rows[m_pos].values[i]);
 }
 

@@ -6,6 +6,10 @@
 
 namespace tardel::data {
 
+QString displayPath(const QString& path) {
+    return QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069);
+}
+
 QString defaultDataDir() {
 #ifdef Q_OS_WIN
     return QStringLiteral("C:\\varo95\\");

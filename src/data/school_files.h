@@ -9,6 +9,10 @@ namespace tardel::data {
 inline const QString kSharedDbName = QStringLiteral("ZIZ3.mdb");
 inline const QString kDefaultSchoolDbName = QStringLiteral("raRUVI.mdb");
 
+// A path as shown inside an Arabic message: native separators, kept left to
+// right (Unicode isolates) so the bidirectional text does not reorder it.
+QString displayPath(const QString& path);
+
 // The data folder: C:\varo95\ on Windows, "varo95" in the home folder
 // elsewhere.
 QString defaultDataDir();

@@ -142,7 +142,7 @@ FrmMain::StartupEnd FrmMain::Form_Load() {
         // 1. The shared database must be there.
         const QString sharedPath = data::sharedDbPath(m_env.dataDir);
         if (!QFile::exists(sharedPath)) {
-            showError(QStringLiteral("هذا الملف غير موجود ") + QDir::toNativeSeparators(sharedPath));
+            showError(QStringLiteral("هذا الملف غير موجود ") + data::displayPath(sharedPath));
             m_env.platform->quit();
             end = StartupEnd::Ended;
             return;

@@ -19,7 +19,8 @@ private slots:
         Harness h(f);
         QCOMPARE(h.start(), End::Ended);
         QCOMPARE(h.fake.messages,
-                 QStringList{QStringLiteral("هذا الملف غير موجود ") + QDir::toNativeSeparators(f.path("ZIZ3.mdb"))});
+                 QStringList{QStringLiteral("هذا الملف غير موجود ") + QChar(0x2066) +
+                             QDir::toNativeSeparators(f.path("ZIZ3.mdb")) + QChar(0x2069)});
         QCOMPARE(h.fake.titles, QStringList{QStringLiteral("خطأ")});
         QCOMPARE(h.fake.quits, 1);
         QVERIFY(!QFile::exists(f.path("ZIZ3.mdb")));

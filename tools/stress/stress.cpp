@@ -32,6 +32,7 @@ using namespace tardel;
 namespace {
 
 constexpr int kStudents = 12;
+constexpr int kPairsPerWorker = 400;
 const QString kFileName = QStringLiteral("raRUVI.mdb");
 
 QString number(int i) { return QStringLiteral("N%1").arg(i); }
@@ -64,9 +65,12 @@ Action crashAction(int worker, int i) {
     a.record = i % 2 == 0;
     for (int s = 0; s < 3; ++s)
         a.numbers << number((worker + pair + 4 * s) % kStudents);
-    a.day = 1 + pair % 30;
-    a.month = 1 + (pair / 30) % 12;
-    a.year = 1400 + worker % 100;
+    // A date of its own for every pair of every worker (at most
+    // kPairsPerWorker pairs each).
+    const int unique = worker * kPairsPerWorker + pair;
+    a.day = 1 + unique % 30;
+    a.month = 1 + (unique / 30) % 12;
+    a.year = 1000 + unique / 360;
     a.tag = QStringLiteral("c%1-%2").arg(worker).arg(pair);
     return a;
 }
@@ -115,7 +119,8 @@ int worker(const QString& dir, int id, int actions, quint32 seed, const QString&
         return 3;
     std::mt19937 rng(seed + 7919u * id);
     const QString path = QDir(dir).filePath(kFileName);
-    for (int i = 0; i < actions || actions < 0; ++i) {
+    const int limit = pairs ? 2 * kPairsPerWorker : actions;
+    for (int i = 0; i < limit; ++i) {
         const Action a = pairs ? crashAction(id, i) : randomAction(rng, QStringLiteral("w%1-a%2").arg(id).arg(i));
         file.write(QStringLiteral("begin %1 %2 %3\n").arg(a.tag, a.record ? "record" : "clear").arg(a.numbers.size()).toUtf8());
         try {

@@ -60,6 +60,19 @@ void BM_RosterSplitWholeSchool(benchmark::State& state) {
         w->GGG();
 }
 
+// The first split after the file changed (a recording, a clearing, another
+// program's write): the in-memory index of the dates is read again.
+void BM_RosterSplitAfterChange(benchmark::State& state) {
+    auto w = wholeSchoolWindow();
+    auto other = data::Database::open(schoolFile());
+    for (auto _ : state) {
+        state.PauseTiming();
+        other->execute({QStringLiteral("update st_takhir set Edit_NO = 1 - coalesce(Edit_NO, 0) where rowid = 1"), {}});
+        state.ResumeTiming();
+        w->GGG();
+    }
+}
+
 void BM_DateKeystrokeWholeSchool(benchmark::State& state) {
     auto w = wholeSchoolWindow();
     QLineEdit* day = w->findChild<QLineEdit*>(QStringLiteral("Text1(0)"));
@@ -204,6 +217,7 @@ void BM_ReportOpenShowClose(benchmark::State& state) {
 
 BENCHMARK(BM_ReportOpenShowClose)->Arg(129)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RosterSplitWholeSchool)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RosterSplitAfterChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DateKeystrokeWholeSchool)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LiteralRosterSplitPerStudent)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Record40)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -11,7 +11,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlDriver>
 #include <QUrl>
+#include <sqlite3.h>
 
 namespace tardel::data {
 
@@ -147,6 +149,31 @@ void Database::scan(const SqlText& sql, const std::function<void(const QSqlQuery
     if (query.lastError().isValid())
         throw DbError(QStringLiteral("خطأ في قاعدة البيانات %1\n%2")
                           .arg(displayPath(m_path), engineMessage(query.lastError())));
+}
+
+void Database::scanRaw(const QString& sql, const std::function<void(sqlite3_stmt*)>& visit) {
+    if (observer())
+        observer()(m_path, sql);
+    const QVariant handle = connection().driver()->handle();
+    sqlite3* db = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                      ? *static_cast<sqlite3* const*>(handle.constData())
+                      : nullptr;
+    if (!db)
+        throw DbError(QStringLiteral("no SQLite connection for %1").arg(displayPath(m_path)));
+    auto fail = [this, db] {
+        return DbError(QStringLiteral("خطأ في قاعدة البيانات %1\n%2")
+                           .arg(displayPath(m_path), QString::fromUtf8(sqlite3_errmsg(db))));
+    };
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK)
+        throw fail();
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        visit(stmt);
+    if (rc != SQLITE_DONE)
+        throw fail();
 }
 
 void Database::begin() {

@@ -14,6 +14,7 @@
 
 class QSqlDatabase;
 class QSqlQuery;
+struct sqlite3_stmt;
 
 namespace tardel::data {
 
@@ -60,6 +61,9 @@ public:
     std::vector<QVariantList> queryRows(const SqlText& sql);
     // Runs a query and hands each row to visit, without copying the result.
     void scan(const SqlText& sql, const std::function<void(const QSqlQuery&)>& visit);
+    // The same on the engine's own statement, for reading a whole table
+    // fast: visit reads the columns with SQLite's sqlite3_column_* calls.
+    void scanRaw(const QString& sql, const std::function<void(sqlite3_stmt*)>& visit);
 
     // BEGIN IMMEDIATE: the write lock is taken here, so two programs never
     // interleave inside one action.

@@ -9,9 +9,12 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tardel::data {
@@ -42,21 +45,25 @@ std::optional<FileId> fileIdOf(const QString& path) {
     return FileId{st.st_dev, st.st_ino};
 }
 
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 struct FileIndex {
     std::shared_ptr<Database> connection; // only this index reads through it
     FileId id;
     qint64 dataVersion = -1;
-    QStringList numbers;                   // each student number once
+    QStringList numbers;                     // each student number once
     QHash<DateKey, std::vector<int>> byDate; // date -> positions in numbers
 };
 
 QMutex g_mutex;
 QHash<QString, std::shared_ptr<FileIndex>> g_indexes;
 
-bool isNumber(const QVariant& v) {
-    const int t = v.typeId();
-    return !v.isNull() && (t == QMetaType::LongLong || t == QMetaType::Int || t == QMetaType::Double ||
-                           t == QMetaType::ULongLong || t == QMetaType::UInt);
+bool isNumber(sqlite3_stmt* row, int column) {
+    const int type = sqlite3_column_type(row, column);
+    return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
 }
 
 void rebuild(FileIndex& index) {
@@ -65,25 +72,26 @@ void rebuild(FileIndex& index) {
     // The version first: a change committed during the scan then shows as a
     // newer version at the next lookup, never the other way round.
     index.dataVersion = index.connection->dataVersion();
-    QHash<QString, int> positions;
-    const SqlText all{QStringLiteral("select numberh, date1_d, date1_m, date1_y from st_takhir"), {}};
-    index.connection->scan(all, [&index, &positions](const QSqlQuery& query) {
-        const QVariant number = query.value(0);
-        const QVariant d = query.value(1), m = query.value(2), y = query.value(3);
-        // SQLite finds a row by "numberh='t' and date1_d=n ..." only when the
-        // number is text and every date part a number.
-        if (number.typeId() != QMetaType::QString || !isNumber(d) || !isNumber(m) || !isNumber(y))
-            return;
-        const QString text = number.toString();
-        auto it = positions.find(text);
-        if (it == positions.end()) {
-            it = positions.insert(text, static_cast<int>(index.numbers.size()));
-            index.numbers.append(text);
-        }
-        std::vector<int>& list = index.byDate[DateKey{d.toDouble(), m.toDouble(), y.toDouble()}];
-        if (list.empty() || list.back() != *it)
-            list.push_back(*it);
-    });
+    std::unordered_map<std::string, int, TextHash, std::equal_to<>> positions;
+    index.connection->scanRaw(
+        QStringLiteral("select numberh, date1_d, date1_m, date1_y from st_takhir"), [&index, &positions](sqlite3_stmt* row) {
+            // SQLite finds a row by "numberh='t' and date1_d=n ..." only when
+            // the number is text and every date part a number.
+            if (sqlite3_column_type(row, 0) != SQLITE_TEXT || !isNumber(row, 1) || !isNumber(row, 2) ||
+                !isNumber(row, 3))
+                return;
+            const std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(row, 0)),
+                                        static_cast<size_t>(sqlite3_column_bytes(row, 0)));
+            auto it = positions.find(text);
+            if (it == positions.end()) {
+                it = positions.emplace(std::string(text), static_cast<int>(index.numbers.size())).first;
+                index.numbers.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+            }
+            std::vector<int>& list = index.byDate[DateKey{sqlite3_column_double(row, 1), sqlite3_column_double(row, 2),
+                                                          sqlite3_column_double(row, 3)}];
+            if (list.empty() || list.back() != it->second)
+                list.push_back(it->second);
+        });
 }
 
 // Columns with the kinds the in-memory comparison assumes.
@@ -142,8 +150,7 @@ QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QSt
         }
     }
 
-    const DateKey key{leadingNumber(day), leadingNumber(month), leadingNumber(year)};
-    const auto found = index->byDate.constFind(key);
+    const auto found = index->byDate.constFind(DateKey{leadingNumber(day), leadingNumber(month), leadingNumber(year)});
     if (found == index->byDate.constEnd())
         return late;
     const QSet<QString> roster(numbers.begin(), numbers.end());

@@ -2,6 +2,7 @@
 // (a default school file, raRUVI.mdb) comes from TARDEL_BENCH_DATA; it is
 // written by tardel-sample-data and changed by the write benchmarks.
 #include "data/database.h"
+#include "data/late_students.h"
 #include "data/lateness_writes.h"
 #include "data/sql_texts.h"
 #include "dates/duration.h"
@@ -128,14 +129,14 @@ data::LatenessEntry entryOn(const dates::HijriDate& d) {
 // A date no generated row uses, so the benchmarks' rows stay apart.
 const dates::HijriDate kBenchDate{1499, 1, 1};
 
+// Recording and clearing as the window's buttons do them.
 void BM_Record40(benchmark::State& state) {
     const QStringList numbers = someStudents(40, 200);
     const auto entry = entryOn(kBenchDate);
     for (auto _ : state) {
-        auto db = data::Database::open(schoolFile());
-        data::recordLateness(*db, numbers, entry);
+        data::recordLatenessAt(schoolFile(), numbers, entry);
         state.PauseTiming();
-        data::clearLateness(*db, numbers, entry.day, entry.month, entry.year);
+        data::clearLatenessAt(schoolFile(), numbers, entry.day, entry.month, entry.year);
         state.ResumeTiming();
     }
 }
@@ -145,12 +146,28 @@ void BM_Clear10(benchmark::State& state) {
     const auto entry = entryOn(kBenchDate);
     for (auto _ : state) {
         state.PauseTiming();
-        auto db = data::Database::open(schoolFile());
-        data::recordLateness(*db, numbers, entry);
+        data::recordLatenessAt(schoolFile(), numbers, entry);
         state.ResumeTiming();
-        const int deleted = data::clearLateness(*db, numbers, entry.day, entry.month, entry.year);
+        const int deleted = data::clearLatenessAt(schoolFile(), numbers, entry.day, entry.month, entry.year);
         if (deleted != numbers.size())
             state.SkipWithError("clearing missed rows");
+    }
+}
+
+// The roster split right after this program recorded: the index takes the
+// recording without reading the table again.
+void BM_RosterSplitAfterOwnRecording(benchmark::State& state) {
+    auto w = wholeSchoolWindow();
+    const QStringList numbers = someStudents(40, 200);
+    const auto entry = entryOn(kBenchDate);
+    for (auto _ : state) {
+        state.PauseTiming();
+        data::recordLatenessAt(schoolFile(), numbers, entry);
+        state.ResumeTiming();
+        w->GGG();
+        state.PauseTiming();
+        data::clearLatenessAt(schoolFile(), numbers, entry.day, entry.month, entry.year);
+        state.ResumeTiming();
     }
 }
 
@@ -218,6 +235,7 @@ void BM_ReportOpenShowClose(benchmark::State& state) {
 BENCHMARK(BM_ReportOpenShowClose)->Arg(129)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RosterSplitWholeSchool)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RosterSplitAfterChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RosterSplitAfterOwnRecording)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DateKeystrokeWholeSchool)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LiteralRosterSplitPerStudent)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Record40)->Unit(benchmark::kMillisecond)->MinTime(2.0);

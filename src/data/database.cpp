@@ -14,6 +14,7 @@
 #include <QSqlDriver>
 #include <QUrl>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace tardel::data {
 
@@ -113,14 +114,21 @@ QSqlQuery Database::run(const SqlText& sql) {
     QSqlQuery query(connection());
     query.setForwardOnly(true);
     if (!query.prepare(sql.text))
-        throw DbError(QStringLiteral("خطأ في قاعدة البيانات %1\n%2")
-                          .arg(displayPath(m_path), engineMessage(query.lastError())));
+        throw engineError(engineMessage(query.lastError()));
     for (const QVariant& p : sql.params)
         query.addBindValue(p);
     if (!query.exec())
-        throw DbError(QStringLiteral("خطأ في قاعدة البيانات %1\n%2")
-                          .arg(displayPath(m_path), engineMessage(query.lastError())));
+        throw engineError(engineMessage(query.lastError()));
     return query;
+}
+
+DbError Database::engineError(const QString& engineText) const {
+    QString text = QStringLiteral("خطأ في قاعدة البيانات %1").arg(displayPath(m_path));
+    // A file the program may not write fails with the engine's "readonly"
+    // or, when it became read-only while open, "disk I/O error"; say which.
+    if (::access(QFile::encodeName(m_path).constData(), W_OK) != 0)
+        text += QStringLiteral("\nالملف للقراءة فقط، ولا يمكن الحفظ فيه.");
+    return DbError(text + u'\n' + engineText);
 }
 
 void Database::execute(const SqlText& sql) { run(sql); }
@@ -137,8 +145,7 @@ std::vector<QVariantList> Database::queryRows(const SqlText& sql) {
         rows.push_back(std::move(row));
     }
     if (query.lastError().isValid())
-        throw DbError(QStringLiteral("خطأ في قاعدة البيانات %1\n%2")
-                          .arg(displayPath(m_path), engineMessage(query.lastError())));
+        throw engineError(engineMessage(query.lastError()));
     return rows;
 }
 
@@ -147,8 +154,7 @@ void Database::scan(const SqlText& sql, const std::function<void(const QSqlQuery
     while (query.next())
         visit(query);
     if (query.lastError().isValid())
-        throw DbError(QStringLiteral("خطأ في قاعدة البيانات %1\n%2")
-                          .arg(displayPath(m_path), engineMessage(query.lastError())));
+        throw engineError(engineMessage(query.lastError()));
 }
 
 void Database::scanRaw(const QString& sql, const std::function<void(sqlite3_stmt*)>& visit) {
@@ -160,10 +166,7 @@ void Database::scanRaw(const QString& sql, const std::function<void(sqlite3_stmt
                       : nullptr;
     if (!db)
         throw DbError(QStringLiteral("no SQLite connection for %1").arg(displayPath(m_path)));
-    auto fail = [this, db] {
-        return DbError(QStringLiteral("خطأ في قاعدة البيانات %1\n%2")
-                           .arg(displayPath(m_path), QString::fromUtf8(sqlite3_errmsg(db))));
-    };
+    auto fail = [this, db] { return engineError(QString::fromUtf8(sqlite3_errmsg(db))); };
     sqlite3_stmt* stmt = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK)
@@ -251,6 +254,8 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
+    if (m_done)
+        return;
     m_db.commit();
     m_done = true;
 }
@@ -304,8 +309,7 @@ void Recordset::ensureLoaded() {
         m_rows.push_back(std::move(row));
     }
     if (query.lastError().isValid())
-        throw DbError(QStringLiteral("خطأ في قاعدة البيانات %1\n%2")
-                          .arg(displayPath(m_db->path()), engineMessage(query.lastError())));
+        throw m_db->engineError(engineMessage(query.lastError()));
     m_loaded = true;
     m_pos = 0;
     m_visited = m_rows.empty() ? 0 : 1;

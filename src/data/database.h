@@ -84,6 +84,10 @@ public:
 
     QSqlDatabase connection() const;
 
+    // The error for a failure the engine reported, with the file's path and
+    // the engine's own message.
+    DbError engineError(const QString& engineText) const;
+
 private:
     friend class Recordset;
 
@@ -101,10 +105,14 @@ void setStatementObserver(StatementObserver observer);
 };
 
 // RAII guard for one write action: begins at construction, rolls back at
-// destruction unless commit() was called.
+// destruction unless commit() was called. Inside a transaction already begun
+// it does nothing: the outer guard commits or rolls back the whole action.
 class Transaction {
 public:
-    explicit Transaction(Database& db) : m_db(db) { m_db.begin(); }
+    explicit Transaction(Database& db) : m_db(db), m_done(db.inTransaction()) {
+        if (!m_done)
+            m_db.begin();
+    }
     ~Transaction();
     void commit();
     Transaction(const Transaction&) = delete;
@@ -112,7 +120,7 @@ public:
 
 private:
     Database& m_db;
-    bool m_done = false;
+    bool m_done;
 };
 
 // A result set in the manner the school system's programs use: a current

@@ -1,11 +1,14 @@
 #include "late_students.h"
 
 #include "database.h"
+#include "lateness_writes.h"
+#include "school_files.h"
 #include "numeric_text.h"
 #include "sql_texts.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -94,6 +97,59 @@ void rebuild(FileIndex& index) {
         });
 }
 
+DateKey dateKey(const QString& day, const QString& month, const QString& year) {
+    return {leadingNumber(day), leadingNumber(month), leadingNumber(year)};
+}
+
+// The index of a file, made (unread) when there is none yet or the file at
+// that path was replaced. Call with g_mutex held.
+FileIndex& indexFor(const QString& givenPath) {
+    const QString path = QFileInfo(givenPath).absoluteFilePath();
+    static const bool cleanUpRegistered = [] {
+        // The connections must close while Qt's database support still exists.
+        qAddPostRoutine(clearLatenessIndexes);
+        return true;
+    }();
+    Q_UNUSED(cleanUpRegistered);
+    const auto id = fileIdOf(path);
+    if (!id)
+        throw DbError(QStringLiteral("تعذر العثور على الملف: %1").arg(displayPath(path)));
+    std::shared_ptr<FileIndex>& index = g_indexes[path];
+    if (!index || !(index->id == *id)) {
+        index = std::make_shared<FileIndex>();
+        index->connection = Database::open(path);
+        index->id = *id;
+    }
+    return *index;
+}
+
+// Runs a write on the index's connection and lets it update the index when
+// the index was current before the write (the write lock then guarantees
+// that nobody else changed the file meanwhile). Our own commit leaves the
+// connection's data_version as it is; another program's changes it.
+template <class Write, class Update> auto writeKeepingIndex(const QString& path, Write write, Update update) {
+    QMutexLocker lock(&g_mutex);
+    FileIndex& index = indexFor(path);
+    Database& db = *index.connection;
+    Transaction transaction(db);
+    const bool current = index.dataVersion >= 0 && db.dataVersion() == index.dataVersion;
+    auto result = write(db);
+    transaction.commit();
+    if (current)
+        update(index);
+    else
+        index.dataVersion = -1;
+    return result;
+}
+
+int positionOf(FileIndex& index, const QString& number) {
+    const int at = index.numbers.indexOf(number);
+    if (at >= 0)
+        return at;
+    index.numbers.append(number);
+    return static_cast<int>(index.numbers.size()) - 1;
+}
+
 // Columns with the kinds the in-memory comparison assumes.
 bool comparesLikeTheIndex(Database& db) {
     bool numberIsText = false;
@@ -125,41 +181,81 @@ QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QSt
         return late;
     }
 
-    const auto id = fileIdOf(db.path());
-    if (!id)
-        throw DbError(QStringLiteral("تعذر العثور على الملف: %1").arg(db.path()));
     QMutexLocker lock(&g_mutex);
-    static const bool cleanUpRegistered = [] {
-        // The connections must close while Qt's database support still exists.
-        qAddPostRoutine(clearLatenessIndexes);
-        return true;
-    }();
-    Q_UNUSED(cleanUpRegistered);
-    std::shared_ptr<FileIndex>& index = g_indexes[db.path()];
-    if (!index || !(index->id == *id)) {
-        index = std::make_shared<FileIndex>();
-        index->connection = Database::open(db.path());
-        index->id = *id;
-    }
-    if (index->connection->dataVersion() != index->dataVersion || index->dataVersion < 0) {
+    FileIndex& index = indexFor(db.path());
+    if (index.connection->dataVersion() != index.dataVersion || index.dataVersion < 0) {
         try {
-            rebuild(*index);
+            rebuild(index);
         } catch (const DbError&) {
-            g_indexes.remove(db.path());
+            g_indexes.remove(QFileInfo(db.path()).absoluteFilePath());
             throw;
         }
     }
 
-    const auto found = index->byDate.constFind(DateKey{leadingNumber(day), leadingNumber(month), leadingNumber(year)});
-    if (found == index->byDate.constEnd())
+    const auto found = index.byDate.constFind(dateKey(day, month, year));
+    if (found == index.byDate.constEnd())
         return late;
     const QSet<QString> roster(numbers.begin(), numbers.end());
     for (int position : *found) {
-        const QString& n = index->numbers[position];
+        const QString& n = index.numbers[position];
         if (roster.contains(n))
             late.insert(n);
     }
     return late;
+}
+
+void recordLatenessAt(const QString& path, const QStringList& numbers, const LatenessEntry& entry) {
+    {
+        auto db = Database::open(path);
+        if (!comparesLikeTheIndex(*db)) {
+            recordLateness(*db, numbers, entry);
+            return;
+        }
+    }
+    writeKeepingIndex(
+        path,
+        [&](Database& db) {
+            recordLateness(db, numbers, entry);
+            return 0;
+        },
+        [&](FileIndex& index) {
+            // Rows stored without a full date are on no date the split asks for.
+            if (entry.day.isEmpty() || entry.month.isEmpty() || entry.year.isEmpty())
+                return;
+            std::vector<int>& list = index.byDate[dateKey(entry.day, entry.month, entry.year)];
+            for (const QString& n : numbers) {
+                const int position = positionOf(index, n);
+                if (std::find(list.begin(), list.end(), position) == list.end())
+                    list.push_back(position);
+            }
+        });
+}
+
+int clearLatenessAt(const QString& path, const QStringList& numbers, const QString& day, const QString& month,
+                    const QString& year) {
+    {
+        auto db = Database::open(path);
+        if (!comparesLikeTheIndex(*db))
+            return clearLateness(*db, numbers, day, month, year);
+    }
+    QStringList gone;
+    return writeKeepingIndex(
+        path,
+        [&](Database& db) {
+            return clearLateness(db, numbers, day, month, year, [&gone](const QString& n, bool stillOnDate) {
+                if (!stillOnDate)
+                    gone.append(n);
+            });
+        },
+        [&](FileIndex& index) {
+            const auto found = index.byDate.find(dateKey(day, month, year));
+            if (found == index.byDate.end())
+                return;
+            for (const QString& n : gone) {
+                const int position = index.numbers.indexOf(n);
+                found->erase(std::remove(found->begin(), found->end(), position), found->end());
+            }
+        });
 }
 
 void clearLatenessIndexes() {

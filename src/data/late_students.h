@@ -22,6 +22,16 @@ class Database;
 QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QString& day, const QString& month,
                              const QString& year);
 
+struct LatenessEntry;
+
+// Recording and clearing as in lateness_writes.h, on the school file at
+// path, run through the connection the date index reads with, so that the
+// index takes this program's own changes at once instead of reading the
+// whole table again. A change by another program still makes it read again.
+void recordLatenessAt(const QString& path, const QStringList& numbers, const LatenessEntry& entry);
+int clearLatenessAt(const QString& path, const QStringList& numbers, const QString& day, const QString& month,
+                    const QString& year);
+
 // Drops every cached index (tests, and files known to be gone).
 void clearLatenessIndexes();
 

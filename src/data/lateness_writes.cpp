@@ -84,7 +84,7 @@ void recordLateness(Database& db, const QStringList& numbers, const LatenessEntr
 }
 
 int clearLateness(Database& db, const QStringList& numbers, const QString& day, const QString& month,
-                  const QString& year) {
+                  const QString& year, const std::function<void(const QString&, bool)>& cleared) {
     if (numbers.isEmpty())
         return 0;
     Transaction transaction(db);
@@ -131,6 +131,8 @@ int clearLateness(Database& db, const QStringList& numbers, const QString& day, 
         db.execute({QStringLiteral("delete from st_takhir where rowid=?"), {first->rowid}});
         first->deleted = true;
         ++deleted;
+        if (cleared)
+            cleared(number, std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.onDate && !r.deleted; }));
         // Renumber what is left 1, 2, 3 ... in the same order.
         int k = 0;
         for (Row& r : rows) {

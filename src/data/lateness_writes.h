@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace tardel::data {
@@ -29,7 +30,10 @@ void recordLateness(Database& db, const QStringList& numbers, const LatenessEntr
 // student's remaining rows 1, 2, 3 ... in the engine's order. A student
 // without a row on the date is left alone. One transaction: all of it
 // happens, or nothing. Returns how many rows were deleted.
+// cleared, when given, hears of every student whose row was deleted and
+// whether a row on the date is left for that student.
 int clearLateness(Database& db, const QStringList& numbers, const QString& day, const QString& month,
-                  const QString& year);
+                  const QString& year,
+                  const std::function<void(const QString& number, bool stillOnDate)>& cleared = {});
 
 } // namespace tardel::data

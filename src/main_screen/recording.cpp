@@ -1,6 +1,7 @@
 // Recording checked students as late, clearing them back to present, and
 // the report button.
 #include "data/database.h"
+#include "data/late_students.h"
 #include "data/lateness_writes.h"
 #include "data/numeric_text.h"
 #include "dates/duration.h"
@@ -62,8 +63,7 @@ void FrmMain::Command1_Click() {
         entry.alsabab = m_combo3[4]->currentText();
         entry.almodah = dates::durationFieldText(*total);
 
-        auto db = openSchoolDb();
-        data::recordLateness(*db, checkedNumbers(*m_list7, m_roster), entry);
+        data::recordLatenessAt(m_schoolDbPath, checkedNumbers(*m_list7, m_roster), entry);
 
         // Stored: now the names move, in list order.
         std::vector<platform::SortedList::Entry> moved;
@@ -79,10 +79,8 @@ void FrmMain::Command1_Click() {
 
 void FrmMain::Command2_Click() {
     const QStringList numbers = checkedNumbers(*m_list5, m_roster);
-    if (!numbers.isEmpty()) {
-        auto db = openSchoolDb();
-        data::clearLateness(*db, numbers, m_text1[0]->text(), m_text1[1]->text(), m_text1[2]->text());
-    }
+    if (!numbers.isEmpty())
+        data::clearLatenessAt(m_schoolDbPath, numbers, m_text1[0]->text(), m_text1[1]->text(), m_text1[2]->text());
     GGG();
 }
 

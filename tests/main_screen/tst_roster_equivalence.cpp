@@ -99,6 +99,45 @@ private slots:
         QCOMPARE(h.items("List5"), QStringList{kKhalid});
     }
 
+    void ownWritesKeepTheIndexRight() {
+        Fixture f;
+        f.shared({});
+        {
+            auto w = standardSchool(f);
+            w->addLateness({lateness("S2", 1, 1446, 3, 10), lateness("S2", 2, 1446, 3, 10)});
+        }
+        Harness h(f);
+        QCOMPARE(h.start(), main_screen::FrmMain::StartupEnd::Complete);
+        auto db = data::Database::open(f.path("raRUVI.mdb"));
+        auto lateOnScreen = [&h] {
+            QSet<QString> numbers;
+            for (int i = 0; i < h.list("List5")->count(); ++i)
+                numbers.insert(h.w->roster().numbers[h.list("List5")->keyAt(i)]);
+            return numbers;
+        };
+        auto lateInFile = [&h, &db] {
+            QSet<QString> numbers;
+            for (const QString& n : h.w->roster().numbers) {
+                if (db->openDynaset(data::studentRowsOnDateQuery(n, "10", "3", "1446")).recordCount() > 0)
+                    numbers.insert(n);
+            }
+            return numbers;
+        };
+        // Record S1, clear S2 once (one of its two rows stays), clear S2 again.
+        h.check("List7", 0);
+        h.get<QPushButton>("Command1")->click();
+        h.type("Text1(0)", "10");
+        QCOMPARE(lateOnScreen(), lateInFile());
+        QCOMPARE(lateOnScreen(), QSet<QString>({"S1", "S2"}));
+        for (const QSet<QString>& expected : {QSet<QString>({"S1", "S2"}), QSet<QString>({"S1"})}) {
+            h.check("List5", h.rowOf("List5", kKhalid));
+            h.get<QPushButton>("Command2")->click();
+            QCOMPARE(lateOnScreen(), lateInFile());
+            QCOMPARE(lateOnScreen(), expected);
+        }
+        QVERIFY(h.fake.messages.isEmpty());
+    }
+
     void textDateColumnsAreAskedPerStudent() {
         // Declared as text, the date parts compare as text in SQLite: "05" is
         // not 5 there, and the roster split must agree.

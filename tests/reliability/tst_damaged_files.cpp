@@ -114,7 +114,7 @@ private slots:
         h.get<QPushButton>("Command1")->click();
         makeReadOnly(f.path(kFile), false);
         QCOMPARE(h.fake.messages.size(), 1);
-        QVERIFY2(h.fake.messages[0].contains("readonly"), qPrintable(h.fake.messages[0]));
+        QVERIFY2(h.fake.messages[0].contains(QStringLiteral("للقراءة فقط")), qPrintable(h.fake.messages[0]));
         QCOMPARE(h.list("List7")->count(), 2);
         QCOMPARE(h.list("List5")->count(), 0);
         QCOMPARE(f.bytes(kFile), before);

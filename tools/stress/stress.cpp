@@ -10,7 +10,9 @@
 //
 // Exit code 0 when every check holds; the figures go to standard output.
 #include "data/database.h"
+#include "data/late_students.h"
 #include "data/lateness_writes.h"
+#include "data/sql_texts.h"
 #include "dates/duration.h"
 #include "schema.h"
 
@@ -93,8 +95,9 @@ Action randomAction(std::mt19937& rng, const QString& tag) {
     return a;
 }
 
-// Returns the number of rows the action deleted (0 for a recording).
-int perform(data::Database& db, const Action& a) {
+// Returns the number of rows the action deleted (0 for a recording). The
+// functions are those the window's buttons call.
+int perform(const QString& path, const Action& a) {
     if (a.record) {
         data::LatenessEntry e;
         e.day = QString::number(a.day);
@@ -105,10 +108,11 @@ int perform(data::Database& db, const Action& a) {
         e.term = 1;
         e.alsabab = a.tag;
         e.almodah = dates::durationFieldText(10);
-        data::recordLateness(db, a.numbers, e);
+        data::recordLatenessAt(path, a.numbers, e);
         return 0;
     }
-    return data::clearLateness(db, a.numbers, QString::number(a.day), QString::number(a.month), QString::number(a.year));
+    return data::clearLatenessAt(path, a.numbers, QString::number(a.day), QString::number(a.month),
+                                 QString::number(a.year));
 }
 
 // Worker: performs actions and appends one line per finished action to its
@@ -124,11 +128,32 @@ int worker(const QString& dir, int id, int actions, quint32 seed, const QString&
         const Action a = pairs ? crashAction(id, i) : randomAction(rng, QStringLiteral("w%1-a%2").arg(id).arg(i));
         file.write(QStringLiteral("begin %1 %2 %3\n").arg(a.tag, a.record ? "record" : "clear").arg(a.numbers.size()).toUtf8());
         try {
-            auto db = data::Database::open(path);
-            const int deleted = perform(*db, a);
+            const int deleted = perform(path, a);
             file.write(QStringLiteral("done %1 %2\n").arg(a.tag).arg(deleted).toUtf8());
         } catch (const data::DbError& e) {
             file.write(QStringLiteral("failed %1 %2\n").arg(a.tag, e.message().simplified()).toUtf8());
+        }
+    }
+    if (!pairs) {
+        // This process's index of the dates must agree with the file, which
+        // the other processes changed meanwhile.
+        try {
+            auto db = data::Database::open(path);
+            QStringList everyone;
+            for (int i = 0; i < kStudents; ++i)
+                everyone << number(i);
+            for (int day = 1; day <= 4; ++day) {
+                const QString d = QString::number(day);
+                QSet<QString> literal;
+                for (const QString& n : everyone) {
+                    if (db->openDynaset(data::studentRowsOnDateQuery(n, d, "3", "1446")).recordCount() > 0)
+                        literal.insert(n);
+                }
+                if (data::lateStudentsOn(*db, everyone, d, "3", "1446") != literal)
+                    file.write(QStringLiteral("failed index-w%1 day %2 disagrees with the file\n").arg(id).arg(day).toUtf8());
+            }
+        } catch (const data::DbError& e) {
+            file.write(QStringLiteral("failed index-w%1 %2\n").arg(id).arg(e.message().simplified()).toUtf8());
         }
     }
     return 0;

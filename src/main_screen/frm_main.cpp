@@ -29,44 +29,29 @@ FrmMain::FrmMain(platform::Environment env, QWidget* parent) : QWidget(parent), 
 FrmMain::~FrmMain() = default;
 
 void FrmMain::buildControls() {
-    for (const auto& spec : mainLayout()) {
-        QWidget* w = platform::buildControl(this, spec);
-        const QString name = w->objectName();
-        if (name == u"Combo4")
-            m_combo4 = static_cast<QComboBox*>(w);
-        else if (name == u"Combo5")
-            m_combo5 = static_cast<QComboBox*>(w);
-        else if (name == u"Combo1")
-            m_combo1 = static_cast<QComboBox*>(w);
-        else if (name == u"Combo2")
-            m_combo2 = static_cast<QComboBox*>(w);
-        else if (name.startsWith(u"Combo3("))
-            m_combo3[name.mid(7, 1).toInt()] = static_cast<QComboBox*>(w);
-        else if (name.startsWith(u"Text1("))
-            m_text1[name.mid(6, 1).toInt()] = static_cast<QLineEdit*>(w);
-        else if (name == u"Check1")
-            m_check1 = static_cast<QCheckBox*>(w);
-        else if (name == u"Check2")
-            m_check2 = static_cast<QCheckBox*>(w);
-        else if (name == u"List7")
-            m_list7 = static_cast<platform::SortedList*>(w);
-        else if (name == u"List5")
-            m_list5 = static_cast<platform::SortedList*>(w);
-        else if (name.startsWith(u"Label2("))
-            m_label2[name.mid(7, 1).toInt()] = static_cast<QLabel*>(w);
-        else if (name == u"Label1(14)")
-            m_label1_14 = static_cast<QLabel*>(w);
-        else if (name == u"Label1(18)")
-            m_label1_18 = static_cast<QLabel*>(w);
-        else if (name == u"Command1")
-            m_command1 = static_cast<QPushButton*>(w);
-        else if (name == u"Command2")
-            m_command2 = static_cast<QPushButton*>(w);
-        else if (name == u"Command4")
-            m_command4 = static_cast<QPushButton*>(w);
-        else if (name == u"Command5")
-            m_command5 = static_cast<QPushButton*>(w);
+    platform::buildControls(this, mainLayout());
+    using platform::control;
+    m_combo4 = control<QComboBox>(this, "Combo4");
+    m_combo5 = control<QComboBox>(this, "Combo5");
+    m_combo1 = control<QComboBox>(this, "Combo1");
+    m_combo2 = control<QComboBox>(this, "Combo2");
+    for (int i = 0; i < 5; ++i) {
+        m_combo3[i] = control<QComboBox>(this, QStringLiteral("Combo3(%1)").arg(i));
+        m_text1[i] = control<QLineEdit>(this, QStringLiteral("Text1(%1)").arg(i));
     }
+    for (int i = 0; i < 4; ++i)
+        m_label2[i] = control<QLabel>(this, QStringLiteral("Label2(%1)").arg(i));
+    m_check1 = control<QCheckBox>(this, "Check1");
+    m_check2 = control<QCheckBox>(this, "Check2");
+    m_list7 = control<platform::SortedList>(this, "List7");
+    m_list5 = control<platform::SortedList>(this, "List5");
+    m_label1_14 = control<QLabel>(this, "Label1(14)");
+    m_label1_18 = control<QLabel>(this, "Label1(18)");
+    m_command1 = control<QPushButton>(this, "Command1");
+    m_command2 = control<QPushButton>(this, "Command2");
+    m_command4 = control<QPushButton>(this, "Command4");
+    m_command5 = control<QPushButton>(this, "Command5");
+
     // Digits only, typed or pasted; the length limit lives in the same rule
     // so that text set by the program (the design text "Text1") is shown
     // whole.
@@ -79,7 +64,6 @@ void FrmMain::buildControls() {
             QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(limit)), m_text1[i]));
         m_text1[i]->installEventFilter(this);
     }
-    m_list7->setToolTip(QString());
 }
 
 void FrmMain::connectEvents() {

@@ -145,6 +145,11 @@ QWidget* buildControl(QWidget* parent, const ControlSpec& spec) {
     return w;
 }
 
+void buildControls(QWidget* parent, const std::vector<ControlSpec>& table) {
+    for (const auto& spec : table)
+        buildControl(parent, spec);
+}
+
 void setUpWindow(QWidget* window, const QString& caption, int widthTwips, int heightTwips) {
     window->setWindowTitle(caption);
     window->setLayoutDirection(Qt::RightToLeft);

@@ -2,8 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QWidget>
+#include <vector>
 
-class QWidget;
 
 namespace tardel::platform {
 
@@ -48,6 +49,18 @@ struct ControlSpec {
 
 // Creates one control as a child of parent, placed and styled by spec.
 QWidget* buildControl(QWidget* parent, const ControlSpec& spec);
+
+// Creates every control of a table.
+void buildControls(QWidget* parent, const std::vector<ControlSpec>& table);
+
+// The control built under that name; a name missing from the table is a
+// programming error and stops the program.
+template <class T> T* control(const QWidget* window, const QString& name) {
+    T* c = window->findChild<T*>(name, Qt::FindDirectChildrenOnly);
+    if (!c)
+        qFatal("no control %s", qPrintable(name));
+    return c;
+}
 
 // The window background colour (light green) and the caption colour.
 inline constexpr int kWindowRgb[3] = {190, 223, 193};

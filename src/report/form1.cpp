@@ -103,24 +103,16 @@ Form1::Form1(const QStringList& names, const QStringList& numbers, const QString
 Form1::~Form1() = default;
 
 void Form1::buildControls() {
-    for (const auto& spec : formLayout()) {
-        QWidget* w = platform::buildControl(this, spec);
-        const QString name = w->objectName();
-        if (name == u"List1")
-            m_list1 = static_cast<platform::SortedList*>(w);
-        else if (name == u"Combo1")
-            m_combo1 = static_cast<QComboBox*>(w);
-        else if (name == u"Command1")
-            m_command1 = static_cast<QPushButton*>(w);
-        else if (name == u"Command2")
-            m_command2 = static_cast<QPushButton*>(w);
-        else if (name == u"Picture1")
-            m_picture1 = static_cast<QFrame*>(w);
-        else if (name == u"VScroll1")
-            m_vscroll1 = static_cast<QScrollBar*>(w);
-        else if (name.startsWith(u"Label8("))
-            m_label8[name.mid(7, 1).toInt()] = static_cast<QLabel*>(w);
-    }
+    platform::buildControls(this, formLayout());
+    using platform::control;
+    m_list1 = control<platform::SortedList>(this, "List1");
+    m_combo1 = control<QComboBox>(this, "Combo1");
+    m_command1 = control<QPushButton>(this, "Command1");
+    m_command2 = control<QPushButton>(this, "Command2");
+    m_picture1 = control<QFrame>(this, "Picture1");
+    m_vscroll1 = control<QScrollBar>(this, "VScroll1");
+    for (int i = 0; i < 6; ++i)
+        m_label8[i] = control<QLabel>(this, QStringLiteral("Label8(%1)").arg(i));
     m_combo1->setInsertPolicy(QComboBox::NoInsert);
     m_combo1->setCurrentIndex(-1);
     m_combo1->setEditText(QStringLiteral("Combo1"));

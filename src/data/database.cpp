@@ -149,14 +149,6 @@ std::vector<QVariantList> Database::queryRows(const SqlText& sql) {
     return rows;
 }
 
-void Database::scan(const SqlText& sql, const std::function<void(const QSqlQuery&)>& visit) {
-    QSqlQuery query = run(sql);
-    while (query.next())
-        visit(query);
-    if (query.lastError().isValid())
-        throw engineError(engineMessage(query.lastError()));
-}
-
 void Database::scanRaw(const QString& sql, const std::function<void(sqlite3_stmt*)>& visit) {
     if (observer())
         observer()(m_path, sql);

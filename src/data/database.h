@@ -59,10 +59,9 @@ public:
     void execute(const SqlText& sql);
     // Runs a query and returns every row as values in column order.
     std::vector<QVariantList> queryRows(const SqlText& sql);
-    // Runs a query and hands each row to visit, without copying the result.
-    void scan(const SqlText& sql, const std::function<void(const QSqlQuery&)>& visit);
-    // The same on the engine's own statement, for reading a whole table
-    // fast: visit reads the columns with SQLite's sqlite3_column_* calls.
+    // Runs a query on the engine's own statement and hands each row to
+    // visit, for reading a whole table fast: visit reads the columns with
+    // SQLite's sqlite3_column_* calls.
     void scanRaw(const QString& sql, const std::function<void(sqlite3_stmt*)>& visit);
 
     // BEGIN IMMEDIATE: the write lock is taken here, so two programs never

@@ -56,9 +56,7 @@ public:
 
     const QString& schoolDbPath() const { return m_schoolDbPath; }
     const Roster& roster() const { return m_roster; }
-    const CodeList& List1() const { return m_list1; }
     const CodeList& List2() const { return m_list2; }
-    const CodeList& List6() const { return m_list6; }
 
     // The week and term lookup and the roster split, as every date change
     // runs them (public for the benchmarks).

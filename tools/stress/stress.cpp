@@ -139,6 +139,9 @@ int worker(const QString& dir, int id, int actions, quint32 seed, const QString&
         // the other processes changed meanwhile.
         try {
             auto db = data::Database::open(path);
+            // Holding the write lock, so that nobody changes the file between
+            // the two answers.
+            data::Transaction hold(*db);
             QStringList everyone;
             for (int i = 0; i < kStudents; ++i)
                 everyone << number(i);

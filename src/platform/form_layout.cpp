@@ -77,43 +77,43 @@ void applyStyle(QWidget* w, ControlStyle style) {
 
 } // namespace
 
-QWidget* buildControl(QWidget* parent, const ControlSpec& spec) {
+QWidget* buildControl(QWidget* parent, const ControlSpec& row) {
     QWidget* w = nullptr;
-    switch (spec.kind) {
+    switch (row.kind) {
     case ControlKind::Label: {
-        auto* label = new QLabel(spec.caption, parent);
+        auto* label = new QLabel(row.caption, parent);
         label->setAlignment(Qt::AlignCenter);
         label->setAutoFillBackground(true);
         w = label;
         break;
     }
     case ControlKind::TextBox: {
-        auto* edit = new QLineEdit(spec.caption, parent);
+        auto* edit = new QLineEdit(row.caption, parent);
         edit->setAlignment(Qt::AlignCenter);
-        if (spec.maxLength > 0)
-            edit->setMaxLength(spec.maxLength);
+        if (row.maxLength > 0)
+            edit->setMaxLength(row.maxLength);
         w = edit;
         break;
     }
     case ControlKind::DropDownList:
     case ControlKind::EditableCombo: {
         auto* combo = new QComboBox(parent);
-        combo->setEditable(spec.kind == ControlKind::EditableCombo);
-        combo->addItems(spec.items);
+        combo->setEditable(row.kind == ControlKind::EditableCombo);
+        combo->addItems(row.items);
         combo->setCurrentIndex(-1); // a new list box has no current item
         w = combo;
         break;
     }
     case ControlKind::SortedList:
     case ControlKind::CheckList:
-        w = new SortedList(spec.kind == ControlKind::CheckList, parent);
+        w = new SortedList(row.kind == ControlKind::CheckList, parent);
         static_cast<SortedList*>(w)->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         break;
     case ControlKind::CheckBox:
-        w = new QCheckBox(spec.caption, parent);
+        w = new QCheckBox(row.caption, parent);
         break;
     case ControlKind::Button:
-        w = new QPushButton(spec.caption, parent);
+        w = new QPushButton(row.caption, parent);
         break;
     case ControlKind::Shape: {
         auto* frame = new QFrame(parent);
@@ -136,18 +136,18 @@ QWidget* buildControl(QWidget* parent, const ControlSpec& spec) {
         break;
     }
     }
-    w->setObjectName(QString::fromLatin1(spec.name));
-    w->setGeometry(twipsToPixels(spec.left), twipsToPixels(spec.top), twipsToPixels(spec.width),
-                   twipsToPixels(spec.height));
-    applyStyle(w, spec.style);
-    if (!spec.accessibleName.isEmpty())
-        w->setAccessibleName(spec.accessibleName);
+    w->setObjectName(QString::fromLatin1(row.name));
+    w->setGeometry(twipsToPixels(row.left), twipsToPixels(row.top), twipsToPixels(row.width),
+                   twipsToPixels(row.height));
+    applyStyle(w, row.style);
+    if (!row.accessibleName.isEmpty())
+        w->setAccessibleName(row.accessibleName);
     return w;
 }
 
 void buildControls(QWidget* parent, const std::vector<ControlSpec>& table) {
-    for (const auto& spec : table)
-        buildControl(parent, spec);
+    for (const auto& row : table)
+        buildControl(parent, row);
 }
 
 void setUpWindow(QWidget* window, const QString& caption, int widthTwips, int heightTwips) {

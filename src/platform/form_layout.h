@@ -47,8 +47,8 @@ struct ControlSpec {
     QString accessibleName{};      // what a screen reader announces
 };
 
-// Creates one control as a child of parent, placed and styled by spec.
-QWidget* buildControl(QWidget* parent, const ControlSpec& spec);
+// Creates one control as a child of parent, placed and styled by its row.
+QWidget* buildControl(QWidget* parent, const ControlSpec& row);
 
 // Creates every control of a table.
 void buildControls(QWidget* parent, const std::vector<ControlSpec>& table);

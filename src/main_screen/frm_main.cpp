@@ -118,6 +118,25 @@ void FrmMain::setDateFieldText(int index, const QString& text) {
     throwPendingError();
 }
 
+void FrmMain::fillChoiceList(QComboBox* combo, CodeList& codes, data::Recordset& rows, const char* nameField,
+                             const char* codeField) {
+    // Every row is read before anything changes, so a field that cannot be
+    // read leaves both lists as they were.
+    QStringList names;
+    QStringList values;
+    while (!rows.eof()) {
+        values.append(rows.text(QString::fromLatin1(codeField)));
+        names.append(rows.text(QString::fromLatin1(nameField)));
+        rows.moveNext();
+    }
+    const QSignalBlocker block(combo);
+    combo->clear();
+    combo->addItems(names);
+    combo->setCurrentIndex(-1); // filled from code: no choice yet, no handler
+    codes.items = values;
+    codes.index = -1;
+}
+
 std::shared_ptr<data::Database> FrmMain::openSchoolDb() { return data::Database::open(m_schoolDbPath); }
 
 FrmMain::StartupEnd FrmMain::Form_Load() {
@@ -140,15 +159,7 @@ FrmMain::StartupEnd FrmMain::Form_Load() {
                 m_label1_14->hide();
                 m_schoolDbPath = data::defaultSchoolDbPath(m_env.dataDir);
             } else {
-                {
-                    const QSignalBlocker block(m_combo4);
-                    while (!mar1.eof()) {
-                        m_combo4->addItem(mar1.text(QStringLiteral("mar1")));
-                        m_list6.items.append(mar1.text(QStringLiteral("code")));
-                        mar1.moveNext();
-                    }
-                    m_combo4->setCurrentIndex(-1);
-                }
+                fillChoiceList(m_combo4, m_list6, mar1, "mar1", "code");
                 if (m_combo4->count() > 0)
                     choose(m_combo4, 0);
                 if (!m_list6.items.isEmpty())
@@ -159,13 +170,7 @@ FrmMain::StartupEnd FrmMain::Form_Load() {
         {
             auto db = openSchoolDb();
             data::Recordset grades = db->openDynaset({QStringLiteral("st_sofoof"), {}});
-            const QSignalBlocker block(m_combo1);
-            while (!grades.eof()) {
-                m_combo1->addItem(grades.text(QStringLiteral("safname")));
-                m_list1.items.append(grades.text(QStringLiteral("alsaf")));
-                grades.moveNext();
-            }
-            m_combo1->setCurrentIndex(-1);
+            fillChoiceList(m_combo1, m_list1, grades, "safname", "alsaf");
         }
         // 5. Without grades there is nothing more to show.
         if (m_combo1->count() == 0) {

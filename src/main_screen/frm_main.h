@@ -16,6 +16,7 @@ class QPushButton;
 
 namespace tardel::data {
 class Database;
+class Recordset;
 }
 namespace tardel::platform {
 class SortedList;
@@ -78,6 +79,9 @@ private:
     void throwPendingError();
 
     std::shared_ptr<data::Database> openSchoolDb();
+    // Replaces a choice list and its hidden code list with the rows' values.
+    void fillChoiceList(QComboBox* combo, CodeList& codes, data::Recordset& rows, const char* nameField,
+                        const char* codeField);
 
     // selection
     void Combo4_Click();

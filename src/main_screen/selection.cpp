@@ -7,7 +7,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QSignalBlocker>
 
 namespace tardel::main_screen {
 
@@ -38,21 +37,7 @@ void FrmMain::loadSections() {
         refreshCounters();
         return;
     }
-    QStringList codes;
-    QStringList names;
-    while (!sections.eof()) {
-        codes.append(sections.text(QStringLiteral("mosalsalf")));
-        names.append(sections.text(QStringLiteral("faslname")));
-        sections.moveNext();
-    }
-    {
-        const QSignalBlocker block(m_combo2);
-        m_combo2->clear();
-        m_combo2->addItems(names);
-        m_combo2->setCurrentIndex(-1);
-    }
-    m_list2.items = codes;
-    m_list2.index = -1;
+    fillChoiceList(m_combo2, m_list2, sections, "faslname", "mosalsalf");
     choose(m_combo2, 0);
 }
 

@@ -123,16 +123,33 @@ FileIndex& indexFor(const QString& givenPath) {
     return *index;
 }
 
+// Columns with the kinds the in-memory comparison assumes.
+bool comparesLikeTheIndex(Database& db) {
+    bool numberIsText = false;
+    int numericDateParts = 0;
+    for (const auto& c : db.columns(QStringLiteral("st_takhir"))) {
+        if (c.name.compare(u"numberh", Qt::CaseInsensitive) == 0)
+            numberIsText = c.kind == ColumnKind::Text;
+        else if (c.name.compare(u"date1_d", Qt::CaseInsensitive) == 0 ||
+                 c.name.compare(u"date1_m", Qt::CaseInsensitive) == 0 ||
+                 c.name.compare(u"date1_y", Qt::CaseInsensitive) == 0)
+            numericDateParts += c.kind == ColumnKind::Integer || c.kind == ColumnKind::Real;
+    }
+    return numberIsText && numericDateParts == 3;
+}
+
 // Runs a write on the index's connection and lets it update the index when
 // the index was current before the write (the write lock then guarantees
 // that nobody else changed the file meanwhile). Our own commit leaves the
-// connection's data_version as it is; another program's changes it.
+// connection's data_version as it is; another program's changes it. A file
+// the index cannot serve is written all the same; its index is never used.
 template <class Write, class Update> auto writeKeepingIndex(const QString& path, Write write, Update update) {
     QMutexLocker lock(&g_mutex);
     FileIndex& index = indexFor(path);
     Database& db = *index.connection;
     Transaction transaction(db);
-    const bool current = index.dataVersion >= 0 && db.dataVersion() == index.dataVersion;
+    const bool current =
+        index.dataVersion >= 0 && comparesLikeTheIndex(db) && db.dataVersion() == index.dataVersion;
     auto result = write(db);
     transaction.commit();
     if (current)
@@ -148,21 +165,6 @@ int positionOf(FileIndex& index, const QString& number) {
         return at;
     index.numbers.append(number);
     return static_cast<int>(index.numbers.size()) - 1;
-}
-
-// Columns with the kinds the in-memory comparison assumes.
-bool comparesLikeTheIndex(Database& db) {
-    bool numberIsText = false;
-    int numericDateParts = 0;
-    for (const auto& c : db.columns(QStringLiteral("st_takhir"))) {
-        if (c.name.compare(u"numberh", Qt::CaseInsensitive) == 0)
-            numberIsText = c.kind == ColumnKind::Text;
-        else if (c.name.compare(u"date1_d", Qt::CaseInsensitive) == 0 ||
-                 c.name.compare(u"date1_m", Qt::CaseInsensitive) == 0 ||
-                 c.name.compare(u"date1_y", Qt::CaseInsensitive) == 0)
-            numericDateParts += c.kind == ColumnKind::Integer || c.kind == ColumnKind::Real;
-    }
-    return numberIsText && numericDateParts == 3;
 }
 
 } // namespace
@@ -205,13 +207,6 @@ QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QSt
 }
 
 void recordLatenessAt(const QString& path, const QStringList& numbers, const LatenessEntry& entry) {
-    {
-        auto db = Database::open(path);
-        if (!comparesLikeTheIndex(*db)) {
-            recordLateness(*db, numbers, entry);
-            return;
-        }
-    }
     writeKeepingIndex(
         path,
         [&](Database& db) {
@@ -233,11 +228,6 @@ void recordLatenessAt(const QString& path, const QStringList& numbers, const Lat
 
 int clearLatenessAt(const QString& path, const QStringList& numbers, const QString& day, const QString& month,
                     const QString& year) {
-    {
-        auto db = Database::open(path);
-        if (!comparesLikeTheIndex(*db))
-            return clearLateness(*db, numbers, day, month, year);
-    }
     QStringList gone;
     return writeKeepingIndex(
         path,

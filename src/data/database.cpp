@@ -13,6 +13,7 @@
 #include <QSqlRecord>
 #include <QSqlDriver>
 #include <QUrl>
+#include <cmath>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -386,14 +387,45 @@ QVariant Recordset::field(const QString& name) {
     return fromStorage(m_kinds[i], m_rows[m_pos].values[i]);
 }
 
+namespace {
+// A stored value as text: doubles without a needless ".0".
+QString textOfValue(const QVariant& v) {
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'g', 15);
+    return v.toString();
+}
+} // namespace
+
 QString Recordset::text(const QString& name) {
     const QVariant v = field(name);
     if (v.isNull())
         throw DbError(QStringLiteral("الحقل «%1» في الجدول «%2» فارغ (Null) ولا يمكن قراءته نصاً.\nInvalid use of Null")
                           .arg(name, m_table));
-    if (v.typeId() == QMetaType::Double)
-        return QString::number(v.toDouble(), 'g', 15);
-    return v.toString();
+    return textOfValue(v);
+}
+
+std::optional<QString> readText(Recordset& rs, const QString& name) {
+    try {
+        const QVariant v = rs.field(name);
+        if (v.isNull())
+            return std::nullopt;
+        return textOfValue(v);
+    } catch (const DbError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<double> readNumber(Recordset& rs, const QString& name) {
+    try {
+        const QVariant v = rs.field(name);
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (v.isNull() || !ok || !std::isfinite(d))
+            return std::nullopt;
+        return d;
+    } catch (const DbError&) {
+        return std::nullopt;
+    }
 }
 
 void Recordset::addNew() {

@@ -10,6 +10,7 @@
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSqlDatabase;
@@ -180,5 +181,11 @@ private:
     EditMode m_mode = EditMode::None;
     QHash<QString, QVariant> m_buffer;
 };
+
+// Reads for the procedures that skip what they cannot read: no value when
+// there is no current row, no such field, Null, or (for numbers) a value
+// that is not a number.
+std::optional<QString> readText(Recordset& rs, const QString& name);
+std::optional<double> readNumber(Recordset& rs, const QString& name);
 
 } // namespace tardel::data

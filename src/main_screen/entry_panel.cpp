@@ -166,16 +166,10 @@ void FrmMain::showLateDetails() {
         return;
     }
     auto readIndex = [&rs](const char* field) -> std::optional<int> {
-        try {
-            const QVariant v = rs->field(QString::fromLatin1(field));
-            bool ok = false;
-            const double d = v.toDouble(&ok);
-            if (v.isNull() || !ok || !std::isfinite(d))
-                return std::nullopt;
-            return static_cast<int>(std::nearbyint(d));
-        } catch (const data::DbError&) {
+        const auto d = data::readNumber(*rs, QString::fromLatin1(field));
+        if (!d || std::fabs(*d) > 1e9)
             return std::nullopt;
-        }
+        return static_cast<int>(std::nearbyint(*d));
     };
     auto selectIn = [](QComboBox* box, std::optional<int> index) {
         if (index && *index >= -1 && *index < box->count())
@@ -183,12 +177,8 @@ void FrmMain::showLateDetails() {
     };
     selectIn(m_combo3[0], readIndex("late_reson"));
     selectIn(m_combo3[3], readIndex("is_accept"));
-    try {
-        const QVariant reason = rs->field(QStringLiteral("alsabab"));
-        if (!reason.isNull() && !reason.toString().isEmpty())
-            m_combo3[4]->setEditText(reason.toString());
-    } catch (const data::DbError&) {
-    }
+    if (const auto reason = data::readText(*rs, QStringLiteral("alsabab")); reason && !reason->isEmpty())
+        m_combo3[4]->setEditText(*reason);
     try {
         if (const auto minutes = dates::storedDurationMinutes(rs->field(QStringLiteral("almodah")))) {
             m_text1[4]->setText(QString::number(*minutes / 60));

@@ -8,37 +8,12 @@
 namespace tardel::report {
 
 namespace {
-
-// The text of a stored value; Null, a missing field or an unreadable one
-// gives no text.
 std::optional<QString> textOf(data::Recordset& rs, const char* name) {
-    try {
-        const QVariant v = rs.field(QString::fromLatin1(name));
-        if (v.isNull())
-            return std::nullopt;
-        if (v.typeId() == QMetaType::Double)
-            return QString::number(v.toDouble(), 'g', 15);
-        return v.toString();
-    } catch (const data::DbError&) {
-        return std::nullopt;
-    }
+    return data::readText(rs, QString::fromLatin1(name));
 }
-
 std::optional<double> numberOf(data::Recordset& rs, const char* name) {
-    try {
-        const QVariant v = rs.field(QString::fromLatin1(name));
-        if (v.isNull())
-            return std::nullopt;
-        bool ok = false;
-        const double d = v.toDouble(&ok);
-        if (!ok || !std::isfinite(d))
-            return std::nullopt;
-        return d;
-    } catch (const data::DbError&) {
-        return std::nullopt;
-    }
+    return data::readNumber(rs, QString::fromLatin1(name));
 }
-
 } // namespace
 
 ReportRow readReportRow(data::Recordset& rs) {

@@ -225,8 +225,6 @@ void Form1::CALL_GYAB() {
     } catch (const data::DbError&) {
         return;
     }
-    m_lastRow = n - 1;
-
     // 7. Rows abut, counted from row 0's current top.
     for (int c = 0; c < ColumnCount; ++c)
         m_cells[c][0]->show();
@@ -242,7 +240,7 @@ void Form1::CALL_GYAB() {
     // 8. The scroll range covers the rows, one row per step; the value is
     // kept (the bar limits it to the new maximum).
     m_vscroll1->setMinimum(0);
-    m_vscroll1->setMaximum(kRowHeightTwips * m_lastRow);
+    m_vscroll1->setMaximum(kRowHeightTwips * (n - 1));
     m_vscroll1->setSingleStep(kRowHeightTwips);
     m_vscroll1->setPageStep(kRowHeightTwips);
 

@@ -68,7 +68,6 @@ private:
     platform::Environment m_env;
     std::shared_ptr<data::Database> m_reportDb;
     std::unique_ptr<data::Recordset> m_reportRs;
-    int m_lastRow = 0;
 
     platform::SortedList* m_list1 = nullptr;
     QComboBox* m_combo1 = nullptr;

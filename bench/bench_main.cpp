@@ -42,7 +42,6 @@ platform::Environment environment() {
     platform::Environment env;
     env.dataDir = dataDir();
     env.offsetDir = g_offsetDir->path();
-    env.today = QDate::currentDate();
     env.platform = &g_platform;
     return env;
 }

@@ -1,11 +1,14 @@
 // Tardel: the attendance office's daily lateness screen.
 //
 // How data flows through the program:
-//   main() builds the Environment (data folder, date.txt folder, today,
-//   message boxes, ending the program) and shows FrmMain.
+//   main() reads the command line (options that need no window are answered
+//   before any display is opened), builds the Environment (data folder,
+//   date.txt folder, today, message boxes, ending the program) and runs the
+//   main window's startup.
 //   FrmMain::Form_Load reads the schools from ZIZ3.mdb, picks the active
 //   school file (SchoolDbPath), reads grades and sections, and puts today's
-//   Hijri date (src/dates) into the date fields.
+//   Hijri date (src/dates) into the date fields. Startup is all or nothing:
+//   after an error box the program ends with a non-zero status.
 //   Every change of selection or date runs GGG: the roster from st_student
 //   and, in one statement, who has a st_takhir row on the date; the present
 //   and late lists carry each student's roster position.
@@ -24,14 +27,29 @@
 #include <QTimer>
 #include <cstdio>
 
+namespace {
+
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    return args;
+}
+
+// Exit statuses.
+constexpr int kStartupFailed = 1;
+constexpr int kBadArguments = 2;
+
+} // namespace
+
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tardel"));
-    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QCoreApplication::setApplicationName(QStringLiteral("tardel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARDEL_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Tardel: daily lateness records for a school's attendance office."));
-    parser.addHelpOption();
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption dataDir(QStringLiteral("data-dir"),
                                      QStringLiteral("The school system's data folder (default: %1).")
                                          .arg(tardel::data::defaultDataDir()),
@@ -42,7 +60,34 @@ int main(int argc, char** argv) {
     const QCommandLineOption exitAfterStart(QStringLiteral("exit-after-start"),
                                             QStringLiteral("End as soon as the window is shown (to time startup)."));
     parser.addOptions({dataDir, today, exitAfterStart});
-    parser.process(app);
+
+    // Parsed before the application object exists: --help and --version
+    // must work on a machine without a display.
+    if (!parser.parse(argumentsOf(argc, argv))) {
+        std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
+        return kBadArguments;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                    qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
+    }
+    QDate fixedToday;
+    if (parser.isSet(today)) {
+        fixedToday = QDate::fromString(parser.value(today), Qt::ISODate);
+        if (!fixedToday.isValid()) {
+            std::fprintf(stderr, "--today must be yyyy-MM-dd\n");
+            return kBadArguments;
+        }
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    tardel::platform::installArabicTranslations(app);
 
     tardel::platform::RealPlatform platform;
     tardel::platform::Environment env;
@@ -50,21 +95,17 @@ int main(int argc, char** argv) {
     env.dataDir = QFileInfo(parser.isSet(dataDir) ? parser.value(dataDir) : tardel::data::defaultDataDir())
                       .absoluteFilePath();
     env.offsetDir = tardel::platform::chooseOffsetDir(QCoreApplication::applicationDirPath());
-    env.today = QDate::currentDate();
-    if (parser.isSet(today)) {
-        env.today = QDate::fromString(parser.value(today), Qt::ISODate);
-        if (!env.today.isValid()) {
-            std::fprintf(stderr, "--today must be yyyy-MM-dd\n");
-            return 2;
-        }
-    }
+    if (fixedToday.isValid())
+        env.today = [fixedToday] { return fixedToday; };
     env.platform = &platform;
 
     tardel::main_screen::FrmMain window(env);
-    // The window is shown once loaded: without the shared file no window
-    // opens at all.
-    if (window.Form_Load() == tardel::main_screen::FrmMain::StartupEnd::Ended)
-        return 0;
+    // The window is shown only once fully loaded: after a startup error the
+    // box has been shown and the program ends.
+    const auto end = window.Form_Load();
+    if (end == tardel::main_screen::FrmMain::StartupEnd::Ended ||
+        end == tardel::main_screen::FrmMain::StartupEnd::Failed)
+        return kStartupFailed;
     window.show();
     if (parser.isSet(exitAfterStart))
         QTimer::singleShot(0, &app, &QCoreApplication::quit);

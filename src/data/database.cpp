@@ -66,8 +66,13 @@ void setStatementObserver(StatementObserver o) { observer() = std::move(o); }
 
 std::shared_ptr<Database> Database::open(const QString& path) {
     const QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
+    if (!info.exists())
         throw DbError(QStringLiteral("تعذر العثور على الملف: %1").arg(displayPath(path)));
+    if (info.isDir())
+        throw DbError(QStringLiteral("في مكان الملف %1 مجلد، وليس ملف قاعدة بيانات.").arg(displayPath(path)));
+    if (!info.isFile())
+        throw DbError(QStringLiteral("الملف %1 ليس ملفاً عادياً (قد يكون أنبوباً أو جهازاً)، ولا يُقرأ منه.")
+                          .arg(displayPath(path)));
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -86,8 +91,7 @@ std::shared_ptr<Database> Database::open(const QString& path) {
     conn.setDatabaseName(url.toString(QUrl::FullyEncoded));
     conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     if (!conn.open())
-        throw DbError(QStringLiteral("تعذر فتح قاعدة البيانات: %1\n%2")
-                          .arg(displayPath(path), engineMessage(conn.lastError())));
+        throw db->engineError(engineMessage(conn.lastError()));
     // Reading the schema tells a damaged or foreign file at once.
     db->run({QStringLiteral("PRAGMA schema_version"), {}});
     return db;
@@ -123,11 +127,50 @@ QSqlQuery Database::run(const SqlText& sql) {
     return query;
 }
 
+bool isBusyError(const QString& engineText) {
+    return engineText.contains(u"database is locked", Qt::CaseInsensitive) ||
+           engineText.contains(u"database table is locked", Qt::CaseInsensitive) ||
+           engineText.contains(u"database schema is locked", Qt::CaseInsensitive);
+}
+
+QString plainCause(const QString& engineText) {
+    struct Cause {
+        const char* engine;
+        const char* arabic;
+    };
+    static const Cause causes[] = {
+        {"is locked", "برنامج آخر يشغل الملف الآن ويمنع الوصول إليه؛ لم يُحفظ شيء. أعد المحاولة بعد قليل."},
+        {"not a database", "الملف ليس ملف قاعدة بيانات، أو أنه تالف."},
+        {"malformed", "ملف قاعدة البيانات تالف."},
+        {"disk is full", "القرص ممتلئ؛ لم يُحفظ شيء."},
+        {"readonly", "الملف أو المجلد للقراءة فقط، ولا يمكن الحفظ فيه."},
+        {"read-only", "الملف أو المجلد للقراءة فقط، ولا يمكن الحفظ فيه."},
+        {"unable to open", "تعذر فتح الملف: قد يكون غير موجود، أو المجلد للقراءة فقط أو لا يُسمح بالوصول إليه."},
+        {"no such table", "جدول لازم غير موجود في ملف قاعدة البيانات."},
+        {"no such column", "حقل لازم غير موجود في ملف قاعدة البيانات."},
+        {"disk i/o error", "تعذرت القراءة من القرص أو الكتابة عليه."},
+    };
+    for (const Cause& c : causes) {
+        if (engineText.contains(QLatin1String(c.engine), Qt::CaseInsensitive))
+            return QString::fromUtf8(c.arabic);
+    }
+    return {};
+}
+
 DbError Database::engineError(const QString& engineText) const {
-    QString text = QStringLiteral("خطأ في قاعدة البيانات %1").arg(displayPath(m_path));
+    // A plain sentence first, then the file, then the engine's own words as
+    // the detail.
+    QString text;
+    const QString cause = plainCause(engineText);
+    if (!cause.isEmpty())
+        text = cause + u'\n';
+    text += QStringLiteral("خطأ في قاعدة البيانات %1").arg(displayPath(m_path));
     // A file the program may not write fails with the engine's "readonly"
     // or, when it became read-only while open, "disk I/O error"; say which.
-    if (::access(QFile::encodeName(m_path).constData(), W_OK) != 0)
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+        text += QStringLiteral("\nالمجلد %1 للقراءة فقط، ولا يمكن الحفظ فيه.").arg(displayPath(folder));
+    else if (::access(QFile::encodeName(m_path).constData(), W_OK) != 0)
         text += QStringLiteral("\nالملف للقراءة فقط، ولا يمكن الحفظ فيه.");
     return DbError(text + u'\n' + engineText);
 }

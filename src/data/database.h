@@ -91,10 +91,6 @@ public:
 private:
     friend class Recordset;
 
-// Receives every statement the layer sends (file path, statement text) while
-// set; tests use it to check the order of database accesses.
-using StatementObserver = std::function<void(const QString& path, const QString& sql)>;
-void setStatementObserver(StatementObserver observer);
     explicit Database(QString path);
     QSqlQuery run(const SqlText& sql);
 
@@ -181,6 +177,14 @@ private:
     EditMode m_mode = EditMode::None;
     QHash<QString, QVariant> m_buffer;
 };
+
+// A plain Arabic sentence for the common causes of an engine failure (the
+// file locked by another program, not a database, missing, read-only, a
+// full disk, a missing table or field); empty for any other.
+QString plainCause(const QString& engineText);
+
+// Whether the engine's text says another program holds the file's lock.
+bool isBusyError(const QString& engineText);
 
 // Reads for the procedures that skip what they cannot read: no value when
 // there is no current row, no such field, Null, or (for numbers) a value

@@ -62,7 +62,11 @@ struct FileIndex {
 };
 
 QMutex g_mutex;
-QHash<QString, std::shared_ptr<FileIndex>> g_indexes;
+// Made once and never destroyed: the program may end while an index still
+// holds a connection, and a static destroyed after Qt's own connection
+// registry would call into it. The connections are closed earlier, when the
+// application object goes (clearLatenessIndexes, registered below).
+QHash<QString, std::shared_ptr<FileIndex>>& g_indexes = *new QHash<QString, std::shared_ptr<FileIndex>>;
 
 bool isNumber(sqlite3_stmt* row, int column) {
     const int type = sqlite3_column_type(row, column);

@@ -28,7 +28,7 @@ void FrmMain::Combo5_Click() {
         return;
     // A folder that cannot be written never stops the program.
     dates::writeOffsetIndex(m_env.offsetDir, index);
-    m_label1_18->setText(dates::HijriCalendar::labelText(dates::shiftedToday(m_env.today, index)));
+    m_label1_18->setText(dates::HijriCalendar::labelText(dates::shiftedToday(m_env.today(), index)));
 }
 
 void FrmMain::ASABEE() {

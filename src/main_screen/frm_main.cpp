@@ -52,6 +52,17 @@ void FrmMain::buildControls() {
     m_command4 = control<QPushButton>(this, "Command4");
     m_command5 = control<QPushButton>(this, "Command5");
 
+    // Right to left, top to bottom: the choice of students, the present
+    // list, the entry panel, the late list, then the buttons.
+    platform::setTabOrder(this, {"Combo4", "Combo5", "Combo1", "Combo2", "Check1", "Check2", "List7", "Text1(0)",
+                                 "Text1(1)", "Text1(2)", "Combo3(1)", "Combo3(2)", "Combo3(0)", "Text1(3)", "Text1(4)",
+                                 "Combo3(3)", "Combo3(4)", "List5", "Command1", "Command4", "Command5", "Command2"});
+    // What the clerk types as a reason is stored as typed: no completion
+    // from earlier reasons, nothing added to the list on Enter.
+    m_combo3[4]->setInsertPolicy(QComboBox::NoInsert);
+    m_combo3[4]->setCompleter(nullptr);
+    m_combo3[4]->setDuplicatesEnabled(true);
+
     // Digits only, typed or pasted; the length limit lives in the same rule
     // so that text set by the program (the design text "Text1") is shown
     // whole.
@@ -191,12 +202,15 @@ FrmMain::StartupEnd FrmMain::Form_Load() {
         // 9. The saved day offset; its handler saves it and shows the date.
         choose(m_combo5, dates::readOffsetIndex(m_env.offsetDir));
         // 10. Today's shifted date into the date fields, one at a time.
-        const dates::HijriDate today = dates::shiftedToday(m_env.today, m_combo5->currentIndex());
+        const dates::HijriDate today = dates::shiftedToday(m_env.today(), m_combo5->currentIndex());
         setDateFieldText(0, QString::number(today.day));
         setDateFieldText(1, QString::number(today.month));
         setDateFieldText(2, QString::number(today.year));
-        // 11-12. The week names, then the roster once more.
+        // 11-12. The week names, then the roster once more. The week is
+        // looked up again now that its list is filled, so that recordings
+        // made before the date is touched carry today's week.
         ASABEE();
+        CALL_WEEK();
         GGG();
         end = StartupEnd::Complete;
     });

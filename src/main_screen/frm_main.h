@@ -84,6 +84,20 @@ private:
                         const char* codeField);
 
     // selection
+    // What the school, grade and section lists, the check boxes and the
+    // school file describe. A selection handler that fails puts the previous
+    // one back, so the lists, the counters and every action agree.
+    struct SelectionState {
+        QString schoolDbPath;
+        int school = -1;
+        QStringList gradeNames, sectionNames;
+        CodeList grades, sections;
+        bool allSections = false, wholeSchool = false;
+    };
+    SelectionState selectionState() const;
+    void restoreSelection(const SelectionState& state);
+    template <class F> void keepingSelectionWhole(SelectionState before, F&& body);
+    void clearStudentLists();
     void Combo4_Click();
     void Combo1_Click();
     void Combo2_Click();

@@ -16,9 +16,10 @@
 namespace tardel::main_screen {
 
 void FrmMain::GGG() {
-    m_list7->clearEntries();
-    m_list5->clearEntries();
+    // Emptied first, counters with them: a split that fails leaves lists and
+    // counters that agree.
     m_roster = Roster();
+    clearStudentLists();
 
     auto db = openSchoolDb();
 

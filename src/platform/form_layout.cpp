@@ -2,7 +2,10 @@
 
 #include "sorted_list.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QFont>
 #include <QFontDatabase>
@@ -13,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 
 namespace tardel::platform {
 
@@ -35,6 +39,50 @@ QFont arabicFont(const QString& family, double points, bool bold) {
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;
+}
+
+// Enter on a focused button presses it, as Space does.
+class EnterPressesButton final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            auto* button = qobject_cast<QAbstractButton*>(watched);
+            if (button && (key == Qt::Key_Return || key == Qt::Key_Enter) && button->isEnabled()) {
+                button->click();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A display that shows a value under a caption (a counter, a total): screen
+// readers hear the caption as its name and the shown number as its value.
+class ValueDisplayAccessible final : public QAccessibleWidget {
+public:
+    explicit ValueDisplayAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override {
+        auto* label = static_cast<QLabel*>(widget());
+        switch (t) {
+        case QAccessible::Name:
+            return label->accessibleName();
+        case QAccessible::Value:
+        case QAccessible::Description:
+            return label->text();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+};
+
+QAccessibleInterface* valueDisplayFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(ValueLabel::staticMetaObject.className()) && object && object->isWidgetType())
+        return new ValueDisplayAccessible(static_cast<QWidget*>(object));
+    return nullptr;
 }
 
 QString rgb(const int (&c)[3]) { return QStringLiteral("rgb(%1,%2,%3)").arg(c[0]).arg(c[1]).arg(c[2]); }
@@ -81,7 +129,17 @@ QWidget* buildControl(QWidget* parent, const ControlSpec& row) {
     QWidget* w = nullptr;
     switch (row.kind) {
     case ControlKind::Label: {
-        auto* label = new QLabel(row.caption, parent);
+        QLabel* label = nullptr;
+        if (row.accessibleName.isEmpty()) {
+            label = new QLabel(row.caption, parent);
+        } else {
+            static const bool factoryInstalled = [] {
+                QAccessible::installFactory(valueDisplayFactory);
+                return true;
+            }();
+            Q_UNUSED(factoryInstalled);
+            label = new ValueLabel(row.caption, parent);
+        }
         label->setAlignment(Qt::AlignCenter);
         label->setAutoFillBackground(true);
         w = label;
@@ -114,6 +172,7 @@ QWidget* buildControl(QWidget* parent, const ControlSpec& row) {
         break;
     case ControlKind::Button:
         w = new QPushButton(row.caption, parent);
+        w->installEventFilter(new EnterPressesButton(w));
         break;
     case ControlKind::Shape: {
         auto* frame = new QFrame(parent);
@@ -142,7 +201,48 @@ QWidget* buildControl(QWidget* parent, const ControlSpec& row) {
     applyStyle(w, row.style);
     if (!row.accessibleName.isEmpty())
         w->setAccessibleName(row.accessibleName);
+    fitCaption(w);
     return w;
+}
+
+bool captionOverflows(const QWidget* control) {
+    // A combo box shows its items in its edit field, beside the arrow.
+    if (const auto* combo = qobject_cast<const QComboBox*>(control)) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        const int room =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
+        for (int i = 0; i < combo->count(); ++i) {
+            if (combo->fontMetrics().horizontalAdvance(combo->itemText(i)) > room)
+                return true;
+        }
+        return false;
+    }
+    return control->sizeHint().width() > control->width();
+}
+
+void fitCaption(QWidget* control) {
+    // Plain lists and pictures have no caption of their own.
+    if (!qobject_cast<QLabel*>(control) && !qobject_cast<QAbstractButton*>(control) &&
+        !qobject_cast<QComboBox*>(control))
+        return;
+    control->ensurePolished();
+    QFont font = control->font();
+    while (captionOverflows(control) && font.pointSizeF() > 6) {
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+        control->setFont(font);
+    }
+}
+
+void setTabOrder(const QWidget* window, const QStringList& names) {
+    QWidget* previous = nullptr;
+    for (const QString& name : names) {
+        QWidget* w = control<QWidget>(window, name);
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 void buildControls(QWidget* parent, const std::vector<ControlSpec>& table) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -47,11 +48,32 @@ struct ControlSpec {
     QString accessibleName{};      // what a screen reader announces
 };
 
+// A label that shows a value under a caption elsewhere (a counter, a total).
+// Screen readers hear its accessible name (the caption) as its name and the
+// shown text as its value.
+class ValueLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+};
+
 // Creates one control as a child of parent, placed and styled by its row.
 QWidget* buildControl(QWidget* parent, const ControlSpec& row);
 
 // Creates every control of a table.
 void buildControls(QWidget* parent, const std::vector<ControlSpec>& table);
+
+// Makes the controls named, in that order, the window's Tab order. A name
+// missing from the window is a programming error.
+void setTabOrder(const QWidget* window, const QStringList& names);
+
+// Shrinks a control's font until its caption (or, for a combo box, its
+// longest item) fits the width the control has; never below 6 points.
+void fitCaption(QWidget* control);
+// Whether a control's caption (a combo box: any of its items) is wider than
+// the room the control gives it.
+bool captionOverflows(const QWidget* control);
 
 // The control built under that name; a name missing from the table is a
 // programming error and stops the program.

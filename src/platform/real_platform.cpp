@@ -6,7 +6,9 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <cstdlib>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace tardel::platform {
 
@@ -18,8 +20,20 @@ void RealPlatform::showError(QWidget* parent, const QString& title, const QStrin
 }
 
 void RealPlatform::quit() {
-    // Everything is already in the files; nothing is left to save.
-    std::exit(0);
+    // Everything is already in the files; nothing is left to save. Leaving
+    // through the event loop (not exit()) lets every window and connection
+    // close before the database support itself goes away.
+    QCoreApplication::exit(0);
+}
+
+bool installArabicTranslations(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Arabic), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 QString chooseOffsetDir(const QString& programDir) {

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -24,7 +25,9 @@ public:
 struct Environment {
     QString dataDir;      // the school system's data folder
     QString offsetDir;    // the folder that holds date.txt
-    QDate today;          // today's (Gregorian) date
+    // Today's (Gregorian) date, asked each time it is used: a window left
+    // open past midnight must not go on showing yesterday.
+    std::function<QDate()> today = [] { return QDate::currentDate(); };
     Platform* platform = nullptr;
 };
 

@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -113,7 +114,16 @@ void Form1::buildControls() {
     m_vscroll1 = control<QScrollBar>(this, "VScroll1");
     for (int i = 0; i < 6; ++i)
         m_label8[i] = control<QLabel>(this, QStringLiteral("Label8(%1)").arg(i));
+    platform::setTabOrder(this, {"List1", "Combo1", "Command1", "Command2", "VScroll1"});
+    // A typed term is no choice: no completion may turn it into one.
     m_combo1->setInsertPolicy(QComboBox::NoInsert);
+    m_combo1->setCompleter(nullptr);
+    // Enter in the typed text is kept from the combo box, which would pick
+    // the item the text equals.
+    m_combo1->lineEdit()->installEventFilter(this);
+    connect(m_combo1->lineEdit(), &QLineEdit::textEdited, this, [this] { m_termTyped = true; });
+    connect(m_combo1, &QComboBox::currentIndexChanged, this, [this] { m_termTyped = false; });
+    connect(m_combo1, &QComboBox::activated, this, [this] { m_termTyped = false; });
     m_combo1->setCurrentIndex(-1);
     m_combo1->setEditText(QStringLiteral("Combo1"));
     // The default range until the first report sets one.
@@ -193,7 +203,7 @@ void Form1::Form_Load() {
 
 int Form1::termFilterIndex() const {
     const int index = m_combo1->currentIndex();
-    if (index < 0 || m_combo1->currentText() != m_combo1->itemText(index))
+    if (index < 0 || m_termTyped || m_combo1->currentText() != m_combo1->itemText(index))
         return -1;
     return index;
 }
@@ -266,6 +276,15 @@ void Form1::CALL_GYAB() {
     m_label8[5]->setText(totals.time);
     m_label8[4]->setText(totals.timeExcused);
     m_label8[3]->setText(totals.timeUnexcused);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_combo1->lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void Form1::List1_Click() { CALL_GYAB(); }

@@ -49,6 +49,9 @@ public:
     int gridRows() const { return static_cast<int>(m_cells[0].size()); }
     QLabel* cell(Column column, int row) const { return m_cells[column][row]; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildControls();
     void List1_Click();
@@ -84,6 +87,7 @@ private:
     std::array<int, ColumnCount> m_cellLeft{};
     std::array<int, ColumnCount> m_cellWidth{};
     std::array<QString, ColumnCount> m_cellName;
+    bool m_termTyped = false; // the term filter's text was typed, not chosen
     int m_rowTop = 0; // row 0's top in twips; negative when scrolled
 };
 

@@ -23,7 +23,8 @@ struct Harness {
         platform::Environment env;
         env.dataDir = f.dir();
         env.offsetDir = offsetDir.path();
-        env.today = today;
+        env.today = [this] { return m_today; };
+        m_today = today;
         env.platform = &fake;
         w = std::make_unique<main_screen::FrmMain>(env);
         return w->Form_Load();
@@ -71,6 +72,9 @@ struct Harness {
     FakePlatform fake;
     QTemporaryDir offsetDir;
     std::unique_ptr<main_screen::FrmMain> w;
+    QDate m_today;
+    // Moves the harness clock, as midnight passing would.
+    void setToday(const QDate& d) { m_today = d; }
 };
 
 inline const QString kAhmad = QStringLiteral("أحمد علي سعد القحطاني");

@@ -1,5 +1,8 @@
 #include "harness.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 using namespace tardel;
 using namespace tardel::test;
 using End = main_screen::FrmMain::StartupEnd;
@@ -101,19 +104,71 @@ private slots:
     void engineErrorsAreShownAndTheWindowGoesOn() {
         Fixture f;
         f.shared({});
-        {
-            auto w = standardSchool(f);
-            w->exec("DROP TABLE st_takhir");
-        }
+        standardSchool(f);
         Harness h(f);
-        QCOMPARE(h.start(), End::Failed);
+        QCOMPARE(h.start(), End::Complete);
+        QCOMPARE(h.counters(), QStringList({"2", "2", "0", "0  %"}));
+        {
+            QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", "dropper");
+            c.setDatabaseName(f.path("raRUVI.mdb"));
+            QVERIFY(c.open());
+            QVERIFY(QSqlQuery(c).exec("DROP TABLE st_takhir"));
+            c.close();
+        }
+        QSqlDatabase::removeDatabase("dropper");
+        // The action shows its error once, in Arabic first; the lists and
+        // the counters agree (the selection put back could not be shown
+        // either), and the window is still usable.
+        h.get<QComboBox>("Combo2")->setCurrentIndex(1);
         QCOMPARE(h.fake.messages.size(), 1);
+        QCOMPARE(h.fake.messages[0].at(0).script(), QChar::Script_Arabic);
         QVERIFY2(h.fake.messages[0].contains("st_takhir"), qPrintable(h.fake.messages[0]));
         QCOMPARE(h.fake.titles[0], QStringLiteral("خطأ"));
-        // A later action shows its own error once, and the window is still usable.
-        h.get<QComboBox>("Combo2")->setCurrentIndex(1);
-        QCOMPARE(h.fake.messages.size(), 2);
+        QCOMPARE(h.get<QComboBox>("Combo2")->currentIndex(), 0);
+        QCOMPARE(h.list("List7")->count() + h.list("List5")->count(), 0);
+        QCOMPARE(h.counters(), QStringList({"0", "0", "0", "0  %"}));
         QCOMPARE(h.fake.quits, 0);
+    }
+
+    // A failed choice puts the previous school back: the school list, the
+    // file every action uses, the lists and the counters agree.
+    void aRefusedOrMissingSchoolPutsThePreviousOneBack_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("unsafe code") << QStringLiteral("a/b") << QStringLiteral("a/b");
+        QTest::newRow("missing file") << QStringLiteral("116") << QStringLiteral("m116AREF.mdb");
+    }
+    void aRefusedOrMissingSchoolPutsThePreviousOneBack() {
+        QFETCH(QString, code);
+        QFETCH(QString, said);
+        Fixture f;
+        f.shared({{QStringLiteral("الأولى"), QStringLiteral("114")}, {QStringLiteral("الثانية"), code}});
+        {
+            auto w = standardSchool(f, "m114AREF.mdb");
+            w->addLateness({lateness("S2", 1, 1446, 3, 10)});
+        }
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        h.get<QComboBox>("Combo1")->setCurrentIndex(0);
+        h.get<QComboBox>("Combo2")->setCurrentIndex(0);
+        const QStringList present = h.items("List7");
+        const QStringList late = h.items("List5");
+        const QStringList counters = h.counters();
+
+        h.get<QComboBox>("Combo4")->setCurrentIndex(1);
+        QCOMPARE(h.fake.messages.size(), 1);
+        QVERIFY2(h.fake.messages[0].contains(said), qPrintable(h.fake.messages[0]));
+        QCOMPARE(h.get<QComboBox>("Combo4")->currentIndex(), 0);
+        QCOMPARE(h.w->schoolDbPath(), f.path("m114AREF.mdb"));
+        QCOMPARE(h.get<QComboBox>("Combo1")->currentIndex(), 0);
+        QCOMPARE(h.get<QComboBox>("Combo2")->currentIndex(), 0);
+        QCOMPARE(h.items("List7"), present);
+        QCOMPARE(h.items("List5"), late);
+        QCOMPARE(h.counters(), counters);
+        // And the next action works on school 114.
+        h.get<QComboBox>("Combo2")->setCurrentIndex(1);
+        QCOMPARE(h.fake.messages.size(), 1);
+        QCOMPARE(h.items("List7"), QStringList{kSaad});
     }
 
     void nullInATextFieldIsNamed() {

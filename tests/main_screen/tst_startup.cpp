@@ -50,10 +50,10 @@ private slots:
         QVERIFY(offset.open(QIODevice::ReadOnly));
         QCOMPARE(offset.readAll(), QByteArray(" 2 \r\n"));
 
-        // The week list is filled without a choice; the term comes from the
-        // week that holds the date.
+        // The week list is filled, and the week and term of today are
+        // chosen in it, so a recording made at once carries them.
         QCOMPARE(h.get<QComboBox>("Combo3(1)")->count(), 21);
-        QCOMPARE(h.get<QComboBox>("Combo3(1)")->currentIndex(), -1);
+        QCOMPARE(h.get<QComboBox>("Combo3(1)")->currentIndex(), 2);
         QCOMPARE(h.get<QComboBox>("Combo3(2)")->currentIndex(), 0);
 
         // First grade, first section: S1 present, S2 late.
@@ -139,6 +139,18 @@ private slots:
         QCOMPARE(h.text("Text1(0)"), QStringLiteral("12")); // the fields keep their date
         QVERIFY(offset.open(QIODevice::ReadOnly));
         QCOMPARE(offset.readAll(), QByteArray(" 1 \r\n"));
+    }
+
+    void todayIsReadWhenUsedNotOnceAtStartup() {
+        Fixture f;
+        f.shared({});
+        standardSchool(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        QCOMPARE(h.text("Label1(18)"), QStringLiteral("1446/3/10"));
+        h.setToday(testToday().addDays(1)); // the window stays open past midnight
+        h.get<QComboBox>("Combo5")->setCurrentIndex(3); // +1 day
+        QCOMPARE(h.text("Label1(18)"), QStringLiteral("1446/3/12"));
     }
 
     void aMissingSchoolFileIsReportedAndTheProgramGoesOn() {

@@ -16,7 +16,7 @@ const QString kFile = QStringLiteral("raRUVI.mdb");
 struct Report {
     Report(Fixture& f, const QStringList& names, const QStringList& numbers) {
         env.dataDir = f.dir();
-        env.today = testToday();
+        env.today = [] { return testToday(); };
         env.platform = &fake;
         form = std::make_unique<Form1>(names, numbers, f.path(kFile), env);
         form->Form_Load();

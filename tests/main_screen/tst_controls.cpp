@@ -1,0 +1,198 @@
+// What both windows offer the keyboard, screen readers and the eye: the Tab
+// order, Enter on buttons, captions that show whole, counters a screen
+// reader can hear, and text that completion never changes.
+#include "harness.h"
+#include "platform/form_layout.h"
+#include "platform/real_platform.h"
+#include "report/form1.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLibraryInfo>
+
+using namespace tardel;
+using namespace tardel::test;
+using End = main_screen::FrmMain::StartupEnd;
+
+namespace {
+
+QStringList tabWalk(QWidget* window, const QString& first, int steps) {
+    auto* start = window->findChild<QWidget*>(first);
+    start->setFocus(Qt::TabFocusReason);
+    QStringList names;
+    for (int i = 0; i < steps; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused)
+            break;
+        // A combo box's line edit stands for its combo box.
+        if (!focused->objectName().contains(u'(') && focused->parentWidget() &&
+            qobject_cast<QComboBox*>(focused->parentWidget()))
+            focused = focused->parentWidget();
+        names << focused->objectName();
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    return names;
+}
+
+// Every control that shows a fixed caption, and the width it asks for.
+void checkCaptionsFit(QWidget* window) {
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        const bool captioned = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w);
+        auto* combo = qobject_cast<QComboBox*>(w);
+        if (!captioned && !combo)
+            continue;
+        if (combo && (combo->isEditable() || combo->count() == 0))
+            continue; // free text, or filled from the school's files
+        if (qobject_cast<QLabel*>(w) && w->parentWidget() != window)
+            continue; // report cells hold data
+        QVERIFY2(!platform::captionOverflows(w), qPrintable(w->objectName()));
+    }
+}
+
+// Types text that may hold Arabic letters, key by key.
+void typeText(QWidget* w, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+} // namespace
+
+class TestControls : public QObject {
+    Q_OBJECT
+
+private slots:
+    void mainWindowTabOrderReachesEveryEnabledControl() {
+        Fixture f;
+        f.shared({{QStringLiteral("الأولى"), QStringLiteral("114")}});
+        {
+            auto w = standardSchool(f, "m114AREF.mdb");
+            w->addLateness({lateness("S2", 1, 1446, 3, 10)});
+        }
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        h.w->show();
+        QVERIFY(QTest::qWaitForWindowActive(h.w.get()));
+        h.check("List7", 0);
+        h.check("List5", 0);
+        const QStringList order = {"Combo4",   "Combo5",   "Combo1",   "Combo2",    "Check1",   "Check2",
+                                   "List7",    "Text1(0)", "Text1(1)", "Text1(2)",  "Combo3(1)", "Combo3(2)",
+                                   "Combo3(0)", "Text1(3)", "Text1(4)", "Combo3(3)", "Combo3(4)", "List5",
+                                   "Command1", "Command4", "Command5", "Command2",  "Combo4"};
+        QCOMPARE(tabWalk(h.w.get(), "Combo4", order.size()), order);
+    }
+
+    void enterPressesTheFocusedButton() {
+        Fixture f;
+        f.shared({});
+        standardSchool(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        h.w->show();
+        QVERIFY(QTest::qWaitForWindowActive(h.w.get()));
+        auto* exitButton = h.get<QPushButton>("Command4");
+        exitButton->setFocus();
+        QTest::keyClick(exitButton, Qt::Key_Return);
+        QCOMPARE(h.fake.quits, 1);
+        QTest::keyClick(exitButton, Qt::Key_Enter);
+        QCOMPARE(h.fake.quits, 2);
+    }
+
+    void captionsShowWhole() {
+        Fixture f;
+        f.shared({});
+        standardSchool(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        checkCaptionsFit(h.w.get());
+        report::Form1 form(h.w->roster().names, h.w->roster().numbers, h.w->schoolDbPath(), platform::Environment{});
+        checkCaptionsFit(&form);
+    }
+
+    void countersAreHeardWithTheirCaptionAndValue() {
+        Fixture f;
+        f.shared({});
+        {
+            auto w = standardSchool(f);
+            w->addLateness({lateness("S2", 1, 1446, 3, 10)});
+        }
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        const QList<QPair<QString, QString>> expected = {{"Label2(2)", "عدد الطلاب"},
+                                                         {"Label2(0)", "عدد الحضور"},
+                                                         {"Label2(1)", "عدد المتأخرين"},
+                                                         {"Label2(3)", "نسبة التأخر"}};
+        for (const auto& [name, caption] : expected) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(h.get<QLabel>(name));
+            QVERIFY(a);
+            QCOMPARE(a->text(QAccessible::Name), caption);
+            QCOMPARE(a->text(QAccessible::Value), h.text(name));
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(h.get<QLabel>("Label2(1)"))->text(QAccessible::Value),
+                 QStringLiteral("1"));
+    }
+
+    void typedTextIsKeptAsTyped() {
+        Fixture f;
+        f.shared({});
+        {
+            auto w = standardSchool(f);
+            w->addLateness({lateness("S1", 1, 1446, 3, 10)});
+        }
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        h.w->show();
+        QVERIFY(QTest::qWaitForWindowActive(h.w.get()));
+
+        // The reason box: Enter adds nothing, and a shorter reason typed
+        // later stays shorter.
+        auto* reason = h.get<QComboBox>("Combo3(4)");
+        reason->setFocus();
+        typeText(reason->lineEdit(), QStringLiteral("موعد طبي"));
+        QTest::keyClick(reason->lineEdit(), Qt::Key_Return);
+        QCOMPARE(reason->count(), 0);
+        reason->lineEdit()->selectAll();
+        typeText(reason->lineEdit(), QStringLiteral("موعد"));
+        QCOMPARE(reason->currentText(), QStringLiteral("موعد"));
+
+        // The report's term filter: a typed item text is no choice, even
+        // after Enter and "عرض".
+        report::Form1 form(h.w->roster().names, h.w->roster().numbers, h.w->schoolDbPath(), platform::Environment{});
+        form.Form_Load();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto* filter = form.findChild<QComboBox*>("Combo1");
+        filter->setFocus();
+        filter->lineEdit()->selectAll();
+        typeText(filter->lineEdit(), QStringLiteral("الأول"));
+        QTest::keyClick(filter->lineEdit(), Qt::Key_Return);
+        form.findChild<QPushButton*>("Command1")->click();
+        QCOMPARE(filter->currentText(), QStringLiteral("الأول"));
+        QVERIFY(filter->currentIndex() != 1);
+        QCOMPARE(form.gridRows(), 1);
+        QCOMPARE(form.cell(report::Form1::Date, 0)->text(), QString()); // no report was made
+        // Choosing from the list is a choice again.
+        filter->setCurrentIndex(1);
+        emit filter->activated(1);
+        form.findChild<QPushButton*>("Command1")->click();
+        QCOMPARE(form.cell(report::Form1::Date, 0)->text(), QStringLiteral("1446/3/10"));
+    }
+
+    void qtTextsAreArabicWhenTheTranslationsAreInstalled() {
+        // scripts/install-deps installs them; the program itself goes on
+        // in English when they are missing.
+        QVERIFY(QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ar.qm"));
+        QVERIFY(platform::installArabicTranslations(*QCoreApplication::instance()));
+        const QString ok = QCoreApplication::translate("QPlatformTheme", "OK");
+        QVERIFY(!ok.isEmpty());
+        QCOMPARE(ok.at(0).script(), QChar::Script_Arabic);
+    }
+};
+
+QTEST_MAIN(TestControls)
+#include "tst_controls.moc"

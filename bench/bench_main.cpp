@@ -231,7 +231,7 @@ void BM_ReportOpenShowClose(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ReportOpenShowClose)->Arg(129)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReportOpenShowClose)->Arg(129)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RosterSplitWholeSchool)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RosterSplitAfterChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RosterSplitAfterOwnRecording)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -239,7 +239,7 @@ BENCHMARK(BM_DateKeystrokeWholeSchool)->Unit(benchmark::kMillisecond)->MinTime(2
 BENCHMARK(BM_LiteralRosterSplitPerStudent)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Record40)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Clear10)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Report)->Arg(129)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Report)->Arg(129)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("TARDEL_BENCH_DATA")) {

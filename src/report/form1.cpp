@@ -133,12 +133,25 @@ void Form1::buildControls() {
     // The grid follows a dragged thumb only when it is let go.
     m_vscroll1->setTracking(false);
 
+    // One row of cells for every row that can be in sight; scrolling moves
+    // them and gives them the texts of the rows they now stand for.
     for (int c = 0; c < ColumnCount; ++c) {
         m_cellLeft[c] = kCellColumns[c].left;
-        m_cellWidth[c] = kCellColumns[c].width;
         m_cellName[c] = QString::fromLatin1(kCellColumns[c].name);
+        for (int k = 0; k < kRowsInSight; ++k) {
+            auto* label = new QLabel(m_picture1);
+            label->setAlignment(Qt::AlignCenter);
+            label->setFrameShape(QFrame::Box);
+            label->setAutoFillBackground(true);
+            label->setBackgroundRole(QPalette::Base);
+            label->setForegroundRole(QPalette::Text);
+            label->setGeometry(platform::twipsToPixels(m_cellLeft[c]), 0, platform::twipsToPixels(kCellColumns[c].width),
+                               platform::twipsToPixels(kRowHeightTwips));
+            label->hide();
+            m_cells[c][k] = label;
+        }
     }
-    addGridRow(); // row 0 exists from the start
+    m_rows.resize(1); // row 0 exists from the start
     placeRows();
 
     connect(m_list1, &QListWidget::currentRowChanged, this, [this] { List1_Click(); });
@@ -147,47 +160,50 @@ void Form1::buildControls() {
     connect(m_vscroll1, &QScrollBar::valueChanged, this, [this] { VScroll1_Change(); });
 }
 
-void Form1::addGridRow() {
-    const int row = gridRows();
-    for (int c = 0; c < ColumnCount; ++c) {
-        if (!m_spareCells[c].empty()) {
-            QLabel* label = m_spareCells[c].back();
-            m_spareCells[c].pop_back();
-            label->setObjectName(QStringLiteral("%1(%2)").arg(m_cellName[c]).arg(row));
-            label->clear();
-            m_cells[c].push_back(label);
-            continue;
-        }
-        auto* label = new QLabel(m_picture1);
-        label->setObjectName(QStringLiteral("%1(%2)").arg(m_cellName[c]).arg(row));
-        label->setAlignment(Qt::AlignCenter);
-        label->setFrameShape(QFrame::Box);
-        label->setAutoFillBackground(true);
-        label->setBackgroundRole(QPalette::Base);
-        label->setForegroundRole(QPalette::Text);
-        label->setGeometry(platform::twipsToPixels(m_cellLeft[c]), 0, platform::twipsToPixels(m_cellWidth[c]),
-                           platform::twipsToPixels(kRowHeightTwips));
-        m_cells[c].push_back(label);
-    }
+int Form1::firstRowInSight() const { return std::max(0, floorDiv(-m_rowTop, kRowHeightTwips)); }
+
+int Form1::rowTop(int row) const { return floorDiv(m_rowTop + kRowHeightTwips * row, 15); }
+
+QString Form1::cellText(Column column, int row) const {
+    const ReportRow& cells = m_rows.at(row);
+    const std::array<const QString*, ColumnCount> texts = {&cells.date,     &cells.week,   &cells.term,  &cells.type,
+                                                          &cells.duration, &cells.excuse, &cells.reason};
+    return *texts[column];
+}
+
+QLabel* Form1::cell(Column column, int row) const {
+    const int k = row - firstRowInSight();
+    if (row < 0 || row >= gridRows() || k < 0 || k >= kRowsInSight)
+        return nullptr;
+    return m_cells[column][k];
 }
 
 void Form1::placeRows() {
-    for (int r = 0; r < gridRows(); ++r) {
-        const int top = floorDiv(m_rowTop + kRowHeightTwips * r, 15);
-        for (int c = 0; c < ColumnCount; ++c)
-            m_cells[c][r]->move(m_cells[c][r]->x(), top);
+    // Row r stands at row 0's top plus r rows; only the rows in sight have
+    // cells, so the cost of a scroll does not grow with the report.
+    const int first = firstRowInSight();
+    for (int k = 0; k < kRowsInSight; ++k) {
+        const int r = first + k;
+        const bool shown = m_gridShown && r < gridRows();
+        for (int c = 0; c < ColumnCount; ++c) {
+            QLabel* label = m_cells[c][k];
+            if (!shown) {
+                label->hide();
+                continue;
+            }
+            label->setObjectName(QStringLiteral("%1(%2)").arg(m_cellName[c]).arg(r));
+            label->setText(cellText(Column(c), r));
+            label->move(label->x(), rowTop(r));
+            label->show();
+        }
     }
 }
 
 void Form1::clearGrid() {
-    for (int c = 0; c < ColumnCount; ++c) {
-        for (size_t r = m_cells[c].size() - 1; r >= 1; --r) {
-            m_cells[c][r]->hide();
-            m_spareCells[c].push_back(m_cells[c][r]);
-        }
-        m_cells[c].resize(1);
-        m_cells[c][0]->hide();
-    }
+    // Row 0 stays, hidden; its text is kept until it is refilled.
+    m_rows.resize(1);
+    m_gridShown = false;
+    placeRows();
 }
 
 void Form1::Form_Load() {
@@ -235,38 +251,29 @@ void Form1::CALL_GYAB() {
     } catch (const data::DbError&) {
         return;
     }
-    // 7. Rows abut, counted from row 0's current top.
-    for (int c = 0; c < ColumnCount; ++c)
-        m_cells[c][0]->show();
-    setUpdatesEnabled(false);
-    for (int r = 1; r < n; ++r)
-        addGridRow();
-    placeRows();
-    for (int c = 0; c < ColumnCount; ++c) {
-        for (int r = 1; r < n; ++r)
-            m_cells[c][r]->show();
-    }
-
-    // 8. The scroll range covers the rows, one row per step; the value is
-    // kept (the bar limits it to the new maximum).
-    m_vscroll1->setMinimum(0);
-    m_vscroll1->setMaximum(kRowHeightTwips * (n - 1));
-    m_vscroll1->setSingleStep(kRowHeightTwips);
-    m_vscroll1->setPageStep(kRowHeightTwips);
-
+    // 7-8. Rows abut, counted from row 0's current top. The scroll range
+    // covers the rows, one row per step; the value is kept (the bar limits
+    // it to the new maximum, and the rows follow it).
     // 9. Fill the cells; a field that cannot be read leaves its cell empty.
     std::vector<ReportRow> rows;
     rows.reserve(n);
     for (int r = 0; r < n && !m_reportRs->eof(); ++r) {
-        const ReportRow cells = readReportRow(*m_reportRs);
-        const std::array<const QString*, ColumnCount> texts = {&cells.date, &cells.week,   &cells.term,  &cells.type,
-                                                              &cells.duration, &cells.excuse, &cells.reason};
-        for (int c = 0; c < ColumnCount; ++c)
-            m_cells[c][r]->setText(*texts[c]);
-        rows.push_back(cells);
+        rows.push_back(readReportRow(*m_reportRs));
         m_reportRs->moveNext();
     }
-    setUpdatesEnabled(true);
+    m_rows = rows;
+    m_rows.resize(std::max<size_t>(1, m_rows.size()));
+    m_gridShown = true;
+    {
+        const QSignalBlocker block(m_vscroll1);
+        m_vscroll1->setMinimum(0);
+        m_vscroll1->setMaximum(kRowHeightTwips * (n - 1));
+        m_vscroll1->setSingleStep(kRowHeightTwips);
+        m_vscroll1->setPageStep(kRowHeightTwips);
+    }
+    // A maximum below the old value moved the bar; the rows follow it.
+    m_rowTop = -m_vscroll1->value();
+    placeRows();
 
     // 10-12. Totals from the finished cells.
     const ReportTotals totals = totalsOf(rows);

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "report_rules.h"
+
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -43,11 +45,20 @@ public:
     // Builds the grid and the totals for the selected name and term filter.
     void CALL_GYAB();
 
-    // The grid's column arrays, in fill order: date, week, term, type,
-    // duration, excuse, reason.
+    // The grid's columns, in fill order: date, week, term, type, duration,
+    // excuse, reason.
     enum Column { Date, Week, Term, Type, Duration, Excuse, Reason, ColumnCount };
-    int gridRows() const { return static_cast<int>(m_cells[0].size()); }
-    QLabel* cell(Column column, int row) const { return m_cells[column][row]; }
+    // Rows of the grid in use: those of the last report, at least row 0.
+    int gridRows() const { return static_cast<int>(m_rows.size()); }
+    QString cellText(Column column, int row) const;
+    // Where row r stands, in pixels inside the grid box: the top of row 0
+    // (minus the scroll value) plus one row height per row.
+    int rowTop(int row) const;
+    // The cell widget that shows row r now, or nullptr when the row lies
+    // outside the grid box (only the rows in sight have widgets).
+    QLabel* cell(Column column, int row) const;
+    // Rows that have cell widgets: those in sight, whatever the report's length.
+    static constexpr int kRowsInSight = 4095 / 255 + 2;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,8 +73,9 @@ private:
     // typed over and matches no item.
     int termFilterIndex() const;
     void clearGrid();
-    void addGridRow();
     void placeRows();
+    // The first row that has cell widgets at the current scroll position.
+    int firstRowInSight() const;
 
     QStringList m_names;
     QStringList m_numbers;
@@ -79,13 +91,12 @@ private:
     QFrame* m_picture1 = nullptr;
     QScrollBar* m_vscroll1 = nullptr;
     std::array<QLabel*, 6> m_label8{};
-    std::array<std::vector<QLabel*>, ColumnCount> m_cells;
-    // Cells of removed rows, hidden, kept for the next report: making
-    // thousands of widgets anew for every click would make the clerk wait.
-    std::array<std::vector<QLabel*>, ColumnCount> m_spareCells;
+    // The report's rows; the cells in sight show a window of them.
+    std::vector<ReportRow> m_rows;
+    bool m_gridShown = true; // the design-time row 0 is shown until a report runs
+    std::array<std::array<QLabel*, kRowsInSight>, ColumnCount> m_cells{};
     // Where each column's cells sit, in twips inside the picture box.
     std::array<int, ColumnCount> m_cellLeft{};
-    std::array<int, ColumnCount> m_cellWidth{};
     std::array<QString, ColumnCount> m_cellName;
     bool m_termTyped = false; // the term filter's text was typed, not chosen
     int m_rowTop = 0; // row 0's top in twips; negative when scrolled

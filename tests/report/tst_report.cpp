@@ -26,7 +26,7 @@ struct Report {
     QStringList row(int r) const {
         QStringList cells;
         for (int c = 0; c < Form1::ColumnCount; ++c)
-            cells << form->cell(Form1::Column(c), r)->text();
+            cells << form->cellText(Form1::Column(c), r);
         return cells;
     }
     QScrollBar* bar() const { return form->findChild<QScrollBar*>("VScroll1"); }
@@ -153,13 +153,19 @@ private slots:
         QCOMPARE(r.bar()->maximum(), 255 * (rows - 1));
         QCOMPARE(r.bar()->singleStep(), 255);
         QCOMPARE(r.bar()->pageStep(), 255);
-        QCOMPARE(r.form->cell(Form1::Date, rows - 1)->y(), 17 * (rows - 1)); // rows abut, 255 twips apart
+        QCOMPARE(r.form->rowTop(rows - 1), 17 * (rows - 1)); // rows abut, 255 twips apart
+        QCOMPARE(r.form->cell(Form1::Date, 0)->y(), 0);
+        QCOMPARE(r.form->cell(Form1::Date, 0)->text(), r.form->cellText(Form1::Date, 0));
         for (int i = 0; i < rows - 1; ++i)
             r.bar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         QCOMPARE(r.bar()->value(), 255 * (rows - 1));
-        // The last row stands at the top of the grid; the first above it.
+        // The last row stands at the top of the grid, showing its own cells;
+        // the first lies above it.
+        QVERIFY(r.form->cell(Form1::Reason, rows - 1));
         QCOMPARE(r.form->cell(Form1::Reason, rows - 1)->y(), 0);
-        QCOMPARE(r.form->cell(Form1::Date, 0)->y(), -17 * (rows - 1));
+        QCOMPARE(r.form->cell(Form1::Reason, rows - 1)->text(), r.form->cellText(Form1::Reason, rows - 1));
+        QVERIFY(!r.form->cell(Form1::Reason, rows - 1)->isHidden());
+        QCOMPARE(r.form->rowTop(0), -17 * (rows - 1));
 
         // A new report keeps the scroll position within its own range.
         r.filter()->setCurrentIndex(2); // no rows in term 2
@@ -167,7 +173,31 @@ private slots:
         QCOMPARE(r.bar()->value(), 255 * (rows - 1));
         r.filter()->setCurrentIndex(0);
         r.show();
-        QCOMPARE(r.form->cell(Form1::Date, 0)->y(), -17 * (rows - 1));
+        QCOMPARE(r.form->rowTop(0), -17 * (rows - 1));
+        QCOMPARE(r.form->cell(Form1::Date, rows - 1)->y(), 0);
+    }
+
+    // The cost of a report must grow with its rows, not faster: only the rows
+    // in sight have cell widgets, however long the report.
+    void aLongReportMakesCellsOnlyForTheRowsInSight() {
+        const int rows = 3000;
+        Fixture f;
+        std::vector<schema::Lateness> data;
+        for (int i = 0; i < rows; ++i)
+            data.push_back(lateness("S1", i + 1, 1400 + i / 336, 1 + (i / 28) % 12, 1 + i % 28));
+        school(f, data);
+        Report r(f, {"أ"}, {"S1"});
+        r.show();
+        QCOMPARE(r.form->gridRows(), rows);
+        QCOMPARE(r.totals().at(0), QString::number(rows));
+        const int cells = r.form->findChild<QFrame*>("Picture1")->findChildren<QLabel*>().size();
+        QVERIFY2(cells <= Form1::ColumnCount * Form1::kRowsInSight, qPrintable(QString::number(cells)));
+        // Half-way down, the row at the top is the one the scroll rule says.
+        r.bar()->setValue(255 * 1500);
+        QCOMPARE(r.form->cell(Form1::Date, 1500)->y(), 0);
+        QCOMPARE(r.form->cell(Form1::Date, 1500)->text(), r.form->cellText(Form1::Date, 1500));
+        QCOMPARE(r.form->cell(Form1::Date, 1501)->y(), 17);
+        QVERIFY(!r.form->cell(Form1::Date, 1499 - Form1::kRowsInSight));
     }
 
     void theMainWindowOpensItOnTheCurrentRoster() {

@@ -3,6 +3,7 @@
 #include "school_files.h"
 
 #include <QAtomicInteger>
+#include <atomic>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,6 +65,18 @@ StatementObserver& observer() {
 
 void setStatementObserver(StatementObserver o) { observer() = std::move(o); }
 
+namespace {
+std::atomic<int> g_busyTimeoutMs{5000};
+std::atomic<int> g_retryForMs{30000};
+} // namespace
+
+Database::LockWaits Database::lockWaits() { return {g_busyTimeoutMs.load(), g_retryForMs.load()}; }
+
+void Database::setLockWaits(LockWaits waits) {
+    g_busyTimeoutMs = waits.busyTimeoutMs;
+    g_retryForMs = waits.retryForMs;
+}
+
 std::shared_ptr<Database> Database::open(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists())
@@ -89,7 +102,7 @@ std::shared_ptr<Database> Database::open(const QString& path) {
     QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
     url.setQuery(QStringLiteral("mode=rw"));
     conn.setDatabaseName(url.toString(QUrl::FullyEncoded));
-    conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(lockWaits().busyTimeoutMs));
     if (!conn.open())
         throw db->engineError(engineMessage(conn.lastError()));
     // Reading the schema tells a damaged or foreign file at once.
@@ -172,7 +185,7 @@ DbError Database::engineError(const QString& engineText) const {
         text += QStringLiteral("\nالمجلد %1 للقراءة فقط، ولا يمكن الحفظ فيه.").arg(displayPath(folder));
     else if (::access(QFile::encodeName(m_path).constData(), W_OK) != 0)
         text += QStringLiteral("\nالملف للقراءة فقط، ولا يمكن الحفظ فيه.");
-    return DbError(text + u'\n' + engineText);
+    return DbError(text + u'\n' + engineText, isBusyError(engineText));
 }
 
 void Database::execute(const SqlText& sql) { run(sql); }

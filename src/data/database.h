@@ -39,8 +39,15 @@ void setStatementObserver(StatementObserver observer);
 // the write lock at their start. It knows nothing of the school tables.
 class Database : public std::enable_shared_from_this<Database> {
 public:
-    // Busy timeout in milliseconds for every connection the layer opens.
-    static constexpr int kBusyTimeoutMs = 5000;
+    // How long a connection waits for another program's lock (the busy
+    // timeout, 5 s) and how long a write action is tried again, with
+    // pauses, while the file stays busy (30 s). Tests shorten both.
+    struct LockWaits {
+        int busyTimeoutMs = 5000;
+        int retryForMs = 30000;
+    };
+    static LockWaits lockWaits();
+    static void setLockWaits(LockWaits waits);
 
     static std::shared_ptr<Database> open(const QString& path);
     ~Database();

@@ -10,11 +10,16 @@ namespace tardel::data {
 // windows can show it to the clerk unchanged.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit DbError(const QString& message, bool busy = false)
+        : std::runtime_error(message.toStdString()), m_message(message), m_busy(busy) {}
     const QString& message() const { return m_message; }
+    // Another program held the file's lock past the busy timeout: the same
+    // action may succeed when tried again.
+    bool busy() const { return m_busy; }
 
 private:
     QString m_message;
+    bool m_busy = false;
 };
 
 } // namespace tardel::data

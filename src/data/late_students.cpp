@@ -7,6 +7,9 @@
 #include "sql_texts.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <random>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -147,7 +150,7 @@ bool comparesLikeTheIndex(Database& db) {
 // that nobody else changed the file meanwhile). Our own commit leaves the
 // connection's data_version as it is; another program's changes it. A file
 // the index cannot serve is written all the same; its index is never used.
-template <class Write, class Update> auto writeKeepingIndex(const QString& path, Write write, Update update) {
+template <class Write, class Update> auto writeKeepingIndexOnce(const QString& path, Write& write, Update& update) {
     QMutexLocker lock(&g_mutex);
     FileIndex& index = indexFor(path);
     Database& db = *index.connection;
@@ -161,6 +164,29 @@ template <class Write, class Update> auto writeKeepingIndex(const QString& path,
     else
         index.dataVersion = -1;
     return result;
+}
+
+// The busy wait of the engine is not fair: with several programs writing,
+// one of them can miss the lock for the whole busy timeout. A write action
+// is one transaction, so it is tried again, after a pause of random length
+// that grows, until the time allowed runs out; only then is the file busy.
+template <class Write, class Update> auto writeKeepingIndex(const QString& path, Write write, Update update) {
+    QElapsedTimer waited;
+    waited.start();
+    thread_local std::mt19937 rng(std::random_device{}());
+    int pauseMs = 20;
+    for (;;) {
+        try {
+            return writeKeepingIndexOnce(path, write, update);
+        } catch (const DbError& e) {
+            const qint64 left = Database::lockWaits().retryForMs - waited.elapsed();
+            if (!e.busy() || left <= 0)
+                throw;
+            const int pause = std::uniform_int_distribution<int>(pauseMs / 2, pauseMs)(rng);
+            QThread::msleep(static_cast<unsigned long>(std::min<qint64>(pause, left)));
+            pauseMs = std::min(pauseMs * 2, 500);
+        }
+    }
 }
 
 int positionOf(FileIndex& index, const QString& number) {

@@ -50,6 +50,16 @@ QHash<QString, qint64> rowCounts(Database& db, const QStringList& numbers) {
     return counts;
 }
 
+// A typed date part goes to the file as a number ("05" as 5), also into a
+// column declared without a type, where the engine would keep text as text
+// and no date comparison would find the row again. Text that is no number
+// is handed on as it is, for the column's own conversion to refuse.
+QVariant datePart(const QString& typed) {
+    bool ok = false;
+    const qlonglong value = typed.trimmed().toLongLong(&ok);
+    return ok ? QVariant(value) : QVariant(typed);
+}
+
 } // namespace
 
 void recordLateness(Database& db, const QStringList& numbers, const LatenessEntry& entry) {
@@ -66,11 +76,11 @@ void recordLateness(Database& db, const QStringList& numbers, const LatenessEntr
         rows.setField(QStringLiteral("numberh"), number);
         rows.setField(QStringLiteral("mosalsal"), double(mosalsal));
         if (!entry.day.isEmpty())
-            rows.setField(QStringLiteral("date1_d"), entry.day);
+            rows.setField(QStringLiteral("date1_d"), datePart(entry.day));
         if (!entry.month.isEmpty())
-            rows.setField(QStringLiteral("date1_m"), entry.month);
+            rows.setField(QStringLiteral("date1_m"), datePart(entry.month));
         if (!entry.year.isEmpty())
-            rows.setField(QStringLiteral("date1_y"), entry.year);
+            rows.setField(QStringLiteral("date1_y"), datePart(entry.year));
         rows.setField(QStringLiteral("is_accept"), entry.isAccept);
         rows.setField(QStringLiteral("late_reson"), entry.lateReson);
         rows.setField(QStringLiteral("Edit_NO"), 0);

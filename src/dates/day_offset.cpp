@@ -5,6 +5,9 @@
 #include <QSaveFile>
 #include <QStringList>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tardel::dates {
 
@@ -63,11 +66,27 @@ HijriDate shiftedToday(const QDate& today, int index) {
 QByteArray offsetFileContent(int index) { return QByteArray(" ") + QByteArray::number(index) + QByteArray(" \r\n"); }
 
 int readOffsetIndex(const QString& folder) {
-    QFile file(QDir(folder).filePath(kOffsetFileName));
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is read: a pipe would block startup for ever, and
+    // a folder or a device is no offset file. It is checked before opening
+    // and again on what was opened (without blocking), in case the name was
+    // replaced in between; anything else counts as an unreadable file.
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(kOffsetFileName));
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return kNoShiftIndex;
-    // The index is one digit; a few hundred bytes hold any sensible first line.
-    return parseOffsetIndex(file.read(256)).value_or(kNoShiftIndex);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return kNoShiftIndex;
+    QByteArray content;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // The index is one digit; a few hundred bytes hold any sensible first line.
+        char buffer[256];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            content = QByteArray(buffer, static_cast<qsizetype>(n));
+    }
+    ::close(fd);
+    return parseOffsetIndex(content).value_or(kNoShiftIndex);
 }
 
 bool writeOffsetIndex(const QString& folder, int index) {

@@ -6,6 +6,7 @@
 #include "data/numeric_text.h"
 #include "dates/duration.h"
 #include "frm_main.h"
+#include "platform/busy_cursor.h"
 #include "platform/sorted_list.h"
 #include "report/form1.h"
 #include "rules.h"
@@ -63,7 +64,10 @@ void FrmMain::Command1_Click() {
         entry.alsabab = m_combo3[4]->currentText();
         entry.almodah = dates::durationFieldText(*total);
 
-        data::recordLatenessAt(m_schoolDbPath, checkedNumbers(*m_list7, m_roster), entry);
+        {
+            const platform::BusyCursor waiting;
+            data::recordLatenessAt(m_schoolDbPath, checkedNumbers(*m_list7, m_roster), entry);
+        }
 
         // Stored: now the names move, in list order.
         std::vector<platform::SortedList::Entry> moved;
@@ -79,8 +83,10 @@ void FrmMain::Command1_Click() {
 
 void FrmMain::Command2_Click() {
     const QStringList numbers = checkedNumbers(*m_list5, m_roster);
-    if (!numbers.isEmpty())
+    if (!numbers.isEmpty()) {
+        const platform::BusyCursor waiting;
         data::clearLatenessAt(m_schoolDbPath, numbers, m_text1[0]->text(), m_text1[1]->text(), m_text1[2]->text());
+    }
     GGG();
 }
 

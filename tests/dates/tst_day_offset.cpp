@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace tardel::dates;
 
@@ -51,6 +52,34 @@ private slots:
         QCOMPARE(readOffsetIndex(dir.path()), 1);
 
         QVERIFY(!writeOffsetIndex(dir.filePath(QStringLiteral("no/such/folder")), 1));
+    }
+
+    // Something that is not a plain file under the name: read as an
+    // unreadable file, at once (a pipe with no writer would block a reader
+    // for ever).
+    void notAPlainFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe") << "fifo";
+        QTest::newRow("link to a pipe") << "link-fifo";
+        QTest::newRow("folder") << "dir";
+        QTest::newRow("device") << "link-device";
+    }
+    void notAPlainFile() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QByteArray name = QFile::encodeName(dir.filePath(QStringLiteral("date.txt")));
+        const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("pipe")));
+        if (kind == u"fifo")
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        if (kind == u"link-fifo") {
+            QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+            QVERIFY(QFile::link(QString::fromLocal8Bit(fifo), QString::fromLocal8Bit(name)));
+        }
+        if (kind == u"dir")
+            QVERIFY(QDir().mkpath(QString::fromLocal8Bit(name)));
+        if (kind == u"link-device")
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), QString::fromLocal8Bit(name)));
+        QCOMPARE(readOffsetIndex(dir.path()), kNoShiftIndex);
     }
 };
 

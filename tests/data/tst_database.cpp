@@ -1,11 +1,13 @@
 #include "data/database.h"
 #include "fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace tardel;
 using data::Database;
@@ -50,6 +52,53 @@ private slots:
             QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
         }
         QCOMPARE(f.bytes(QStringLiteral("ZIZ3.mdb")), content);
+    }
+
+    // Something other than a file under a school file's name: said in
+    // Arabic, at once (a pipe is never opened for reading).
+    void notAFileIsNamedForWhatItIs_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("folder") << "dir" << QStringLiteral("مجلد");
+        QTest::newRow("pipe") << "fifo" << QStringLiteral("ليس ملفاً عادياً");
+    }
+    void notAFileIsNamedForWhatItIs() {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        test::Fixture f;
+        const QString path = f.path(QStringLiteral("raRUVI.mdb"));
+        if (kind == u"dir")
+            QVERIFY(QDir().mkpath(path));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        try {
+            Database::open(path);
+            QFAIL("opened something that is not a file");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
+        }
+    }
+
+    // The engine's English text keeps its place as the detail; the clerk
+    // reads a plain Arabic sentence first.
+    void commonEngineFailuresGetAPlainCause_data() {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("locked") << "database is locked" << QStringLiteral("برنامج آخر يشغل الملف");
+        QTest::newRow("not a database") << "file is not a database" << QStringLiteral("الملف ليس ملف قاعدة بيانات");
+        QTest::newRow("read-only") << "attempt to write a readonly database" << QStringLiteral("للقراءة فقط");
+        QTest::newRow("cannot open") << "unable to open database file" << QStringLiteral("تعذر فتح الملف");
+        QTest::newRow("disk full") << "database or disk is full" << QStringLiteral("القرص ممتلئ");
+        QTest::newRow("table missing") << "no such table: st_takhir" << QStringLiteral("جدول لازم غير موجود");
+        QTest::newRow("field missing") << "no such column: week_no" << QStringLiteral("حقل لازم غير موجود");
+        QTest::newRow("other") << "near \"x\": syntax error" << QString();
+    }
+    void commonEngineFailuresGetAPlainCause() {
+        QFETCH(QString, engine);
+        QFETCH(QString, cause);
+        const QString plain = data::plainCause(engine);
+        QVERIFY2(cause.isEmpty() ? plain.isEmpty() : plain.contains(cause), qPrintable(plain));
+        QCOMPARE(data::isBusyError(engine), engine == u"database is locked");
     }
 
     void recordCountFollowsTheRecordsetKind() {

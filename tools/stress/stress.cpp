@@ -7,6 +7,10 @@
 //
 //   tardel-stress concurrent --dir DIR --processes P --actions N [--seed S]
 //   tardel-stress crash --dir DIR --kills K [--seed S]
+//   tardel-stress verify --dir DIR     (checks a folder as it stands)
+//
+// The tool empties DIR at every run, so it refuses a folder that holds
+// anything and is not its own (it marks its folders with .tardel-stress).
 //
 // Exit code 0 when every check holds; the figures go to standard output.
 #include "data/database.h"
@@ -39,12 +43,31 @@ const QString kFileName = QStringLiteral("raRUVI.mdb");
 
 QString number(int i) { return QStringLiteral("N%1").arg(i); }
 
-// A fresh folder: the school file and no logs of an earlier run.
-void createSchool(const QString& dir) {
+// The file that marks a folder as this tool's own, to be emptied at will.
+const QString kMarkerName = QStringLiteral(".tardel-stress");
+
+// A fresh folder: the school file and no logs of an earlier run. A folder
+// that holds anything and is not this tool's own is refused, untouched.
+bool createSchool(const QString& dir) {
+    const QDir folder(dir);
+    if (folder.exists() && !folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) &&
+        !QFile::exists(folder.filePath(kMarkerName))) {
+        std::fprintf(stderr,
+                     "tardel-stress: %s is not empty and was not made by tardel-stress; refusing to empty it. "
+                     "Give a new or empty folder.\n",
+                     qPrintable(QDir::toNativeSeparators(dir)));
+        return false;
+    }
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
+    QFile marker(folder.filePath(kMarkerName));
+    if (!marker.open(QIODevice::WriteOnly))
+        return false;
+    marker.write("made by tardel-stress; the folder is emptied at every run\n");
+    marker.close();
     schema::Writer w(QDir(dir).filePath(kFileName));
     w.createSchoolTables();
+    return true;
 }
 
 // One action: record a batch of students on a date, each row tagged with the
@@ -200,41 +223,54 @@ void readLog(const QString& path, LogSummary& s) {
 }
 
 // The checks on the file; returns the problems found.
-QStringList checkFile(const QString& dir, const LogSummary& log, bool lastActionMayBeCut) {
+// The file opens, passes the integrity check, and every student's rows are
+// numbered exactly 1, 2, ... n (1.4 is no row number). Rows per action tag
+// and the row count go to the caller. Any error is a problem, never an
+// abort.
+QStringList checkNumbering(const QString& dir, QHash<QString, int>* perTag, int* rowCount) {
     QStringList problems;
-    std::shared_ptr<data::Database> db;
     try {
-        db = data::Database::open(QDir(dir).filePath(kFileName));
+        auto db = data::Database::open(QDir(dir).filePath(kFileName));
         const auto integrity = db->queryRows({QStringLiteral("PRAGMA integrity_check"), {}});
         if (integrity.empty() || integrity.front().value(0).toString() != u"ok")
             problems << QStringLiteral("integrity_check failed");
-    } catch (const data::DbError& e) {
-        return {QStringLiteral("the file does not open: ") + e.message()};
-    }
-    // Numbering: 1..n per student.
-    QHash<QString, QList<int>> numbers;
-    QHash<QString, int> perTag;
-    int rows = 0;
-    for (const auto& r : db->queryRows({QStringLiteral("select numberh, mosalsal, alsabab from st_takhir"), {}})) {
-        numbers[r.value(0).toString()].append(r.value(1).toInt());
-        perTag[r.value(2).toString()] += 1;
-        ++rows;
-    }
-    for (auto it = numbers.begin(); it != numbers.end(); ++it) {
-        QList<int> got = it.value();
-        std::sort(got.begin(), got.end());
-        for (int k = 0; k < got.size(); ++k) {
-            if (got[k] != k + 1) {
-                problems << QStringLiteral("%1 is numbered %2").arg(it.key(), [&] {
+        QHash<QString, QList<double>> numbers;
+        int rows = 0;
+        for (const auto& r : db->queryRows({QStringLiteral("select numberh, mosalsal, alsabab from st_takhir"), {}})) {
+            bool ok = false;
+            const double mosalsal = r.value(1).toDouble(&ok);
+            numbers[r.value(0).toString()].append(ok && !r.value(1).isNull() ? mosalsal : -1);
+            if (perTag)
+                (*perTag)[r.value(2).toString()] += 1;
+            ++rows;
+        }
+        if (rowCount)
+            *rowCount = rows;
+        for (auto it = numbers.begin(); it != numbers.end(); ++it) {
+            QList<double> got = it.value();
+            std::sort(got.begin(), got.end());
+            for (int k = 0; k < got.size(); ++k) {
+                if (got[k] != double(k + 1)) {
                     QStringList t;
-                    for (int v : got)
-                        t << QString::number(v);
-                    return t.join(u',');
-                }());
-                break;
+                    for (double v : got)
+                        t << QString::number(v, 'g', 15);
+                    problems << QStringLiteral("%1 is numbered %2").arg(it.key(), t.join(u','));
+                    break;
+                }
             }
         }
+    } catch (const data::DbError& e) {
+        problems << QStringLiteral("error reading the file: ") + e.message().simplified();
+    } catch (const std::exception& e) {
+        problems << QStringLiteral("error reading the file: ") + QString::fromLocal8Bit(e.what());
     }
+    return problems;
+}
+
+QStringList checkFile(const QString& dir, const LogSummary& log, bool lastActionMayBeCut) {
+    QHash<QString, int> perTag;
+    int rows = 0;
+    QStringList problems = checkNumbering(dir, &perTag, &rows);
     // Every remaining row belongs to a recording that was at least begun;
     // no recording left more rows than it added.
     for (auto it = perTag.begin(); it != perTag.end(); ++it) {
@@ -252,7 +288,8 @@ QStringList checkFile(const QString& dir, const LogSummary& log, bool lastAction
 }
 
 int concurrent(const QString& dir, int processes, int actions, quint32 seed) {
-    createSchool(dir);
+    if (!createSchool(dir))
+        return 2;
     QElapsedTimer timer;
     timer.start();
     std::vector<std::unique_ptr<QProcess>> workers;
@@ -291,10 +328,15 @@ int concurrent(const QString& dir, int processes, int actions, quint32 seed) {
 // recording whose clearing never began, none after a finished clearing.
 QStringList checkPairs(const QString& dir, const LogSummary& log) {
     QStringList problems;
-    auto db = data::Database::open(QDir(dir).filePath(kFileName));
     QHash<QString, int> rows;
-    for (const auto& r : db->queryRows({QStringLiteral("select alsabab, count(*) from st_takhir group by alsabab"), {}}))
-        rows.insert(r.value(0).toString(), r.value(1).toInt());
+    try {
+        auto db = data::Database::open(QDir(dir).filePath(kFileName));
+        for (const auto& r :
+             db->queryRows({QStringLiteral("select alsabab, count(*) from st_takhir group by alsabab"), {}}))
+            rows.insert(r.value(0).toString(), r.value(1).toInt());
+    } catch (const data::DbError& e) {
+        return {QStringLiteral("error reading the file: ") + e.message().simplified()};
+    }
     for (auto it = log.begun.begin(); it != log.begun.end(); ++it) {
         const int n = rows.value(it.key());
         if (n != 0 && n != it.value())
@@ -308,7 +350,8 @@ QStringList checkPairs(const QString& dir, const LogSummary& log) {
 }
 
 int crash(const QString& dir, int kills, quint32 seed) {
-    createSchool(dir);
+    if (!createSchool(dir))
+        return 2;
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> delay(5, 120);
     QElapsedTimer timer;
@@ -348,10 +391,39 @@ int crash(const QString& dir, int kills, quint32 seed) {
     return problemsFound == 0 && actionsDone > 0 ? 0 : 1;
 }
 
+// Checks a folder as it stands, changing nothing: the file opens, passes the
+// integrity check and numbers every student's rows 1..n.
+int verify(const QString& dir) {
+    if (!QFile::exists(QDir(dir).filePath(kFileName))) {
+        std::printf("verify: FAILED\n  no %s in %s\n", qPrintable(kFileName), qPrintable(QDir::toNativeSeparators(dir)));
+        return 1;
+    }
+    int rows = 0;
+    const QStringList problems = checkNumbering(dir, nullptr, &rows);
+    std::printf("verify: %d rows; %s\n", rows, problems.isEmpty() ? "all checks hold" : "FAILED");
+    for (const QString& p : problems)
+        std::printf("  %s\n", qPrintable(p));
+    return problems.isEmpty() ? 0 : 1;
+}
+
 } // namespace
+
+int run(QCoreApplication& app);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // Whatever goes wrong, the run ends with a verdict, not an abort.
+    try {
+        return run(app);
+    } catch (const data::DbError& e) {
+        std::printf("FAILED: %s\n", qPrintable(e.message().simplified()));
+    } catch (const std::exception& e) {
+        std::printf("FAILED: %s\n", e.what());
+    }
+    return 1;
+}
+
+int run(QCoreApplication& app) {
     const QStringList args = app.arguments();
     auto option = [&args](const QString& name, const QString& fallback) {
         const int i = args.indexOf(name);
@@ -361,14 +433,16 @@ int main(int argc, char** argv) {
         return worker(args[2], args[3].toInt(), args[4].toInt(), args[5].toUInt(), args[6], args[1] == u"crash-worker");
     const QString dir = option(QStringLiteral("--dir"), QString());
     if (dir.isEmpty()) {
-        std::fprintf(stderr, "usage: tardel-stress concurrent|crash --dir DIR [...]\n");
+        std::fprintf(stderr, "usage: tardel-stress concurrent|crash|verify --dir DIR [...]\n");
         return 2;
     }
+    if (args.size() > 1 && args[1] == u"verify")
+        return verify(dir);
     const quint32 seed = option(QStringLiteral("--seed"), QStringLiteral("1")).toUInt();
     if (args.size() > 1 && args[1] == u"concurrent")
         return concurrent(dir, option("--processes", "4").toInt(), option("--actions", "500").toInt(), seed);
     if (args.size() > 1 && args[1] == u"crash")
         return crash(dir, option("--kills", "50").toInt(), seed);
-    std::fprintf(stderr, "usage: tardel-stress concurrent|crash --dir DIR [...]\n");
+    std::fprintf(stderr, "usage: tardel-stress concurrent|crash|verify --dir DIR [...]\n");
     return 2;
 }

@@ -47,6 +47,11 @@ class TestExecutable : public QObject {
         env.insert(QStringLiteral("HOME"), m_home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+        // Under the leak checker, the one allocation the desktop bus library
+        // keeps for the process's life is not the program's.
+        const QString lsan = env.value(QStringLiteral("LSAN_OPTIONS"));
+        env.insert(QStringLiteral("LSAN_OPTIONS"),
+                   (lsan.isEmpty() ? QString() : lsan + u':') + QStringLiteral("suppressions=" LSAN_SUPPRESSIONS));
         if (withDisplay) {
             env.insert(QStringLiteral("DISPLAY"), m_display);
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

@@ -7,8 +7,8 @@
 #include "data/sql_texts.h"
 #include "dates/duration.h"
 #include "dates/hijri_calendar.h"
-#include "main_screen/frm_main.h"
-#include "report/form1.h"
+#include "main_screen/main_window.h"
+#include "report/student_report.h"
 #include "schema.h"
 
 #include <QApplication>
@@ -47,9 +47,9 @@ platform::Environment environment() {
 }
 
 // The main window on the whole school.
-std::unique_ptr<main_screen::FrmMain> wholeSchoolWindow() {
-    auto w = std::make_unique<main_screen::FrmMain>(environment());
-    w->Form_Load();
+std::unique_ptr<main_screen::MainWindow> wholeSchoolWindow() {
+    auto w = std::make_unique<main_screen::MainWindow>(environment());
+    w->load();
     w->findChild<QCheckBox*>(QStringLiteral("Check2"))->setChecked(true);
     return w;
 }
@@ -57,7 +57,7 @@ std::unique_ptr<main_screen::FrmMain> wholeSchoolWindow() {
 void BM_RosterSplitWholeSchool(benchmark::State& state) {
     auto w = wholeSchoolWindow();
     for (auto _ : state)
-        w->GGG();
+        w->splitRoster();
 }
 
 // The first split after the file changed (a recording, a clearing, another
@@ -69,7 +69,7 @@ void BM_RosterSplitAfterChange(benchmark::State& state) {
         state.PauseTiming();
         other->execute({QStringLiteral("update st_takhir set Edit_NO = 1 - coalesce(Edit_NO, 0) where rowid = 1"), {}});
         state.ResumeTiming();
-        w->GGG();
+        w->splitRoster();
     }
 }
 
@@ -116,12 +116,12 @@ data::LatenessEntry entryOn(const dates::HijriDate& d) {
     e.day = QString::number(d.day);
     e.month = QString::number(d.month);
     e.year = QString::number(d.year);
-    e.isAccept = 1;
-    e.lateReson = 1;
+    e.excuse = 1;
+    e.lateType = 1;
     e.term = 1;
     e.weekNo = 3;
-    e.alsabab = QStringLiteral("قياس");
-    e.almodah = dates::durationFieldText(15);
+    e.reason = QStringLiteral("قياس");
+    e.duration = dates::durationFieldText(15);
     return e;
 }
 
@@ -163,7 +163,7 @@ void BM_RosterSplitAfterOwnRecording(benchmark::State& state) {
         state.PauseTiming();
         data::recordLatenessAt(schoolFile(), numbers, entry);
         state.ResumeTiming();
-        w->GGG();
+        w->splitRoster();
         state.PauseTiming();
         data::clearLatenessAt(schoolFile(), numbers, entry.day, entry.month, entry.year);
         state.ResumeTiming();
@@ -184,17 +184,17 @@ QString studentWithRows(int n) {
     std::vector<schema::Lateness> rows;
     for (int i = 0; i < n; ++i) {
         schema::Lateness r;
-        r.numberh = number;
+        r.studentNumber = number;
         r.mosalsal = double(i + 1);
         r.day = 1 + i % 28;
         r.month = 1 + (i / 28) % 12;
         r.year = 1440 + i / 336;
-        r.isAccept = i % 3;
-        r.lateReson = 1 + i % 2;
+        r.excuse = i % 3;
+        r.lateType = 1 + i % 2;
         r.term = double(1 + i % 2);
         r.weekNo = 1 + i % 20;
-        r.alsabab = QStringLiteral("سبب");
-        r.almodah = schema::storedDuration(0, 5 + i % 50);
+        r.reason = QStringLiteral("سبب");
+        r.duration = schema::storedDuration(0, 5 + i % 50);
         rows.push_back(r);
     }
     w.addLateness(rows);
@@ -204,10 +204,10 @@ QString studentWithRows(int n) {
 void BM_Report(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const QString number = studentWithRows(n);
-    report::Form1 form({QStringLiteral("طالب القياس")}, {number}, schoolFile(), environment());
-    form.Form_Load();
+    report::StudentReportDialog form({QStringLiteral("طالب القياس")}, {number}, schoolFile(), environment());
+    form.load();
     for (auto _ : state) {
-        form.CALL_GYAB();
+        form.showStudentRecords();
         QCoreApplication::processEvents();
     }
     if (form.gridRows() != n)
@@ -219,9 +219,9 @@ void BM_ReportOpenShowClose(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const QString number = studentWithRows(n);
     for (auto _ : state) {
-        report::Form1 form({QStringLiteral("طالب القياس")}, {number}, schoolFile(), environment());
-        form.Form_Load();
-        form.CALL_GYAB();
+        report::StudentReportDialog form({QStringLiteral("طالب القياس")}, {number}, schoolFile(), environment());
+        form.load();
+        form.showStudentRecords();
         // What the event loop does between the click and the closing.
         QCoreApplication::processEvents();
         if (form.gridRows() != n)

@@ -5,11 +5,11 @@
 //   before any display is opened), builds the Environment (data folder,
 //   date.txt folder, today, message boxes, ending the program) and runs the
 //   main window's startup.
-//   FrmMain::Form_Load reads the schools from ZIZ3.mdb, picks the active
-//   school file (SchoolDbPath), reads grades and sections, and puts today's
+//   MainWindow::load reads the schools from ZIZ3.mdb, picks the active
+//   school file, reads grades and sections, and puts today's
 //   Hijri date (src/dates) into the date fields. Startup is all or nothing:
 //   after an error box the program ends with a non-zero status.
-//   Every change of selection or date runs GGG: the roster from st_student
+//   Every change of selection or date runs splitRoster: the roster from st_student
 //   and, in one statement, who has a st_takhir row on the date; the present
 //   and late lists carry each student's roster position.
 //   "Add to late" and "add to present" call recordLateness/clearLateness
@@ -17,7 +17,7 @@
 //   The report window (src/report) gets a copy of the roster and reads one
 //   student's rows; it never writes.
 #include "data/school_files.h"
-#include "main_screen/frm_main.h"
+#include "main_screen/main_window.h"
 #include "platform/real_platform.h"
 
 #include <QApplication>
@@ -99,12 +99,12 @@ int main(int argc, char** argv) {
         env.today = [fixedToday] { return fixedToday; };
     env.platform = &platform;
 
-    tardel::main_screen::FrmMain window(env);
+    tardel::main_screen::MainWindow window(env);
     // The window is shown only once fully loaded: after a startup error the
     // box has been shown and the program ends.
-    const auto end = window.Form_Load();
-    if (end == tardel::main_screen::FrmMain::StartupEnd::Ended ||
-        end == tardel::main_screen::FrmMain::StartupEnd::Failed)
+    const auto end = window.load();
+    if (end == tardel::main_screen::MainWindow::StartupEnd::Ended ||
+        end == tardel::main_screen::MainWindow::StartupEnd::Failed)
         return kStartupFailed;
     window.show();
     if (parser.isSet(exitAfterStart))

@@ -205,10 +205,10 @@ QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QSt
     if (numbers.isEmpty())
         return late;
     if (!comparesLikeTheIndex(db)) {
-        for (const QString& n : numbers) {
-            Recordset rs = db.openDynaset(studentRowsOnDateQuery(n, day, month, year));
+        for (const QString& number : numbers) {
+            Recordset rs = db.openDynaset(studentRowsOnDateQuery(number, day, month, year));
             if (rs.recordCount() > 0)
-                late.insert(n);
+                late.insert(number);
         }
         return late;
     }
@@ -229,9 +229,9 @@ QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QSt
         return late;
     const QSet<QString> roster(numbers.begin(), numbers.end());
     for (int position : *found) {
-        const QString& n = index.numbers[position];
-        if (roster.contains(n))
-            late.insert(n);
+        const QString& number = index.numbers[position];
+        if (roster.contains(number))
+            late.insert(number);
     }
     return late;
 }
@@ -248,8 +248,8 @@ void recordLatenessAt(const QString& path, const QStringList& numbers, const Lat
             if (entry.day.isEmpty() || entry.month.isEmpty() || entry.year.isEmpty())
                 return;
             std::vector<int>& list = index.byDate[dateKey(entry.day, entry.month, entry.year)];
-            for (const QString& n : numbers) {
-                const int position = positionOf(index, n);
+            for (const QString& number : numbers) {
+                const int position = positionOf(index, number);
                 if (std::find(list.begin(), list.end(), position) == list.end())
                     list.push_back(position);
             }
@@ -262,17 +262,17 @@ int clearLatenessAt(const QString& path, const QStringList& numbers, const QStri
     return writeKeepingIndex(
         path,
         [&](Database& db) {
-            return clearLateness(db, numbers, day, month, year, [&gone](const QString& n, bool stillOnDate) {
+            return clearLateness(db, numbers, day, month, year, [&gone](const QString& number, bool stillOnDate) {
                 if (!stillOnDate)
-                    gone.append(n);
+                    gone.append(number);
             });
         },
         [&](FileIndex& index) {
             const auto found = index.byDate.find(dateKey(day, month, year));
             if (found == index.byDate.end())
                 return;
-            for (const QString& n : gone) {
-                const int position = index.numbers.indexOf(n);
+            for (const QString& number : gone) {
+                const int position = index.numbers.indexOf(number);
                 found->erase(std::remove(found->begin(), found->end(), position), found->end());
             }
         });

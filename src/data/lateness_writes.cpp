@@ -25,10 +25,10 @@ QString placeholders(int n) {
 QStringList distinct(const QStringList& numbers) {
     QStringList out;
     QSet<QString> seen;
-    for (const QString& n : numbers) {
-        if (!seen.contains(n)) {
-            seen.insert(n);
-            out.append(n);
+    for (const QString& number : numbers) {
+        if (!seen.contains(number)) {
+            seen.insert(number);
+            out.append(number);
         }
     }
     return out;
@@ -42,8 +42,8 @@ QHash<QString, qint64> rowCounts(Database& db, const QStringList& numbers) {
         SqlText sql{QStringLiteral("select numberh, count(*) from st_takhir where numberh in (%1) group by numberh")
                         .arg(placeholders(chunk.size())),
                     {}};
-        for (const QString& n : chunk)
-            sql.params.append(n);
+        for (const QString& number : chunk)
+            sql.params.append(number);
         for (const QVariantList& row : db.queryRows(sql))
             counts.insert(row.value(0).toString(), row.value(1).toLongLong());
     }
@@ -81,13 +81,13 @@ void recordLateness(Database& db, const QStringList& numbers, const LatenessEntr
             rows.setField(QStringLiteral("date1_m"), datePart(entry.month));
         if (!entry.year.isEmpty())
             rows.setField(QStringLiteral("date1_y"), datePart(entry.year));
-        rows.setField(QStringLiteral("is_accept"), entry.isAccept);
-        rows.setField(QStringLiteral("late_reson"), entry.lateReson);
+        rows.setField(QStringLiteral("is_accept"), entry.excuse);
+        rows.setField(QStringLiteral("late_reson"), entry.lateType);
         rows.setField(QStringLiteral("Edit_NO"), 0);
         rows.setField(QStringLiteral("term"), entry.term ? QVariant(double(*entry.term)) : QVariant());
-        rows.setField(QStringLiteral("alsabab"), entry.alsabab);
+        rows.setField(QStringLiteral("alsabab"), entry.reason);
         rows.setField(QStringLiteral("week_no"), entry.weekNo ? QVariant(*entry.weekNo) : QVariant());
-        rows.setField(QStringLiteral("almodah"), entry.almodah);
+        rows.setField(QStringLiteral("almodah"), entry.duration);
         rows.update();
     }
     transaction.commit();
@@ -117,8 +117,8 @@ int clearLateness(Database& db, const QStringList& numbers, const QString& day, 
         SqlText sql{QStringLiteral("select rowid, numberh, mosalsal, %1 from st_takhir where numberh in (%2)")
                         .arg(onDate, placeholders(chunk.size())),
                     {}};
-        for (const QString& n : chunk)
-            sql.params.append(n);
+        for (const QString& number : chunk)
+            sql.params.append(number);
         for (const QVariantList& row : db.queryRows(sql)) {
             bool ok = false;
             double mosalsal = row.value(2).toDouble(&ok);

@@ -12,12 +12,12 @@ class Database;
 // The values the entry panel gives every row of one recording.
 struct LatenessEntry {
     QString day, month, year;       // as typed; an empty text leaves the field unassigned
-    int isAccept = -1;              // excuse: 0 "-", 1 yes, 2 no, -1 none chosen
-    int lateReson = -1;             // type: 0 empty, 1 morning exercises, 2 class period, -1 none
+    int excuse = -1;                // is_accept: 0 "-", 1 yes, 2 no, -1 none chosen
+    int lateType = -1;              // late_reson: 0 empty, 1 morning exercises, 2 class period, -1 none
     std::optional<int> term;        // 1 or 2; no value stores Null
     std::optional<int> weekNo;      // 1 to 20; no value stores Null
-    QString alsabab;                // the reason, possibly empty
-    QString almodah;                // the duration field's text
+    QString reason;                 // alsabab, possibly empty
+    QString duration;               // almodah: the duration field's text
 };
 
 // Appends one lateness row per student number, in order, each numbered

@@ -30,19 +30,19 @@ SqlText rosterQuery(RosterScope scope, const QString& gradeCode, const QString& 
     return {};
 }
 
-SqlText studentRowsOnDateQuery(const QString& numberh, const QString& day, const QString& month, const QString& year) {
+SqlText studentRowsOnDateQuery(const QString& studentNumber, const QString& day, const QString& month, const QString& year) {
     return {QStringLiteral(" select * from st_takhir where numberh=?") + datePart(day, month, year) +
                 QStringLiteral("  ;"),
-            {numberh}};
+            {studentNumber}};
 }
 
-SqlText studentRowsQuery(const QString& numberh, int term) {
+SqlText studentRowsQuery(const QString& studentNumber, int term) {
     QString text = QStringLiteral(" select * from st_takhir where numberh=?");
     if (term == 1)
         text += QStringLiteral(" and term=1");
     else if (term == 2)
         text += QStringLiteral(" and term=2");
-    return {text + QStringLiteral(" ;"), {numberh}};
+    return {text + QStringLiteral(" ;"), {studentNumber}};
 }
 
 } // namespace tardel::data

@@ -17,9 +17,9 @@ enum class RosterScope { WholeSchool, WholeGrade, OneSection };
 SqlText rosterQuery(RosterScope scope, const QString& gradeCode, const QString& sectionCode);
 
 // A student's rows on one date.
-SqlText studentRowsOnDateQuery(const QString& numberh, const QString& day, const QString& month, const QString& year);
+SqlText studentRowsOnDateQuery(const QString& studentNumber, const QString& day, const QString& month, const QString& year);
 
 // A student's rows, every date: term 0 both terms, 1 first, 2 second.
-SqlText studentRowsQuery(const QString& numberh, int term = 0);
+SqlText studentRowsQuery(const QString& studentNumber, int term = 0);
 
 } // namespace tardel::data

@@ -5,10 +5,10 @@
 #include "data/lateness_writes.h"
 #include "data/numeric_text.h"
 #include "dates/duration.h"
-#include "frm_main.h"
+#include "main_window.h"
 #include "platform/busy_cursor.h"
 #include "platform/sorted_list.h"
-#include "report/form1.h"
+#include "report/student_report.h"
 #include "rules.h"
 
 #include <QComboBox>
@@ -30,21 +30,21 @@ QStringList checkedNumbers(const platform::SortedList& list, const Roster& roste
 }
 } // namespace
 
-void FrmMain::Command1_Click() {
-    const std::vector<int> checked = m_list7->checkedRows();
+void MainWindow::recordCheckedStudents() {
+    const std::vector<int> checked = m_presentList->checkedRows();
     if (!checked.empty()) {
         // A row without a complete date in range would be invisible on
         // every daily screen; refuse before anything is stored.
-        if (const auto error = recordingDateError(m_text1[0]->text(), m_text1[1]->text(), m_text1[2]->text())) {
+        if (const auto error = recordingDateError(m_dayField->text(), m_monthField->text(), m_yearField->text())) {
             showError(*error);
             return;
         }
-        for (int i : {3, 4}) {
-            if (m_text1[i]->text().isEmpty())
-                m_text1[i]->setText(QStringLiteral("00"));
+        for (QLineEdit* field : {m_minutesField, m_hoursField}) {
+            if (field->text().isEmpty())
+                field->setText(QStringLiteral("00"));
         }
-        const int hours = static_cast<int>(data::leadingNumber(m_text1[4]->text()));
-        const int minutes = static_cast<int>(data::leadingNumber(m_text1[3]->text()));
+        const int hours = static_cast<int>(data::leadingNumber(m_hoursField->text()));
+        const int minutes = static_cast<int>(data::leadingNumber(m_minutesField->text()));
         const auto total = dates::durationMinutes(hours, minutes);
         if (!total) {
             showError(QStringLiteral("لم يُسجَّل شيء: مدة التأخر يجب أن تكون أقل من 24 ساعة."));
@@ -52,49 +52,49 @@ void FrmMain::Command1_Click() {
         }
 
         data::LatenessEntry entry;
-        entry.day = m_text1[0]->text();
-        entry.month = m_text1[1]->text();
-        entry.year = m_text1[2]->text();
-        entry.isAccept = m_combo3[3]->currentIndex();
-        entry.lateReson = m_combo3[0]->currentIndex();
-        if (m_combo3[2]->currentIndex() >= 0)
-            entry.term = m_combo3[2]->currentIndex() + 1;
-        if (m_combo3[1]->currentIndex() >= 1)
-            entry.weekNo = m_combo3[1]->currentIndex();
-        entry.alsabab = m_combo3[4]->currentText();
-        entry.almodah = dates::durationFieldText(*total);
+        entry.day = m_dayField->text();
+        entry.month = m_monthField->text();
+        entry.year = m_yearField->text();
+        entry.excuse = m_excuseCombo->currentIndex();
+        entry.lateType = m_typeCombo->currentIndex();
+        if (m_termCombo->currentIndex() >= 0)
+            entry.term = m_termCombo->currentIndex() + 1;
+        if (m_weekCombo->currentIndex() >= 1)
+            entry.weekNo = m_weekCombo->currentIndex();
+        entry.reason = m_reasonCombo->currentText();
+        entry.duration = dates::durationFieldText(*total);
 
         {
             const platform::BusyCursor waiting;
-            data::recordLatenessAt(m_schoolDbPath, checkedNumbers(*m_list7, m_roster), entry);
+            data::recordLatenessAt(m_schoolDbPath, checkedNumbers(*m_presentList, m_roster), entry);
         }
 
         // Stored: now the names move, in list order.
         std::vector<platform::SortedList::Entry> moved;
         for (int row : checked)
-            moved.push_back(m_list7->entryAt(row));
+            moved.push_back(m_presentList->entryAt(row));
         for (auto it = checked.rbegin(); it != checked.rend(); ++it)
-            delete m_list7->takeItem(*it);
+            delete m_presentList->takeItem(*it);
         for (const auto& e : moved)
-            m_list5->insertSorted(e);
+            m_lateList->insertSorted(e);
     }
     refreshCounters();
 }
 
-void FrmMain::Command2_Click() {
-    const QStringList numbers = checkedNumbers(*m_list5, m_roster);
+void MainWindow::clearCheckedStudents() {
+    const QStringList numbers = checkedNumbers(*m_lateList, m_roster);
     if (!numbers.isEmpty()) {
         const platform::BusyCursor waiting;
-        data::clearLatenessAt(m_schoolDbPath, numbers, m_text1[0]->text(), m_text1[1]->text(), m_text1[2]->text());
+        data::clearLatenessAt(m_schoolDbPath, numbers, m_dayField->text(), m_monthField->text(), m_yearField->text());
     }
-    GGG();
+    splitRoster();
 }
 
-void FrmMain::Command5_Click() {
+void MainWindow::openStudentReport() {
     // A new window at every opening, on the roster as it stands now. A school
     // file that cannot be opened is reported and the window stays closed.
-    report::Form1 form(m_roster.names, m_roster.numbers, m_schoolDbPath, m_env, this);
-    form.Form_Load();
+    report::StudentReportDialog form(m_roster.names, m_roster.numbers, m_schoolDbPath, m_env, this);
+    form.load();
     form.exec();
 }
 

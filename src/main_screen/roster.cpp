@@ -3,7 +3,7 @@
 #include "data/database.h"
 #include "data/late_students.h"
 #include "data/sql_texts.h"
-#include "frm_main.h"
+#include "main_window.h"
 #include "platform/sorted_list.h"
 #include "rules.h"
 
@@ -15,7 +15,7 @@
 
 namespace tardel::main_screen {
 
-void FrmMain::GGG() {
+void MainWindow::splitRoster() {
     // Emptied first, counters with them: a split that fails leaves lists and
     // counters that agree.
     m_roster = Roster();
@@ -24,20 +24,20 @@ void FrmMain::GGG() {
     auto db = openSchoolDb();
 
     data::RosterScope scope = data::RosterScope::OneSection;
-    if (m_check2->isChecked()) {
-        m_check1->setEnabled(false);
-        m_combo2->setEnabled(false);
+    if (m_wholeSchoolCheck->isChecked()) {
+        m_allSectionsCheck->setEnabled(false);
+        m_sectionCombo->setEnabled(false);
         scope = data::RosterScope::WholeSchool;
     } else {
-        m_combo2->setEnabled(true);
-        m_check1->setEnabled(true);
-        if (m_check1->isChecked()) {
+        m_sectionCombo->setEnabled(true);
+        m_allSectionsCheck->setEnabled(true);
+        if (m_allSectionsCheck->isChecked()) {
             scope = data::RosterScope::WholeGrade;
-            m_combo2->setEnabled(false);
+            m_sectionCombo->setEnabled(false);
         }
     }
 
-    data::Recordset students = db->openDynaset(data::rosterQuery(scope, m_list1.current(), m_list2.current()));
+    data::Recordset students = db->openDynaset(data::rosterQuery(scope, m_gradeCodes.current(), m_sectionCodes.current()));
     while (!students.eof()) {
         const QVariant number = students.field(QStringLiteral("numberh"));
         // A student without a number can be neither recorded nor looked
@@ -55,7 +55,7 @@ void FrmMain::GGG() {
     // per-student statement finds, from an index of the dates that is kept
     // up to date with the file.
     const QSet<QString> late =
-        data::lateStudentsOn(*db, m_roster.numbers, m_text1[0]->text(), m_text1[1]->text(), m_text1[2]->text());
+        data::lateStudentsOn(*db, m_roster.numbers, m_dayField->text(), m_monthField->text(), m_yearField->text());
 
     std::vector<platform::SortedList::Entry> present;
     std::vector<platform::SortedList::Entry> lateEntries;
@@ -63,17 +63,17 @@ void FrmMain::GGG() {
         platform::SortedList::Entry entry{m_roster.names[k], k, m_roster.numbers[k]};
         (late.contains(m_roster.numbers[k]) ? lateEntries : present).push_back(std::move(entry));
     }
-    m_list5->setEntries(lateEntries);
-    m_list7->setEntries(present);
+    m_lateList->setEntries(lateEntries);
+    m_presentList->setEntries(present);
     refreshCounters();
 }
 
-void FrmMain::refreshCounters() {
-    const CounterTexts texts = counterTexts(m_list7->count(), m_list5->count());
-    m_label2[2]->setText(texts.total);
-    m_label2[0]->setText(texts.present);
-    m_label2[1]->setText(texts.late);
-    m_label2[3]->setText(texts.percent);
+void MainWindow::refreshCounters() {
+    const CounterTexts texts = counterTexts(m_presentList->count(), m_lateList->count());
+    m_studentCount->setText(texts.total);
+    m_presentCount->setText(texts.present);
+    m_lateCount->setText(texts.late);
+    m_latePercent->setText(texts.percent);
 }
 
 } // namespace tardel::main_screen

@@ -2,7 +2,7 @@
 #include "data/database.h"
 #include "data/school_files.h"
 #include "data/sql_texts.h"
-#include "frm_main.h"
+#include "main_window.h"
 #include "platform/sorted_list.h"
 
 #include <QCheckBox>
@@ -29,43 +29,43 @@ void refill(QComboBox* combo, const QStringList& items, int index) {
 }
 } // namespace
 
-FrmMain::SelectionState FrmMain::selectionState() const {
+MainWindow::SelectionState MainWindow::selectionState() const {
     SelectionState state;
     state.schoolDbPath = m_schoolDbPath;
-    state.school = m_list6.index;
-    state.gradeNames = itemsOf(m_combo1);
-    state.grades = m_list1;
-    state.sectionNames = itemsOf(m_combo2);
-    state.sections = m_list2;
-    state.allSections = m_check1->isChecked();
-    state.wholeSchool = m_check2->isChecked();
+    state.school = m_schoolCodes.index;
+    state.gradeNames = itemsOf(m_gradeCombo);
+    state.grades = m_gradeCodes;
+    state.sectionNames = itemsOf(m_sectionCombo);
+    state.sections = m_sectionCodes;
+    state.allSections = m_allSectionsCheck->isChecked();
+    state.wholeSchool = m_wholeSchoolCheck->isChecked();
     return state;
 }
 
-void FrmMain::restoreSelection(const SelectionState& state) {
+void MainWindow::restoreSelection(const SelectionState& state) {
     m_schoolDbPath = state.schoolDbPath;
-    m_list6.index = state.school;
-    refill(m_combo4, itemsOf(m_combo4), state.school);
-    m_list1 = state.grades;
-    refill(m_combo1, state.gradeNames, state.grades.index);
-    m_list2 = state.sections;
-    refill(m_combo2, state.sectionNames, state.sections.index);
+    m_schoolCodes.index = state.school;
+    refill(m_schoolCombo, itemsOf(m_schoolCombo), state.school);
+    m_gradeCodes = state.grades;
+    refill(m_gradeCombo, state.gradeNames, state.grades.index);
+    m_sectionCodes = state.sections;
+    refill(m_sectionCombo, state.sectionNames, state.sections.index);
     {
-        const QSignalBlocker b1(m_check1);
-        const QSignalBlocker b2(m_check2);
-        m_check1->setChecked(state.allSections);
-        m_check2->setChecked(state.wholeSchool);
+        const QSignalBlocker b1(m_allSectionsCheck);
+        const QSignalBlocker b2(m_wholeSchoolCheck);
+        m_allSectionsCheck->setChecked(state.allSections);
+        m_wholeSchoolCheck->setChecked(state.wholeSchool);
     }
     // The lists are built anew for the selection put back; when that fails
     // too they stay empty, with counters of zero, and the first error is
     // the one the clerk sees.
     try {
-        GGG();
+        splitRoster();
     } catch (const data::DbError&) {
     }
 }
 
-template <class F> void FrmMain::keepingSelectionWhole(SelectionState before, F&& body) {
+template <class F> void MainWindow::keepingSelectionWhole(SelectionState before, F&& body) {
     try {
         body();
     } catch (const data::DbError&) {
@@ -74,63 +74,63 @@ template <class F> void FrmMain::keepingSelectionWhole(SelectionState before, F&
     }
 }
 
-void FrmMain::clearStudentLists() {
-    m_list7->clearEntries();
-    m_list5->clearEntries();
+void MainWindow::clearStudentLists() {
+    m_presentList->clearEntries();
+    m_lateList->clearEntries();
     refreshCounters();
 }
 
-void FrmMain::Combo4_Click() {
+void MainWindow::onSchoolChosen() {
     SelectionState before = selectionState();
     keepingSelectionWhole(before, [this] {
-        m_list6.index = m_combo4->currentIndex();
+        m_schoolCodes.index = m_schoolCombo->currentIndex();
         // The code becomes part of a file name; one that would leave the
         // data folder is refused before anything changes.
-        m_schoolDbPath = data::schoolDbPath(m_env.dataDir, m_list6.current());
-        if (m_combo1->count() > 0 && m_combo1->currentIndex() != 0)
-            choose(m_combo1, 0);
+        m_schoolDbPath = data::schoolDbPath(m_env.dataDir, m_schoolCodes.current());
+        if (m_gradeCombo->count() > 0 && m_gradeCombo->currentIndex() != 0)
+            choose(m_gradeCombo, 0);
         clearStudentLists();
         loadSections();
     });
 }
 
-void FrmMain::Combo1_Click() {
+void MainWindow::onGradeChosen() {
     keepingSelectionWhole(selectionState(), [this] {
         clearStudentLists();
         loadSections();
     });
 }
 
-void FrmMain::loadSections() {
-    m_list1.index = m_combo1->currentIndex();
+void MainWindow::loadSections() {
+    m_gradeCodes.index = m_gradeCombo->currentIndex();
     auto db = openSchoolDb();
-    data::Recordset sections = db->openDynaset(data::sectionsQuery(m_list1.current()));
+    data::Recordset sections = db->openDynaset(data::sectionsQuery(m_gradeCodes.current()));
     if (sections.recordCount() == 0) {
         // A grade without sections shows no students.
         refreshCounters();
         return;
     }
-    fillChoiceList(m_combo2, m_list2, sections, "faslname", "mosalsalf");
-    choose(m_combo2, 0);
+    fillChoiceList(m_sectionCombo, m_sectionCodes, sections, "faslname", "mosalsalf");
+    choose(m_sectionCombo, 0);
 }
 
-void FrmMain::Combo2_Click() {
+void MainWindow::onSectionChosen() {
     keepingSelectionWhole(selectionState(), [this] {
-        m_list2.index = m_combo2->currentIndex();
-        GGG();
+        m_sectionCodes.index = m_sectionCombo->currentIndex();
+        splitRoster();
     });
 }
 
-void FrmMain::Check1_Click() {
+void MainWindow::onAllSectionsToggled() {
     SelectionState before = selectionState();
     before.allSections = !before.allSections; // the box has already changed
-    keepingSelectionWhole(before, [this] { GGG(); });
+    keepingSelectionWhole(before, [this] { splitRoster(); });
 }
 
-void FrmMain::Check2_Click() {
+void MainWindow::onWholeSchoolToggled() {
     SelectionState before = selectionState();
     before.wholeSchool = !before.wholeSchool;
-    keepingSelectionWhole(before, [this] { GGG(); });
+    keepingSelectionWhole(before, [this] { splitRoster(); });
 }
 
 } // namespace tardel::main_screen

@@ -168,7 +168,7 @@ private slots:
         {
             auto w = f.school();
             schema::Lateness r;
-            r.numberh = QStringLiteral("7");
+            r.studentNumber = QStringLiteral("7");
             r.mosalsal = 1.0;
             w->addLateness({r, r, r}); // three identical rows
         }
@@ -192,7 +192,7 @@ private slots:
         {
             auto w = f.school();
             schema::Lateness r;
-            r.numberh = QStringLiteral("1");
+            r.studentNumber = QStringLiteral("1");
             w->addLateness({r});
         }
         auto db = Database::open(f.path(QStringLiteral("raRUVI.mdb")));

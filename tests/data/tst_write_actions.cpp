@@ -45,10 +45,10 @@ data::LatenessEntry entryOn(int day) {
     e.day = QString::number(day);
     e.month = QStringLiteral("3");
     e.year = QStringLiteral("1446");
-    e.isAccept = 1;
-    e.lateReson = 1;
+    e.excuse = 1;
+    e.lateType = 1;
     e.term = 1;
-    e.almodah = QStringLiteral("0:10:001900-01-01");
+    e.duration = QStringLiteral("0:10:001900-01-01");
     return e;
 }
 

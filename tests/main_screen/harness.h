@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fake_platform.h"
-#include "main_screen/frm_main.h"
+#include "main_screen/main_window.h"
 #include "platform/sorted_list.h"
 #include "school.h"
 
@@ -19,15 +19,15 @@ namespace tardel::test {
 struct Harness {
     explicit Harness(Fixture& fixture) : f(fixture) {}
 
-    main_screen::FrmMain::StartupEnd start(const QDate& today = testToday()) {
+    main_screen::MainWindow::StartupEnd start(const QDate& today = testToday()) {
         platform::Environment env;
         env.dataDir = f.dir();
         env.offsetDir = offsetDir.path();
         env.today = [this] { return m_today; };
         m_today = today;
         env.platform = &fake;
-        w = std::make_unique<main_screen::FrmMain>(env);
-        return w->Form_Load();
+        w = std::make_unique<main_screen::MainWindow>(env);
+        return w->load();
     }
 
     template <class T> T* get(const QString& name) const {
@@ -71,7 +71,7 @@ struct Harness {
     Fixture& f;
     FakePlatform fake;
     QTemporaryDir offsetDir;
-    std::unique_ptr<main_screen::FrmMain> w;
+    std::unique_ptr<main_screen::MainWindow> w;
     QDate m_today;
     // Moves the harness clock, as midnight passing would.
     void setToday(const QDate& d) { m_today = d; }

@@ -4,7 +4,7 @@
 #include "harness.h"
 #include "platform/form_layout.h"
 #include "platform/real_platform.h"
-#include "report/form1.h"
+#include "report/student_report.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -14,7 +14,7 @@
 
 using namespace tardel;
 using namespace tardel::test;
-using End = main_screen::FrmMain::StartupEnd;
+using End = main_screen::MainWindow::StartupEnd;
 
 namespace {
 
@@ -110,7 +110,7 @@ private slots:
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
         checkCaptionsFit(h.w.get());
-        report::Form1 form(h.w->roster().names, h.w->roster().numbers, h.w->schoolDbPath(), platform::Environment{});
+        report::StudentReportDialog form(h.w->roster().names, h.w->roster().numbers, h.w->schoolDbPath(), platform::Environment{});
         checkCaptionsFit(&form);
     }
 
@@ -162,8 +162,8 @@ private slots:
 
         // The report's term filter: a typed item text is no choice, even
         // after Enter and "عرض".
-        report::Form1 form(h.w->roster().names, h.w->roster().numbers, h.w->schoolDbPath(), platform::Environment{});
-        form.Form_Load();
+        report::StudentReportDialog form(h.w->roster().names, h.w->roster().numbers, h.w->schoolDbPath(), platform::Environment{});
+        form.load();
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         auto* filter = form.findChild<QComboBox*>("Combo1");
@@ -175,12 +175,53 @@ private slots:
         QCOMPARE(filter->currentText(), QStringLiteral("الأول"));
         QVERIFY(filter->currentIndex() != 1);
         QCOMPARE(form.gridRows(), 1);
-        QCOMPARE(form.cell(report::Form1::Date, 0)->text(), QString()); // no report was made
+        QCOMPARE(form.cell(report::StudentReportDialog::Date, 0)->text(), QString()); // no report was made
         // Choosing from the list is a choice again.
         filter->setCurrentIndex(1);
         emit filter->activated(1);
         form.findChild<QPushButton*>("Command1")->click();
-        QCOMPARE(form.cell(report::Form1::Date, 0)->text(), QStringLiteral("1446/3/10"));
+        QCOMPARE(form.cell(report::StudentReportDialog::Date, 0)->text(), QStringLiteral("1446/3/10"));
+    }
+
+    // UI automation and screen readers address the controls by these names.
+    void everyControlKeepsItsObjectName() {
+        Fixture f;
+        f.shared({});
+        standardSchool(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        auto namesOf = [](const QWidget* window) {
+            QStringList names;
+            for (const QObject* child : window->children()) {
+                if (child->isWidgetType() && !child->objectName().isEmpty())
+                    names << child->objectName();
+            }
+            names.sort();
+            return names;
+        };
+        QStringList main = {"Shape1", "Combo4", "Combo5", "Label1(18)", "Combo1", "Combo2", "Check1", "Check2",
+                            "Text1(0)", "Text1(1)", "Text1(2)", "Combo3(1)", "Combo3(2)", "Combo3(0)", "Text1(3)",
+                            "Text1(4)", "Combo3(3)", "Combo3(4)", "List7", "List5", "Label2(2)", "Label2(0)",
+                            "Label2(1)", "Label2(3)", "Command1", "Command4", "Command5", "Command2"};
+        for (int i = 0; i <= 17; ++i)
+            main << QStringLiteral("Label1(%1)").arg(i);
+        main.sort();
+        QCOMPARE(namesOf(h.w.get()), main);
+
+        report::StudentReportDialog form({}, {}, h.w->schoolDbPath(), platform::Environment{});
+        QStringList report = {"List1", "Combo1", "Command1", "Command2", "Picture1", "VScroll1"};
+        for (int i = 0; i <= 14; ++i)
+            report << QStringLiteral("Label1(%1)").arg(i);
+        for (int i = 0; i <= 5; ++i)
+            report << QStringLiteral("Label8(%1)").arg(i);
+        report.sort();
+        QCOMPARE(namesOf(&form), report);
+        // Row 0 of the grid's seven columns.
+        QStringList cells;
+        for (const QString& column : {"Label2", "Label3", "Label4", "Label5", "Label6", "Label7", "Label9"})
+            cells << column + QStringLiteral("(0)");
+        for (const QString& cell : cells)
+            QVERIFY2(form.findChild<QLabel*>(cell), qPrintable(cell));
     }
 
     void qtTextsAreArabicWhenTheTranslationsAreInstalled() {

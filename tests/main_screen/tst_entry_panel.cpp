@@ -5,7 +5,7 @@
 
 using namespace tardel;
 using namespace tardel::test;
-using End = main_screen::FrmMain::StartupEnd;
+using End = main_screen::MainWindow::StartupEnd;
 
 namespace {
 void startStandard(Fixture& f, Harness& h, std::vector<schema::Lateness> rows = {}) {

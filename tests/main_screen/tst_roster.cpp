@@ -5,7 +5,7 @@
 
 using namespace tardel;
 using namespace tardel::test;
-using End = main_screen::FrmMain::StartupEnd;
+using End = main_screen::MainWindow::StartupEnd;
 
 class TestRoster : public QObject {
     Q_OBJECT
@@ -50,7 +50,7 @@ private slots:
         h.get<QCheckBox>("Check1")->setChecked(false);
         h.get<QComboBox>("Combo1")->setCurrentIndex(1);
         QCOMPARE(h.get<QComboBox>("Combo2")->count(), 1);
-        QCOMPARE(h.w->List2().current(), QStringLiteral("1"));
+        QCOMPARE(h.w->sectionCodes().current(), QStringLiteral("1"));
         QCOMPARE(h.items("List5"), QStringList{kFahd});
         QVERIFY(h.fake.messages.isEmpty());
     }

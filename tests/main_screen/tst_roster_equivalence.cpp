@@ -46,7 +46,7 @@ private slots:
             w->exec("INSERT INTO st_takhir (numberh, date1_d, date1_m, date1_y) VALUES (NULL, 11, 3, 1446)");
         }
         Harness h(f);
-        QCOMPARE(h.start(), main_screen::FrmMain::StartupEnd::Complete);
+        QCOMPARE(h.start(), main_screen::MainWindow::StartupEnd::Complete);
         auto db = data::Database::open(f.path("raRUVI.mdb"));
 
         const QList<QStringList> dates = {{"10", "3", "1446"}, {"9", "3", "1446"},  {"11", "3", "1446"},
@@ -78,7 +78,7 @@ private slots:
         f.shared({});
         standardSchool(f);
         Harness h(f);
-        QCOMPARE(h.start(), main_screen::FrmMain::StartupEnd::Complete);
+        QCOMPARE(h.start(), main_screen::MainWindow::StartupEnd::Complete);
         QCOMPARE(h.list("List5")->count(), 0);
         {
             schema::Writer other(f.path("raRUVI.mdb")); // another program's connection
@@ -107,7 +107,7 @@ private slots:
             w->addLateness({lateness("S2", 1, 1446, 3, 10), lateness("S2", 2, 1446, 3, 10)});
         }
         Harness h(f);
-        QCOMPARE(h.start(), main_screen::FrmMain::StartupEnd::Complete);
+        QCOMPARE(h.start(), main_screen::MainWindow::StartupEnd::Complete);
         auto db = data::Database::open(f.path("raRUVI.mdb"));
         auto lateOnScreen = [&h] {
             QSet<QString> numbers;
@@ -156,7 +156,7 @@ private slots:
             w->exec("INSERT INTO st_takhir (numberh, date1_d, date1_m, date1_y) VALUES ('B', '5', '3', '1446')");
         }
         Harness h(f);
-        QCOMPARE(h.start(), main_screen::FrmMain::StartupEnd::Complete);
+        QCOMPARE(h.start(), main_screen::MainWindow::StartupEnd::Complete);
         h.type("Text1(0)", "05");
         QCOMPARE(h.list("List5")->count(), 1);
         QCOMPARE(h.list("List5")->item(0)->toolTip(), QStringLiteral("B"));

@@ -7,7 +7,7 @@
 
 using namespace tardel;
 using namespace tardel::test;
-using End = main_screen::FrmMain::StartupEnd;
+using End = main_screen::MainWindow::StartupEnd;
 
 class TestStartup : public QObject {
     Q_OBJECT

@@ -11,7 +11,7 @@
 
 using namespace tardel;
 using namespace tardel::test;
-using End = main_screen::FrmMain::StartupEnd;
+using End = main_screen::MainWindow::StartupEnd;
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "../main_screen/harness.h"
-#include "report/form1.h"
+#include "report/student_report.h"
 #include "report/report_rules.h"
 
 #include <QScrollBar>
@@ -7,7 +7,7 @@
 
 using namespace tardel;
 using namespace tardel::test;
-using report::Form1;
+using report::StudentReportDialog;
 
 namespace {
 
@@ -18,15 +18,15 @@ struct Report {
         env.dataDir = f.dir();
         env.today = [] { return testToday(); };
         env.platform = &fake;
-        form = std::make_unique<Form1>(names, numbers, f.path(kFile), env);
-        form->Form_Load();
+        form = std::make_unique<StudentReportDialog>(names, numbers, f.path(kFile), env);
+        form->load();
     }
     QString total(int i) const { return form->findChild<QLabel*>(QStringLiteral("Label8(%1)").arg(i))->text(); }
     QStringList totals() const { return {total(0), total(1), total(2), total(5), total(4), total(3)}; }
     QStringList row(int r) const {
         QStringList cells;
-        for (int c = 0; c < Form1::ColumnCount; ++c)
-            cells << form->cellText(Form1::Column(c), r);
+        for (int c = 0; c < StudentReportDialog::ColumnCount; ++c)
+            cells << form->cellText(StudentReportDialog::Column(c), r);
         return cells;
     }
     QScrollBar* bar() const { return form->findChild<QScrollBar*>("VScroll1"); }
@@ -36,7 +36,7 @@ struct Report {
 
     FakePlatform fake;
     platform::Environment env;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<StudentReportDialog> form;
 };
 
 void school(Fixture& f, const std::vector<schema::Lateness>& rows) {
@@ -69,7 +69,7 @@ private slots:
         Report r(f, {"أ"}, {"S2"});
         r.show();
         QCOMPARE(r.totals(), QStringList(6, QStringLiteral("0")));
-        QVERIFY(r.form->cell(Form1::Date, 0)->isHidden());
+        QVERIFY(r.form->cell(StudentReportDialog::Date, 0)->isHidden());
     }
 
     void cellsAndTotals() {
@@ -154,17 +154,17 @@ private slots:
         QCOMPARE(r.bar()->singleStep(), 255);
         QCOMPARE(r.bar()->pageStep(), 255);
         QCOMPARE(r.form->rowTop(rows - 1), 17 * (rows - 1)); // rows abut, 255 twips apart
-        QCOMPARE(r.form->cell(Form1::Date, 0)->y(), 0);
-        QCOMPARE(r.form->cell(Form1::Date, 0)->text(), r.form->cellText(Form1::Date, 0));
+        QCOMPARE(r.form->cell(StudentReportDialog::Date, 0)->y(), 0);
+        QCOMPARE(r.form->cell(StudentReportDialog::Date, 0)->text(), r.form->cellText(StudentReportDialog::Date, 0));
         for (int i = 0; i < rows - 1; ++i)
             r.bar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         QCOMPARE(r.bar()->value(), 255 * (rows - 1));
         // The last row stands at the top of the grid, showing its own cells;
         // the first lies above it.
-        QVERIFY(r.form->cell(Form1::Reason, rows - 1));
-        QCOMPARE(r.form->cell(Form1::Reason, rows - 1)->y(), 0);
-        QCOMPARE(r.form->cell(Form1::Reason, rows - 1)->text(), r.form->cellText(Form1::Reason, rows - 1));
-        QVERIFY(!r.form->cell(Form1::Reason, rows - 1)->isHidden());
+        QVERIFY(r.form->cell(StudentReportDialog::Reason, rows - 1));
+        QCOMPARE(r.form->cell(StudentReportDialog::Reason, rows - 1)->y(), 0);
+        QCOMPARE(r.form->cell(StudentReportDialog::Reason, rows - 1)->text(), r.form->cellText(StudentReportDialog::Reason, rows - 1));
+        QVERIFY(!r.form->cell(StudentReportDialog::Reason, rows - 1)->isHidden());
         QCOMPARE(r.form->rowTop(0), -17 * (rows - 1));
 
         // A new report keeps the scroll position within its own range.
@@ -174,7 +174,7 @@ private slots:
         r.filter()->setCurrentIndex(0);
         r.show();
         QCOMPARE(r.form->rowTop(0), -17 * (rows - 1));
-        QCOMPARE(r.form->cell(Form1::Date, rows - 1)->y(), 0);
+        QCOMPARE(r.form->cell(StudentReportDialog::Date, rows - 1)->y(), 0);
     }
 
     // The cost of a report must grow with its rows, not faster: only the rows
@@ -191,13 +191,13 @@ private slots:
         QCOMPARE(r.form->gridRows(), rows);
         QCOMPARE(r.totals().at(0), QString::number(rows));
         const int cells = r.form->findChild<QFrame*>("Picture1")->findChildren<QLabel*>().size();
-        QVERIFY2(cells <= Form1::ColumnCount * Form1::kRowsInSight, qPrintable(QString::number(cells)));
+        QVERIFY2(cells <= StudentReportDialog::ColumnCount * StudentReportDialog::kRowsInSight, qPrintable(QString::number(cells)));
         // Half-way down, the row at the top is the one the scroll rule says.
         r.bar()->setValue(255 * 1500);
-        QCOMPARE(r.form->cell(Form1::Date, 1500)->y(), 0);
-        QCOMPARE(r.form->cell(Form1::Date, 1500)->text(), r.form->cellText(Form1::Date, 1500));
-        QCOMPARE(r.form->cell(Form1::Date, 1501)->y(), 17);
-        QVERIFY(!r.form->cell(Form1::Date, 1499 - Form1::kRowsInSight));
+        QCOMPARE(r.form->cell(StudentReportDialog::Date, 1500)->y(), 0);
+        QCOMPARE(r.form->cell(StudentReportDialog::Date, 1500)->text(), r.form->cellText(StudentReportDialog::Date, 1500));
+        QCOMPARE(r.form->cell(StudentReportDialog::Date, 1501)->y(), 17);
+        QVERIFY(!r.form->cell(StudentReportDialog::Date, 1499 - StudentReportDialog::kRowsInSight));
     }
 
     void theMainWindowOpensItOnTheCurrentRoster() {
@@ -205,11 +205,11 @@ private slots:
         f.shared({});
         standardSchool(f);
         Harness h(f);
-        QCOMPARE(h.start(), main_screen::FrmMain::StartupEnd::Complete);
+        QCOMPARE(h.start(), main_screen::MainWindow::StartupEnd::Complete);
         QStringList seen;
         auto openAndRead = [&] {
             QTimer::singleShot(0, [&] {
-                auto* form = qobject_cast<Form1*>(QApplication::activeModalWidget());
+                auto* form = qobject_cast<StudentReportDialog*>(QApplication::activeModalWidget());
                 QVERIFY(form);
                 auto* list = form->findChild<platform::SortedList*>("List1");
                 seen.clear();

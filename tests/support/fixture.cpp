@@ -59,9 +59,9 @@ QByteArray Fixture::bytes(const QString& fileName) const {
     return f.readAll();
 }
 
-schema::Student student(const QString& numberh, const QVariant& name1, const QVariant& name2, const QVariant& name3,
+schema::Student student(const QString& studentNumber, const QVariant& name1, const QVariant& name2, const QVariant& name3,
                         const QVariant& name4, int grade, int section) {
-    return {numberh, name1, name2, name3, name4, grade, section};
+    return {studentNumber, name1, name2, name3, name4, grade, section};
 }
 
 } // namespace tardel::test

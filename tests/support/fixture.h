@@ -33,7 +33,7 @@ private:
 };
 
 // A student row with the usual parts.
-schema::Student student(const QString& numberh, const QVariant& name1, const QVariant& name2, const QVariant& name3,
+schema::Student student(const QString& studentNumber, const QVariant& name1, const QVariant& name2, const QVariant& name3,
                         const QVariant& name4, int grade = 1, int section = 1);
 
 } // namespace tardel::test

@@ -24,20 +24,20 @@ std::unique_ptr<schema::Writer> standardSchool(Fixture& f, const QString& fileNa
     return w;
 }
 
-schema::Lateness lateness(const QString& numberh, int mosalsal, int y, int m, int d, int minutes, int isAccept,
-                          int lateReson, QVariant term, const QString& reason) {
+schema::Lateness lateness(const QString& studentNumber, int mosalsal, int y, int m, int d, int minutes, int excuse,
+                          int lateType, QVariant term, const QString& reason) {
     schema::Lateness r;
-    r.numberh = numberh;
+    r.studentNumber = studentNumber;
     r.mosalsal = double(mosalsal);
     r.year = y;
     r.month = m;
     r.day = d;
-    r.isAccept = isAccept;
-    r.lateReson = lateReson;
+    r.excuse = excuse;
+    r.lateType = lateType;
     r.term = term;
-    r.alsabab = reason;
+    r.reason = reason;
     r.weekNo = 2;
-    r.almodah = schema::storedDuration(minutes / 60, minutes % 60);
+    r.duration = schema::storedDuration(minutes / 60, minutes % 60);
     return r;
 }
 

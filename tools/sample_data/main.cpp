@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     o.latenessRows = parser.value(rows).toInt();
     o.lateTodayPercent = parser.value(lateToday).toInt();
     o.seed = parser.value(seed).toUInt();
-    o.indexNumberh = parser.isSet(index);
+    o.indexStudentNumber = parser.isSet(index);
     if (parser.isSet(today)) {
         o.today = QDate::fromString(parser.value(today), Qt::ISODate);
         if (!o.today.isValid()) {

@@ -97,7 +97,7 @@ void writeSchool(const QString& path, const Options& o, std::mt19937& rng, int s
     QHash<QString, int> seen;
     for (int i = 0; i < o.studentsPerSchool; ++i) {
         schema::Student s;
-        s.numberh = QString::number(1000000000LL + schoolIndex * 1000000LL + i * 7 + 3);
+        s.studentNumber = QString::number(1000000000LL + schoolIndex * 1000000LL + i * 7 + 3);
         // Every fiftieth student shares the full name of the one before.
         if (i % 50 == 49 && !students.empty()) {
             const auto& prev = students.back();
@@ -143,19 +143,19 @@ void writeSchool(const QString& path, const Options& o, std::mt19937& rng, int s
     auto addRow = [&](int student, const QDate& day, const schema::Week* week) {
         const auto h = HijriCalendar::fromDate(day);
         schema::Lateness r;
-        r.numberh = students[student].numberh;
+        r.studentNumber = students[student].studentNumber;
         r.mosalsal = double(++counts[student]);
         r.day = h.day;
         r.month = h.month;
         r.year = h.year;
         const int p = percent(rng);
-        r.isAccept = p < 45 ? 1 : (p < 90 ? 2 : 0);
-        r.lateReson = percent(rng) < 60 ? 1 : 2;
+        r.excuse = p < 45 ? 1 : (p < 90 ? 2 : 0);
+        r.lateType = percent(rng) < 60 ? 1 : 2;
         r.term = week ? QVariant(double(week->term)) : QVariant();
         r.weekNo = week ? QVariant(week->id) : QVariant();
-        r.alsabab = kReasons[pickReason(rng)];
+        r.reason = kReasons[pickReason(rng)];
         const int minutes = percent(rng) < 5 ? 60 + pickMinutes(rng) : pickMinutes(rng);
-        r.almodah = schema::storedDuration(minutes / 60, minutes % 60);
+        r.duration = schema::storedDuration(minutes / 60, minutes % 60);
         rows.push_back(r);
     };
     if (!days.empty() && !students.empty()) {
@@ -171,7 +171,7 @@ void writeSchool(const QString& path, const Options& o, std::mt19937& rng, int s
             addRow(static_cast<int>(i), o.today, todayWeek);
     }
     w.addLateness(rows);
-    if (o.indexNumberh)
+    if (o.indexStudentNumber)
         w.indexLatenessByStudent();
 }
 

@@ -14,7 +14,7 @@ struct Options {
     int lateTodayPercent = 5;    // students already recorded late today
     std::uint32_t seed = 1;
     QDate today = QDate::currentDate();
-    bool indexNumberh = false;   // an index on st_takhir(numberh)
+    bool indexStudentNumber = false;   // an index on st_takhir(studentNumber)
 };
 
 // Writes a complete data folder: ZIZ3.mdb with MAR1, and raRUVI.mdb or one

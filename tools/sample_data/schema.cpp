@@ -96,7 +96,7 @@ void Writer::addSections(const std::vector<Section>& sections) {
 void Writer::addStudents(const std::vector<Student>& students) {
     std::vector<QVariantList> rows;
     for (const auto& s : students)
-        rows.push_back({s.numberh, s.name1, s.name2, s.name3, s.name4, s.grade, s.section});
+        rows.push_back({s.studentNumber, s.name1, s.name2, s.name3, s.name4, s.grade, s.section});
     insertRows(QStringLiteral("INSERT INTO st_student (numberh, name1, name2, name3, name4, alsaf, alfasel) "
                               "VALUES (?, ?, ?, ?, ?, ?, ?)"),
                rows);
@@ -115,8 +115,8 @@ void Writer::addLateness(const std::vector<Lateness>& rows) {
     std::vector<QVariantList> values;
     values.reserve(rows.size());
     for (const auto& r : rows)
-        values.push_back({r.numberh, r.mosalsal, r.day, r.month, r.year, r.isAccept, r.lateReson, 0, r.term,
-                          r.alsabab, r.weekNo, r.almodah});
+        values.push_back({r.studentNumber, r.mosalsal, r.day, r.month, r.year, r.excuse, r.lateType, 0, r.term,
+                          r.reason, r.weekNo, r.duration});
     insertRows(QStringLiteral("INSERT INTO st_takhir (numberh, mosalsal, date1_d, date1_m, date1_y, is_accept, "
                               "late_reson, Edit_NO, term, alsabab, week_no, almodah) "
                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),

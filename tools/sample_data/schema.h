@@ -28,7 +28,7 @@ struct Section {
 };
 
 struct Student {
-    QVariant numberh;
+    QVariant studentNumber;  // numberh
     QVariant name1, name2, name3, name4;
     QVariant grade;    // alsaf
     QVariant section;  // alfasel
@@ -42,15 +42,15 @@ struct Week {
 };
 
 struct Lateness {
-    QVariant numberh;
+    QVariant studentNumber;  // numberh
     QVariant mosalsal;
     QVariant day, month, year;
-    QVariant isAccept;
-    QVariant lateReson;
+    QVariant excuse;    // is_accept
+    QVariant lateType;  // late_reson
     QVariant term;
-    QVariant alsabab;
+    QVariant reason;    // alsabab
     QVariant weekNo;
-    QVariant almodah;  // stored form "yyyy-MM-dd HH:mm:ss"
+    QVariant duration;  // almodah, stored form "yyyy-MM-dd HH:mm:ss"
 };
 
 // The stored form of a duration of h hours and m minutes.

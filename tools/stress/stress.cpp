@@ -41,7 +41,7 @@ constexpr int kStudents = 12;
 constexpr int kPairsPerWorker = 400;
 const QString kFileName = QStringLiteral("raRUVI.mdb");
 
-QString number(int i) { return QStringLiteral("N%1").arg(i); }
+QString studentNumber(int i) { return QStringLiteral("N%1").arg(i); }
 
 // The file that marks a folder as this tool's own, to be emptied at will.
 const QString kMarkerName = QStringLiteral(".tardel-stress");
@@ -89,7 +89,7 @@ Action crashAction(int worker, int i) {
     Action a;
     a.record = i % 2 == 0;
     for (int s = 0; s < 3; ++s)
-        a.numbers << number((worker + pair + 4 * s) % kStudents);
+        a.numbers << studentNumber((worker + pair + 4 * s) % kStudents);
     // A date of its own for every pair of every worker (at most
     // kPairsPerWorker pairs each).
     const int unique = worker * kPairsPerWorker + pair;
@@ -112,7 +112,7 @@ Action randomAction(std::mt19937& rng, const QString& tag) {
     while (picked.size() < n)
         picked.insert(student(rng));
     for (int i : picked)
-        a.numbers << number(i);
+        a.numbers << studentNumber(i);
     a.day = day(rng);
     a.tag = tag;
     return a;
@@ -126,11 +126,11 @@ int perform(const QString& path, const Action& a) {
         e.day = QString::number(a.day);
         e.month = QString::number(a.month);
         e.year = QString::number(a.year);
-        e.isAccept = 1;
-        e.lateReson = 1;
+        e.excuse = 1;
+        e.lateType = 1;
         e.term = 1;
-        e.alsabab = a.tag;
-        e.almodah = dates::durationFieldText(10);
+        e.reason = a.tag;
+        e.duration = dates::durationFieldText(10);
         data::recordLatenessAt(path, a.numbers, e);
         return 0;
     }
@@ -167,13 +167,13 @@ int worker(const QString& dir, int id, int actions, quint32 seed, const QString&
             data::Transaction hold(*db);
             QStringList everyone;
             for (int i = 0; i < kStudents; ++i)
-                everyone << number(i);
+                everyone << studentNumber(i);
             for (int day = 1; day <= 4; ++day) {
                 const QString d = QString::number(day);
                 QSet<QString> literal;
-                for (const QString& n : everyone) {
-                    if (db->openDynaset(data::studentRowsOnDateQuery(n, d, "3", "1446")).recordCount() > 0)
-                        literal.insert(n);
+                for (const QString& number : everyone) {
+                    if (db->openDynaset(data::studentRowsOnDateQuery(number, d, "3", "1446")).recordCount() > 0)
+                        literal.insert(number);
                 }
                 if (data::lateStudentsOn(*db, everyone, d, "3", "1446") != literal)
                     file.write(QStringLiteral("failed index-w%1 day %2 disagrees with the file\n").arg(id).arg(day).toUtf8());

@@ -31,19 +31,19 @@ namespace tardel::report {
 // the roster it is given when it opens, reads the school file through its
 // own database object and never writes. The grid is seven columns of cells
 // inside a clipping box, moved by the scroll bar.
-class Form1 : public QDialog {
+class StudentReportDialog : public QDialog {
     Q_OBJECT
 
 public:
-    Form1(const QStringList& names, const QStringList& numbers, const QString& schoolDbPath,
+    StudentReportDialog(const QStringList& names, const QStringList& numbers, const QString& schoolDbPath,
           const platform::Environment& env, QWidget* parent = nullptr);
-    ~Form1() override;
+    ~StudentReportDialog() override;
 
     // Opens the database and lists the names; throws data::DbError when the
     // school file cannot be opened.
-    void Form_Load();
+    void load();
     // Builds the grid and the totals for the selected name and term filter.
-    void CALL_GYAB();
+    void showStudentRecords();
 
     // The grid's columns, in fill order: date, week, term, type, duration,
     // excuse, reason.
@@ -65,10 +65,10 @@ protected:
 
 private:
     void buildControls();
-    void List1_Click();
-    void Command1_Click();
-    void Command2_Click();
-    void VScroll1_Change();
+    void onNameChosen();
+    void onShowClicked();
+    void onBackClicked();
+    void onScrolled();
     // The term filter's index as the clerk sees it: -1 when the text was
     // typed over and matches no item.
     int termFilterIndex() const;
@@ -81,16 +81,21 @@ private:
     QStringList m_numbers;
     QString m_schoolDbPath;
     platform::Environment m_env;
-    std::shared_ptr<data::Database> m_reportDb;
-    std::unique_ptr<data::Recordset> m_reportRs;
+    std::shared_ptr<data::Database> m_schoolDb;
+    std::unique_ptr<data::Recordset> m_studentRows;
 
-    platform::SortedList* m_list1 = nullptr;
-    QComboBox* m_combo1 = nullptr;
-    QPushButton* m_command1 = nullptr;
-    QPushButton* m_command2 = nullptr;
-    QFrame* m_picture1 = nullptr;
-    QScrollBar* m_vscroll1 = nullptr;
-    std::array<QLabel*, 6> m_label8{};
+    platform::SortedList* m_nameList = nullptr;
+    QComboBox* m_termFilter = nullptr;
+    QPushButton* m_showButton = nullptr;
+    QPushButton* m_backButton = nullptr;
+    QFrame* m_gridBox = nullptr;
+    QScrollBar* m_gridScrollBar = nullptr;
+    QLabel* m_totalDays = nullptr;
+    QLabel* m_daysExcused = nullptr;
+    QLabel* m_daysUnexcused = nullptr;
+    QLabel* m_timeUnexcused = nullptr;
+    QLabel* m_timeExcused = nullptr;
+    QLabel* m_totalTime = nullptr;
     // The report's rows; the cells in sight show a window of them.
     std::vector<ReportRow> m_rows;
     bool m_gridShown = true; // the design-time row 0 is shown until a report runs

@@ -32,8 +32,8 @@ struct CodeList {
     QString current() const { return index >= 0 && index < items.size() ? items[index] : QString(); }
 };
 
-// The students of the current selection in query order: names (List4) and
-// numbers (List3), strictly parallel.
+// The students of the current selection in query order: full names and
+// student numbers, strictly parallel.
 struct Roster {
     QStringList names;
     QStringList numbers;
@@ -44,25 +44,25 @@ struct Roster {
 // else: SQL through the data layer, dates through the calendar, arithmetic
 // through the rules beside it. It never holds a database open between
 // handlers.
-class FrmMain : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit FrmMain(platform::Environment env, QWidget* parent = nullptr);
-    ~FrmMain() override;
+    explicit MainWindow(platform::Environment env, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     enum class StartupEnd { Ended, NoGrades, Complete, Failed };
     // The startup sequence; run once after construction.
-    StartupEnd Form_Load();
+    StartupEnd load();
 
     const QString& schoolDbPath() const { return m_schoolDbPath; }
     const Roster& roster() const { return m_roster; }
-    const CodeList& List2() const { return m_list2; }
+    const CodeList& sectionCodes() const { return m_sectionCodes; }
 
     // The week and term lookup and the roster split, as every date change
     // runs them (public for the benchmarks).
-    void CALL_WEEK();
-    void GGG();
+    void lookUpWeek();
+    void splitRoster();
 
 private:
     void buildControls();
@@ -75,7 +75,7 @@ private:
     // Choices and texts set from code run the control's handler at once,
     // nested; an error in that handler stops the caller too.
     void choose(QComboBox* combo, int index);
-    void setDateFieldText(int index, const QString& text);
+    void setFieldText(QLineEdit* field, const QString& text);
     void throwPendingError();
 
     std::shared_ptr<data::Database> openSchoolDb();
@@ -98,61 +98,74 @@ private:
     void restoreSelection(const SelectionState& state);
     template <class F> void keepingSelectionWhole(SelectionState before, F&& body);
     void clearStudentLists();
-    void Combo4_Click();
-    void Combo1_Click();
-    void Combo2_Click();
-    void Check1_Click();
-    void Check2_Click();
+    void onSchoolChosen();
+    void onGradeChosen();
+    void onSectionChosen();
+    void onAllSectionsToggled();
+    void onWholeSchoolToggled();
     void loadSections();
 
     // roster
     void refreshCounters();
 
     // day offset
-    void Combo5_Click();
+    void onOffsetChosen();
 
     // entry panel
-    void ASABEE();
-    void Text1_Change(int index);
-    void Text1_GotFocus(int index);
-    bool Text1_Validate(int index);
-    void List7_Click();
-    void List5_Click();
+    void fillWeekList();
+    void onDateChanged();
+    void selectWholeText(QLineEdit* field);
+    bool checkDateRanges();
+    // The five text fields: day, month, year, minutes, hours.
+    std::array<QLineEdit*, 5> textFields() const;
+    void onPresentListClicked();
+    void onLateListClicked();
     void showLateDetails();
 
     // recording and clearing
-    void Command1_Click();
-    void Command2_Click();
-    void Command4_Click();
-    void Command5_Click();
+    void recordCheckedStudents();
+    void clearCheckedStudents();
+    void exitProgram();
+    void openStudentReport();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     platform::Environment m_env;
     QString m_schoolDbPath;
-    CodeList m_list1, m_list2, m_list6;
+    CodeList m_gradeCodes, m_sectionCodes, m_schoolCodes;
     Roster m_roster;
     int m_depth = 0;
     std::optional<QString> m_pendingError;
     bool m_refocusing = false;
 
-    QComboBox* m_combo4 = nullptr;
-    QComboBox* m_combo5 = nullptr;
-    QComboBox* m_combo1 = nullptr;
-    QComboBox* m_combo2 = nullptr;
-    std::array<QComboBox*, 5> m_combo3{};
-    QCheckBox* m_check1 = nullptr;
-    QCheckBox* m_check2 = nullptr;
-    std::array<QLineEdit*, 5> m_text1{};
-    platform::SortedList* m_list7 = nullptr;
-    platform::SortedList* m_list5 = nullptr;
-    std::array<QLabel*, 4> m_label2{};
-    QLabel* m_label1_14 = nullptr;
-    QLabel* m_label1_18 = nullptr;
-    QPushButton* m_command1 = nullptr;
-    QPushButton* m_command2 = nullptr;
-    QPushButton* m_command4 = nullptr;
-    QPushButton* m_command5 = nullptr;
+    QComboBox* m_schoolCombo = nullptr;
+    QComboBox* m_offsetCombo = nullptr;
+    QComboBox* m_gradeCombo = nullptr;
+    QComboBox* m_sectionCombo = nullptr;
+    QComboBox* m_typeCombo = nullptr;
+    QComboBox* m_weekCombo = nullptr;
+    QComboBox* m_termCombo = nullptr;
+    QComboBox* m_excuseCombo = nullptr;
+    QComboBox* m_reasonCombo = nullptr;
+    QCheckBox* m_allSectionsCheck = nullptr;
+    QCheckBox* m_wholeSchoolCheck = nullptr;
+    QLineEdit* m_dayField = nullptr;
+    QLineEdit* m_monthField = nullptr;
+    QLineEdit* m_yearField = nullptr;
+    QLineEdit* m_minutesField = nullptr;
+    QLineEdit* m_hoursField = nullptr;
+    platform::SortedList* m_presentList = nullptr;
+    platform::SortedList* m_lateList = nullptr;
+    QLabel* m_presentCount = nullptr;
+    QLabel* m_lateCount = nullptr;
+    QLabel* m_studentCount = nullptr;
+    QLabel* m_latePercent = nullptr;
+    QLabel* m_schoolCaption = nullptr;
+    QLabel* m_todayLabel = nullptr;
+    QPushButton* m_recordButton = nullptr;
+    QPushButton* m_clearButton = nullptr;
+    QPushButton* m_exitButton = nullptr;
+    QPushButton* m_reportButton = nullptr;
 };
 
 } // namespace tardel::main_screen

@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "student_report.h"
 
 #include "data/database.h"
 #include "data/sql_texts.h"
@@ -78,7 +78,7 @@ struct CellColumn {
     int left;
     int width;
 };
-constexpr std::array<CellColumn, Form1::ColumnCount> kCellColumns = {{
+constexpr std::array<CellColumn, StudentReportDialog::ColumnCount> kCellColumns = {{
     {"Label2", 7800, 1110}, // date
     {"Label3", 7080, 735},  // week
     {"Label4", 5880, 1215}, // term
@@ -92,7 +92,7 @@ int floorDiv(int a, int b) { return static_cast<int>(std::floor(double(a) / b));
 
 } // namespace
 
-Form1::Form1(const QStringList& names, const QStringList& numbers, const QString& schoolDbPath,
+StudentReportDialog::StudentReportDialog(const QStringList& names, const QStringList& numbers, const QString& schoolDbPath,
              const platform::Environment& env, QWidget* parent)
     : QDialog(parent), m_names(names), m_numbers(numbers), m_schoolDbPath(schoolDbPath), m_env(env) {
     setModal(true);
@@ -101,37 +101,41 @@ Form1::Form1(const QStringList& names, const QStringList& numbers, const QString
     buildControls();
 }
 
-Form1::~Form1() = default;
+StudentReportDialog::~StudentReportDialog() = default;
 
-void Form1::buildControls() {
+void StudentReportDialog::buildControls() {
     platform::buildControls(this, formLayout());
     using platform::control;
-    m_list1 = control<platform::SortedList>(this, "List1");
-    m_combo1 = control<QComboBox>(this, "Combo1");
-    m_command1 = control<QPushButton>(this, "Command1");
-    m_command2 = control<QPushButton>(this, "Command2");
-    m_picture1 = control<QFrame>(this, "Picture1");
-    m_vscroll1 = control<QScrollBar>(this, "VScroll1");
-    for (int i = 0; i < 6; ++i)
-        m_label8[i] = control<QLabel>(this, QStringLiteral("Label8(%1)").arg(i));
+    m_nameList = control<platform::SortedList>(this, "List1");
+    m_termFilter = control<QComboBox>(this, "Combo1");
+    m_showButton = control<QPushButton>(this, "Command1");
+    m_backButton = control<QPushButton>(this, "Command2");
+    m_gridBox = control<QFrame>(this, "Picture1");
+    m_gridScrollBar = control<QScrollBar>(this, "VScroll1");
+    m_totalDays = control<QLabel>(this, "Label8(0)");
+    m_daysExcused = control<QLabel>(this, "Label8(1)");
+    m_daysUnexcused = control<QLabel>(this, "Label8(2)");
+    m_timeUnexcused = control<QLabel>(this, "Label8(3)");
+    m_timeExcused = control<QLabel>(this, "Label8(4)");
+    m_totalTime = control<QLabel>(this, "Label8(5)");
     platform::setTabOrder(this, {"List1", "Combo1", "Command1", "Command2", "VScroll1"});
     // A typed term is no choice: no completion may turn it into one.
-    m_combo1->setInsertPolicy(QComboBox::NoInsert);
-    m_combo1->setCompleter(nullptr);
+    m_termFilter->setInsertPolicy(QComboBox::NoInsert);
+    m_termFilter->setCompleter(nullptr);
     // Enter in the typed text is kept from the combo box, which would pick
     // the item the text equals.
-    m_combo1->lineEdit()->installEventFilter(this);
-    connect(m_combo1->lineEdit(), &QLineEdit::textEdited, this, [this] { m_termTyped = true; });
-    connect(m_combo1, &QComboBox::currentIndexChanged, this, [this] { m_termTyped = false; });
-    connect(m_combo1, &QComboBox::activated, this, [this] { m_termTyped = false; });
-    m_combo1->setCurrentIndex(-1);
-    m_combo1->setEditText(QStringLiteral("Combo1"));
+    m_termFilter->lineEdit()->installEventFilter(this);
+    connect(m_termFilter->lineEdit(), &QLineEdit::textEdited, this, [this] { m_termTyped = true; });
+    connect(m_termFilter, &QComboBox::currentIndexChanged, this, [this] { m_termTyped = false; });
+    connect(m_termFilter, &QComboBox::activated, this, [this] { m_termTyped = false; });
+    m_termFilter->setCurrentIndex(-1);
+    m_termFilter->setEditText(QStringLiteral("Combo1"));
     // The default range until the first report sets one.
-    m_vscroll1->setRange(0, 32767);
-    m_vscroll1->setSingleStep(1);
-    m_vscroll1->setPageStep(1);
+    m_gridScrollBar->setRange(0, 32767);
+    m_gridScrollBar->setSingleStep(1);
+    m_gridScrollBar->setPageStep(1);
     // The grid follows a dragged thumb only when it is let go.
-    m_vscroll1->setTracking(false);
+    m_gridScrollBar->setTracking(false);
 
     // One row of cells for every row that can be in sight; scrolling moves
     // them and gives them the texts of the rows they now stand for.
@@ -139,7 +143,7 @@ void Form1::buildControls() {
         m_cellLeft[c] = kCellColumns[c].left;
         m_cellName[c] = QString::fromLatin1(kCellColumns[c].name);
         for (int k = 0; k < kRowsInSight; ++k) {
-            auto* label = new QLabel(m_picture1);
+            auto* label = new QLabel(m_gridBox);
             label->setAlignment(Qt::AlignCenter);
             label->setFrameShape(QFrame::Box);
             label->setAutoFillBackground(true);
@@ -154,31 +158,31 @@ void Form1::buildControls() {
     m_rows.resize(1); // row 0 exists from the start
     placeRows();
 
-    connect(m_list1, &QListWidget::currentRowChanged, this, [this] { List1_Click(); });
-    connect(m_command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    connect(m_command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    connect(m_vscroll1, &QScrollBar::valueChanged, this, [this] { VScroll1_Change(); });
+    connect(m_nameList, &QListWidget::currentRowChanged, this, [this] { onNameChosen(); });
+    connect(m_showButton, &QPushButton::clicked, this, [this] { onShowClicked(); });
+    connect(m_backButton, &QPushButton::clicked, this, [this] { onBackClicked(); });
+    connect(m_gridScrollBar, &QScrollBar::valueChanged, this, [this] { onScrolled(); });
 }
 
-int Form1::firstRowInSight() const { return std::max(0, floorDiv(-m_rowTop, kRowHeightTwips)); }
+int StudentReportDialog::firstRowInSight() const { return std::max(0, floorDiv(-m_rowTop, kRowHeightTwips)); }
 
-int Form1::rowTop(int row) const { return floorDiv(m_rowTop + kRowHeightTwips * row, 15); }
+int StudentReportDialog::rowTop(int row) const { return floorDiv(m_rowTop + kRowHeightTwips * row, 15); }
 
-QString Form1::cellText(Column column, int row) const {
+QString StudentReportDialog::cellText(Column column, int row) const {
     const ReportRow& cells = m_rows.at(row);
     const std::array<const QString*, ColumnCount> texts = {&cells.date,     &cells.week,   &cells.term,  &cells.type,
                                                           &cells.duration, &cells.excuse, &cells.reason};
     return *texts[column];
 }
 
-QLabel* Form1::cell(Column column, int row) const {
+QLabel* StudentReportDialog::cell(Column column, int row) const {
     const int k = row - firstRowInSight();
     if (row < 0 || row >= gridRows() || k < 0 || k >= kRowsInSight)
         return nullptr;
     return m_cells[column][k];
 }
 
-void Form1::placeRows() {
+void StudentReportDialog::placeRows() {
     // Row r stands at row 0's top plus r rows; only the rows in sight have
     // cells, so the cost of a scroll does not grow with the report.
     const int first = firstRowInSight();
@@ -199,55 +203,55 @@ void Form1::placeRows() {
     }
 }
 
-void Form1::clearGrid() {
+void StudentReportDialog::clearGrid() {
     // Row 0 stays, hidden; its text is kept until it is refilled.
     m_rows.resize(1);
     m_gridShown = false;
     placeRows();
 }
 
-void Form1::Form_Load() {
-    m_reportDb = data::Database::open(m_schoolDbPath);
+void StudentReportDialog::load() {
+    m_schoolDb = data::Database::open(m_schoolDbPath);
     std::vector<platform::SortedList::Entry> entries;
     for (int i = 0; i < m_names.size(); ++i)
         entries.push_back({m_names[i], i, m_numbers.value(i)});
-    m_list1->setEntries(entries);
-    if (m_list1->count() > 0)
-        m_list1->setCurrentRow(0); // runs the report, which stops: no term chosen yet
-    m_combo1->setCurrentIndex(0);
+    m_nameList->setEntries(entries);
+    if (m_nameList->count() > 0)
+        m_nameList->setCurrentRow(0); // runs the report, which stops: no term chosen yet
+    m_termFilter->setCurrentIndex(0);
 }
 
-int Form1::termFilterIndex() const {
-    const int index = m_combo1->currentIndex();
-    if (index < 0 || m_termTyped || m_combo1->currentText() != m_combo1->itemText(index))
+int StudentReportDialog::termFilterIndex() const {
+    const int index = m_termFilter->currentIndex();
+    if (index < 0 || m_termTyped || m_termFilter->currentText() != m_termFilter->itemText(index))
         return -1;
     return index;
 }
 
-void Form1::CALL_GYAB() {
+void StudentReportDialog::showStudentRecords() {
     // 1. Without a term filter nothing changes.
     const int term = termFilterIndex();
     if (term < 0)
         return;
     // 2-3. Fresh totals and an empty grid.
-    for (QLabel* total : m_label8)
+    for (QLabel* total : {m_totalDays, m_daysExcused, m_daysUnexcused, m_timeUnexcused, m_timeExcused, m_totalTime})
         total->setText(QStringLiteral("0"));
     clearGrid();
     // 4. The selected entry's own student.
-    const int row = m_list1->currentRow();
-    const int position = m_list1->keyAt(row);
+    const int row = m_nameList->currentRow();
+    const int position = m_nameList->keyAt(row);
     if (row < 0 || position < 0 || position >= m_numbers.size())
         return;
     // 5-6. The student's rows; a query that fails ends the run quietly.
     int n = 0;
     try {
-        m_reportRs = std::make_unique<data::Recordset>(
-            m_reportDb->openDynaset(data::studentRowsQuery(m_numbers[position], term)));
-        if (m_reportRs->recordCount() == 0)
+        m_studentRows = std::make_unique<data::Recordset>(
+            m_schoolDb->openDynaset(data::studentRowsQuery(m_numbers[position], term)));
+        if (m_studentRows->recordCount() == 0)
             return;
-        m_reportRs->moveLast();
-        n = m_reportRs->recordCount();
-        m_reportRs->moveFirst();
+        m_studentRows->moveLast();
+        n = m_studentRows->recordCount();
+        m_studentRows->moveFirst();
     } catch (const data::DbError&) {
         return;
     }
@@ -257,36 +261,36 @@ void Form1::CALL_GYAB() {
     // 9. Fill the cells; a field that cannot be read leaves its cell empty.
     std::vector<ReportRow> rows;
     rows.reserve(n);
-    for (int r = 0; r < n && !m_reportRs->eof(); ++r) {
-        rows.push_back(readReportRow(*m_reportRs));
-        m_reportRs->moveNext();
+    for (int r = 0; r < n && !m_studentRows->eof(); ++r) {
+        rows.push_back(readReportRow(*m_studentRows));
+        m_studentRows->moveNext();
     }
     m_rows = rows;
     m_rows.resize(std::max<size_t>(1, m_rows.size()));
     m_gridShown = true;
     {
-        const QSignalBlocker block(m_vscroll1);
-        m_vscroll1->setMinimum(0);
-        m_vscroll1->setMaximum(kRowHeightTwips * (n - 1));
-        m_vscroll1->setSingleStep(kRowHeightTwips);
-        m_vscroll1->setPageStep(kRowHeightTwips);
+        const QSignalBlocker block(m_gridScrollBar);
+        m_gridScrollBar->setMinimum(0);
+        m_gridScrollBar->setMaximum(kRowHeightTwips * (n - 1));
+        m_gridScrollBar->setSingleStep(kRowHeightTwips);
+        m_gridScrollBar->setPageStep(kRowHeightTwips);
     }
     // A maximum below the old value moved the bar; the rows follow it.
-    m_rowTop = -m_vscroll1->value();
+    m_rowTop = -m_gridScrollBar->value();
     placeRows();
 
     // 10-12. Totals from the finished cells.
     const ReportTotals totals = totalsOf(rows);
-    m_label8[0]->setText(totals.days);
-    m_label8[1]->setText(totals.daysExcused);
-    m_label8[2]->setText(totals.daysUnexcused);
-    m_label8[5]->setText(totals.time);
-    m_label8[4]->setText(totals.timeExcused);
-    m_label8[3]->setText(totals.timeUnexcused);
+    m_totalDays->setText(totals.days);
+    m_daysExcused->setText(totals.daysExcused);
+    m_daysUnexcused->setText(totals.daysUnexcused);
+    m_totalTime->setText(totals.time);
+    m_timeExcused->setText(totals.timeExcused);
+    m_timeUnexcused->setText(totals.timeUnexcused);
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_combo1->lineEdit() && event->type() == QEvent::KeyPress) {
+bool StudentReportDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_termFilter->lineEdit() && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             return true;
@@ -294,14 +298,14 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void Form1::List1_Click() { CALL_GYAB(); }
+void StudentReportDialog::onNameChosen() { showStudentRecords(); }
 
-void Form1::Command1_Click() { CALL_GYAB(); }
+void StudentReportDialog::onShowClicked() { showStudentRecords(); }
 
-void Form1::Command2_Click() { reject(); }
+void StudentReportDialog::onBackClicked() { reject(); }
 
-void Form1::VScroll1_Change() {
-    m_rowTop = -m_vscroll1->value();
+void StudentReportDialog::onScrolled() {
+    m_rowTop = -m_gridScrollBar->value();
     placeRows();
 }
 

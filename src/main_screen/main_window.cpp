@@ -1,0 +1,235 @@
+#include "main_window.h"
+
+#include "data/database.h"
+#include "data/school_files.h"
+#include "dates/day_offset.h"
+#include "layout.h"
+#include "platform/sorted_list.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
+
+namespace tardel::main_screen {
+
+MainWindow::MainWindow(platform::Environment env, QWidget* parent) : QWidget(parent), m_env(std::move(env)) {
+    platform::setUpWindow(this, kMainCaption, kMainWidthTwips, kMainHeightTwips);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    buildControls();
+    connectEvents();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildControls() {
+    platform::buildControls(this, mainLayout());
+    using platform::control;
+    m_schoolCombo = control<QComboBox>(this, "Combo4");
+    m_offsetCombo = control<QComboBox>(this, "Combo5");
+    m_gradeCombo = control<QComboBox>(this, "Combo1");
+    m_sectionCombo = control<QComboBox>(this, "Combo2");
+    m_typeCombo = control<QComboBox>(this, "Combo3(0)");
+    m_weekCombo = control<QComboBox>(this, "Combo3(1)");
+    m_termCombo = control<QComboBox>(this, "Combo3(2)");
+    m_excuseCombo = control<QComboBox>(this, "Combo3(3)");
+    m_reasonCombo = control<QComboBox>(this, "Combo3(4)");
+    m_dayField = control<QLineEdit>(this, "Text1(0)");
+    m_monthField = control<QLineEdit>(this, "Text1(1)");
+    m_yearField = control<QLineEdit>(this, "Text1(2)");
+    m_minutesField = control<QLineEdit>(this, "Text1(3)");
+    m_hoursField = control<QLineEdit>(this, "Text1(4)");
+    m_presentCount = control<QLabel>(this, "Label2(0)");
+    m_lateCount = control<QLabel>(this, "Label2(1)");
+    m_studentCount = control<QLabel>(this, "Label2(2)");
+    m_latePercent = control<QLabel>(this, "Label2(3)");
+    m_allSectionsCheck = control<QCheckBox>(this, "Check1");
+    m_wholeSchoolCheck = control<QCheckBox>(this, "Check2");
+    m_presentList = control<platform::SortedList>(this, "List7");
+    m_lateList = control<platform::SortedList>(this, "List5");
+    m_schoolCaption = control<QLabel>(this, "Label1(14)");
+    m_todayLabel = control<QLabel>(this, "Label1(18)");
+    m_recordButton = control<QPushButton>(this, "Command1");
+    m_clearButton = control<QPushButton>(this, "Command2");
+    m_exitButton = control<QPushButton>(this, "Command4");
+    m_reportButton = control<QPushButton>(this, "Command5");
+
+    // Right to left, top to bottom: the choice of students, the present
+    // list, the entry panel, the late list, then the buttons.
+    platform::setTabOrder(this, {"Combo4", "Combo5", "Combo1", "Combo2", "Check1", "Check2", "List7", "Text1(0)",
+                                 "Text1(1)", "Text1(2)", "Combo3(1)", "Combo3(2)", "Combo3(0)", "Text1(3)", "Text1(4)",
+                                 "Combo3(3)", "Combo3(4)", "List5", "Command1", "Command4", "Command5", "Command2"});
+    // What the clerk types as a reason is stored as typed: no completion
+    // from earlier reasons, nothing added to the list on Enter.
+    m_reasonCombo->setInsertPolicy(QComboBox::NoInsert);
+    m_reasonCombo->setCompleter(nullptr);
+    m_reasonCombo->setDuplicatesEnabled(true);
+
+    // Digits only, typed or pasted; the length limit lives in the same rule
+    // so that text set by the program (the design text "Text1") is shown
+    // whole.
+    for (QLineEdit* field : textFields()) {
+        const bool date = field == m_dayField || field == m_monthField || field == m_yearField;
+        const int limit = field == m_yearField ? 4 : 2;
+        const QSignalBlocker block(field);
+        field->setMaxLength(32767);
+        field->setText(date ? QStringLiteral("Text1") : QStringLiteral("00"));
+        field->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(limit)), field));
+        field->installEventFilter(this);
+    }
+}
+
+std::array<QLineEdit*, 5> MainWindow::textFields() const {
+    return {m_dayField, m_monthField, m_yearField, m_minutesField, m_hoursField};
+}
+
+void MainWindow::connectEvents() {
+    connect(m_schoolCombo, &QComboBox::currentIndexChanged, this, [this] { handle([this] { onSchoolChosen(); }); });
+    connect(m_gradeCombo, &QComboBox::currentIndexChanged, this, [this] { handle([this] { onGradeChosen(); }); });
+    connect(m_sectionCombo, &QComboBox::currentIndexChanged, this, [this] { handle([this] { onSectionChosen(); }); });
+    connect(m_offsetCombo, &QComboBox::currentIndexChanged, this, [this] { handle([this] { onOffsetChosen(); }); });
+    connect(m_allSectionsCheck, &QCheckBox::toggled, this, [this] { handle([this] { onAllSectionsToggled(); }); });
+    connect(m_wholeSchoolCheck, &QCheckBox::toggled, this, [this] { handle([this] { onWholeSchoolToggled(); }); });
+    for (QLineEdit* field : {m_dayField, m_monthField, m_yearField})
+        connect(field, &QLineEdit::textChanged, this, [this] { handle([this] { onDateChanged(); }); });
+    connect(m_presentList, &QListWidget::itemChanged, this, [this] { handle([this] { onPresentListClicked(); }); });
+    connect(m_presentList, &QListWidget::currentRowChanged, this, [this] { handle([this] { onPresentListClicked(); }); });
+    connect(m_lateList, &QListWidget::itemChanged, this, [this] { handle([this] { onLateListClicked(); }); });
+    connect(m_lateList, &QListWidget::currentRowChanged, this, [this] { handle([this] { onLateListClicked(); }); });
+    connect(m_recordButton, &QPushButton::clicked, this, [this] { handle([this] { recordCheckedStudents(); }); });
+    connect(m_clearButton, &QPushButton::clicked, this, [this] { handle([this] { clearCheckedStudents(); }); });
+    connect(m_exitButton, &QPushButton::clicked, this, [this] { exitProgram(); });
+    connect(m_reportButton, &QPushButton::clicked, this, [this] { handle([this] { openStudentReport(); }); });
+}
+
+template <class F> void MainWindow::handle(F&& body) {
+    ++m_depth;
+    try {
+        body();
+    } catch (const data::DbError& e) {
+        if (!m_pendingError)
+            m_pendingError = e.message();
+    }
+    --m_depth;
+    if (m_depth == 0 && m_pendingError) {
+        const QString text = *m_pendingError;
+        m_pendingError.reset();
+        showError(text);
+    }
+}
+
+void MainWindow::showError(const QString& text) { m_env.platform->showError(this, platform::kErrorTitle, text); }
+
+void MainWindow::throwPendingError() {
+    if (m_pendingError)
+        throw data::DbError(*m_pendingError);
+}
+
+void MainWindow::choose(QComboBox* combo, int index) {
+    combo->setCurrentIndex(index);
+    throwPendingError();
+}
+
+void MainWindow::setFieldText(QLineEdit* field, const QString& text) {
+    field->setText(text);
+    throwPendingError();
+}
+
+void MainWindow::fillChoiceList(QComboBox* combo, CodeList& codes, data::Recordset& rows, const char* nameField,
+                             const char* codeField) {
+    // Every row is read before anything changes, so a field that cannot be
+    // read leaves both lists as they were.
+    QStringList names;
+    QStringList values;
+    while (!rows.eof()) {
+        values.append(rows.text(QString::fromLatin1(codeField)));
+        names.append(rows.text(QString::fromLatin1(nameField)));
+        rows.moveNext();
+    }
+    const QSignalBlocker block(combo);
+    combo->clear();
+    combo->addItems(names);
+    combo->setCurrentIndex(-1); // filled from code: no choice yet, no handler
+    codes.items = values;
+    codes.index = -1;
+}
+
+std::shared_ptr<data::Database> MainWindow::openSchoolDb() { return data::Database::open(m_schoolDbPath); }
+
+MainWindow::StartupEnd MainWindow::load() {
+    StartupEnd end = StartupEnd::Failed;
+    handle([this, &end] {
+        // 1. The shared database must be there.
+        const QString sharedPath = data::sharedDbPath(m_env.dataDir);
+        if (!QFile::exists(sharedPath)) {
+            showError(QStringLiteral("هذا الملف غير موجود ") + data::displayPath(sharedPath));
+            m_env.platform->quit();
+            end = StartupEnd::Ended;
+            return;
+        }
+        // 2-3. Schools; the first one chosen sets the active school file.
+        {
+            auto shared = data::Database::open(sharedPath);
+            data::Recordset mar1 = shared->openTable(QStringLiteral("MAR1"));
+            if (mar1.recordCount() == 0) {
+                m_schoolCombo->hide();
+                m_schoolCaption->hide();
+                m_schoolDbPath = data::defaultSchoolDbPath(m_env.dataDir);
+            } else {
+                fillChoiceList(m_schoolCombo, m_schoolCodes, mar1, "mar1", "code");
+                if (m_schoolCombo->count() > 0)
+                    choose(m_schoolCombo, 0);
+                if (!m_schoolCodes.items.isEmpty())
+                    m_schoolCodes.index = 0;
+            }
+        }
+        // 4. Grades, read once from the school file active now.
+        {
+            auto db = openSchoolDb();
+            data::Recordset grades = db->openDynaset({QStringLiteral("st_sofoof"), {}});
+            fillChoiceList(m_gradeCombo, m_gradeCodes, grades, "safname", "alsaf");
+        }
+        // 5. Without grades there is nothing more to show.
+        if (m_gradeCombo->count() == 0) {
+            end = StartupEnd::NoGrades;
+            return;
+        }
+        // 6. The first grade: its sections and a first roster.
+        choose(m_gradeCombo, 0);
+        // 7. Counters from the lists as they stand.
+        m_studentCount->setText(QString::number(m_presentList->count() + m_lateList->count()));
+        m_presentCount->setText(QString::number(m_presentList->count()));
+        m_lateCount->setText(QString::number(m_lateList->count()));
+        // 8. The first term.
+        {
+            const QSignalBlocker block(m_termCombo);
+            m_termCombo->setCurrentIndex(0);
+        }
+        // 9. The saved day offset; its handler saves it and shows the date.
+        choose(m_offsetCombo, dates::readOffsetIndex(m_env.offsetDir));
+        // 10. Today's shifted date into the date fields, one at a time.
+        const dates::HijriDate today = dates::shiftedToday(m_env.today(), m_offsetCombo->currentIndex());
+        setFieldText(m_dayField, QString::number(today.day));
+        setFieldText(m_monthField, QString::number(today.month));
+        setFieldText(m_yearField, QString::number(today.year));
+        // 11-12. The week names, then the roster once more. The week is
+        // looked up again now that its list is filled, so that recordings
+        // made before the date is touched carry today's week.
+        fillWeekList();
+        lookUpWeek();
+        splitRoster();
+        end = StartupEnd::Complete;
+    });
+    return end;
+}
+
+void MainWindow::exitProgram() { m_env.platform->quit(); }
+
+} // namespace tardel::main_screen

@@ -33,6 +33,9 @@ public:
         qFatal("unexpected error box: %s", qPrintable(text));
     }
     void quit() override {}
+    QString askSavePath(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    void printWithPreview(QWidget*, const std::function<void(QPagedPaintDevice&)>&) override {}
+    QString documentsFolder() const override { return {}; }
 };
 
 SilentPlatform g_platform;

@@ -17,6 +17,7 @@
 //   The report window (src/report) gets a copy of the roster and reads one
 //   student's rows; it never writes.
 #include "data/school_files.h"
+#include "export_command.h"
 #include "main_screen/main_window.h"
 #include "platform/real_platform.h"
 
@@ -24,6 +25,7 @@
 #include <QCommandLineParser>
 #include <QDate>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTimer>
 #include <cstdio>
 
@@ -60,6 +62,14 @@ int main(int argc, char** argv) {
     const QCommandLineOption exitAfterStart(QStringLiteral("exit-after-start"),
                                             QStringLiteral("End as soon as the window is shown (to time startup)."));
     parser.addOptions({dataDir, today, exitAfterStart});
+    tardel::app::addExportOptions(parser);
+    parser.addPositionalArgument(QStringLiteral("export"),
+                                 QStringLiteral("export late-list --date Y/M/D [--school CODE] [--grade G [--section S]] "
+                                                "--format pdf|xlsx|csv --out FILE\n"
+                                                "export student --number N [--term 1|2] [--school CODE] --format "
+                                                "pdf|xlsx|csv --out FILE\n"
+                                                "Writes the list without a window."),
+                                 QStringLiteral("[export ...]"));
 
     // Parsed before the application object exists: --help and --version
     // must work on a machine without a display.
@@ -85,6 +95,21 @@ int main(int argc, char** argv) {
         }
     }
 
+    const QString folder = QFileInfo(parser.isSet(dataDir) ? parser.value(dataDir) : tardel::data::defaultDataDir())
+                               .absoluteFilePath();
+    const QStringList positional = parser.positionalArguments();
+    if (!positional.isEmpty()) {
+        if (positional.first() != u"export") {
+            std::fprintf(stderr, "unknown command %s (see --help)\n", qPrintable(positional.first()));
+            return kBadArguments;
+        }
+        // No window: the pages are laid out off screen, so no display is
+        // needed.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return tardel::app::runExport(parser, folder, fixedToday.isValid() ? fixedToday : QDate::currentDate());
+    }
+
     QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     tardel::platform::installArabicTranslations(app);
@@ -92,8 +117,7 @@ int main(int argc, char** argv) {
     tardel::platform::RealPlatform platform;
     tardel::platform::Environment env;
     // Absolute, so that every message names the real place of a file.
-    env.dataDir = QFileInfo(parser.isSet(dataDir) ? parser.value(dataDir) : tardel::data::defaultDataDir())
-                      .absoluteFilePath();
+    env.dataDir = folder;
     env.offsetDir = tardel::platform::chooseOffsetDir(QCoreApplication::applicationDirPath());
     if (fixedToday.isValid())
         env.today = [fixedToday] { return fixedToday; };

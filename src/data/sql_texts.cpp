@@ -36,6 +36,10 @@ SqlText studentRowsOnDateQuery(const QString& studentNumber, const QString& day,
             {studentNumber}};
 }
 
+SqlText studentQuery(const QString& studentNumber) {
+    return {QStringLiteral(" select * from st_student where numberh=?  ;"), {studentNumber}};
+}
+
 SqlText studentRowsQuery(const QString& studentNumber, int term) {
     QString text = QStringLiteral(" select * from st_takhir where numberh=?");
     if (term == 1)

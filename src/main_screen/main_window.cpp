@@ -4,6 +4,7 @@
 #include "data/school_files.h"
 #include "dates/day_offset.h"
 #include "layout.h"
+#include "platform/sheet_commands.h"
 #include "platform/sorted_list.h"
 
 #include <QCheckBox>
@@ -24,6 +25,9 @@ MainWindow::MainWindow(platform::Environment env, QWidget* parent) : QWidget(par
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     buildControls();
     connectEvents();
+    m_lateListCommands =
+        std::make_unique<platform::SheetCommands>(this, m_env, [this] { return currentLateList(); });
+    m_lateListCommands->addMenuBar(QStringLiteral("طباعة قائمة المتأخرين…"), QStringLiteral("حفظ قائمة المتأخرين…"));
 }
 
 MainWindow::~MainWindow() = default;

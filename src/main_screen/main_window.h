@@ -1,5 +1,6 @@
 #pragma once
 
+#include "output/sheet.h"
 #include "platform/services.h"
 
 #include <QStringList>
@@ -19,6 +20,7 @@ class Database;
 class Recordset;
 }
 namespace tardel::platform {
+class SheetCommands;
 class SortedList;
 }
 
@@ -127,6 +129,10 @@ private:
     void clearCheckedStudents();
     void exitProgram();
     void openStudentReport();
+
+    // printing and saving the day's late list
+    std::optional<output::Sheet> currentLateList();
+    std::unique_ptr<platform::SheetCommands> m_lateListCommands;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

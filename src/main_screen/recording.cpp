@@ -9,7 +9,10 @@
 #include "platform/busy_cursor.h"
 #include "platform/sorted_list.h"
 #include "report/student_report.h"
+#include "late_list_sheet.h"
 #include "rules.h"
+
+#include <QCheckBox>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -94,8 +97,34 @@ void MainWindow::openStudentReport() {
     // A new window at every opening, on the roster as it stands now. A school
     // file that cannot be opened is reported and the window stays closed.
     report::StudentReportDialog form(m_roster.names, m_roster.numbers, m_schoolDbPath, m_env, this);
+    form.setSchoolName(m_schoolCombo->isHidden() ? QString() : m_schoolCombo->currentText());
     form.load();
     form.exec();
+}
+
+std::optional<output::Sheet> MainWindow::currentLateList() {
+    // The list of the date in the fields, for the selection on screen.
+    if (const auto error = recordingDateError(m_dayField->text(), m_monthField->text(), m_yearField->text())) {
+        showError(*error);
+        return std::nullopt;
+    }
+    LateListRequest request;
+    request.schoolName = m_schoolCombo->isHidden() ? QString() : m_schoolCombo->currentText();
+    request.scope = m_wholeSchoolCheck->isChecked()  ? data::RosterScope::WholeSchool
+                    : m_allSectionsCheck->isChecked() ? data::RosterScope::WholeGrade
+                                                      : data::RosterScope::OneSection;
+    request.gradeCode = m_gradeCodes.current();
+    request.sectionCode = m_sectionCodes.current();
+    request.day = m_dayField->text();
+    request.month = m_monthField->text();
+    request.year = m_yearField->text();
+    try {
+        auto db = openSchoolDb();
+        return lateListSheet(*db, request);
+    } catch (const data::DbError& e) {
+        showError(e.message());
+        return std::nullopt;
+    }
 }
 
 } // namespace tardel::main_screen

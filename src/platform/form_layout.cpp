@@ -250,6 +250,20 @@ void buildControls(QWidget* parent, const std::vector<ControlSpec>& table) {
         buildControl(parent, row);
 }
 
+void placeMenuBar(QWidget* window, QMenuBar* bar) {
+    bar->setParent(window);
+    bar->setNativeMenuBar(false);
+    const int height = bar->sizeHint().height();
+    for (QObject* child : window->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w && w != bar && !w->isWindow())
+            w->move(w->x(), w->y() + height);
+    }
+    window->setFixedSize(window->width(), window->height() + height);
+    bar->setGeometry(0, 0, window->width(), height);
+    bar->show();
+}
+
 void setUpWindow(QWidget* window, const QString& caption, int widthTwips, int heightTwips) {
     window->setWindowTitle(caption);
     window->setLayoutDirection(Qt::RightToLeft);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QMenuBar>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -87,6 +88,11 @@ template <class T> T* control(const QWidget* window, const QString& name) {
 // The window background colour (light green) and the caption colour.
 inline constexpr int kWindowRgb[3] = {190, 223, 193};
 inline constexpr int kCaptionRgb[3] = {0, 64, 64};
+
+// Puts a filled menu bar above a window's controls. The controls keep their
+// places relative to the client area below the bar (none moves against
+// another or is resized); the window grows by the bar's height.
+void placeMenuBar(QWidget* window, QMenuBar* bar);
 
 // Gives a top-level window its fixed size (in twips), background and
 // right-to-left direction, and centres it on the screen or its owner.

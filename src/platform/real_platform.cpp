@@ -6,7 +6,10 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QFileDialog>
 #include <QLibraryInfo>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QLocale>
 #include <QTranslator>
 
@@ -24,6 +27,25 @@ void RealPlatform::quit() {
     // through the event loop (not exit()) lets every window and connection
     // close before the database support itself goes away.
     QCoreApplication::exit(0);
+}
+
+QString RealPlatform::askSavePath(QWidget* parent, const QString& title, const QString& proposedPath,
+                                  const QString& filters) {
+    return QFileDialog::getSaveFileName(parent, title, proposedPath, filters);
+}
+
+void RealPlatform::printWithPreview(QWidget* parent, const std::function<void(QPagedPaintDevice&)>& paint) {
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog preview(&printer, parent);
+    preview.setLayoutDirection(Qt::RightToLeft);
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                     [&paint](QPrinter* target) { paint(*target); });
+    preview.exec();
+}
+
+QString RealPlatform::documentsFolder() const {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
 }
 
 bool installArabicTranslations(QCoreApplication& app) {

@@ -13,6 +13,10 @@ class RealPlatform final : public Platform {
 public:
     void showError(QWidget* parent, const QString& title, const QString& text) override;
     void quit() override;
+    QString askSavePath(QWidget* parent, const QString& title, const QString& proposedPath,
+                        const QString& filters) override;
+    void printWithPreview(QWidget* parent, const std::function<void(QPagedPaintDevice&)>& paint) override;
+    QString documentsFolder() const override;
 };
 
 // Loads Qt's own Arabic texts (button captions of message boxes, dialogs)

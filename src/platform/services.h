@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 
+class QPagedPaintDevice;
 class QWidget;
 
 namespace tardel::platform {
@@ -19,6 +20,16 @@ public:
     virtual void showError(QWidget* parent, const QString& title, const QString& text) = 0;
     // Ends the program at once; nothing further runs.
     virtual void quit() = 0;
+    // Asks where to save a file: a save dialog that proposes a path; filters
+    // as "PDF (*.pdf);;...". Returns the chosen path, or empty when the
+    // clerk cancelled.
+    virtual QString askSavePath(QWidget* parent, const QString& title, const QString& proposedPath,
+                                const QString& filters) = 0;
+    // Shows the print preview (with the print dialog behind its print
+    // button); paint draws the pages on the printer it is given.
+    virtual void printWithPreview(QWidget* parent, const std::function<void(QPagedPaintDevice&)>& paint) = 0;
+    // The user's documents folder.
+    virtual QString documentsFolder() const = 0;
 };
 
 // The outside world a window is built with.

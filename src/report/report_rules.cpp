@@ -55,9 +55,16 @@ ReportTotals totalsOf(const std::vector<ReportRow>& rows) {
             allUnexcused += minutes;
         }
     }
-    return {QString::number(rows.size()),        QString::number(excused),
-            QString::number(unexcused),          dates::hoursMinutesText(all),
-            dates::hoursMinutesText(allExcused), dates::hoursMinutesText(allUnexcused)};
+    ReportTotals totals{QString::number(rows.size()),        QString::number(excused),
+                        QString::number(unexcused),          dates::hoursMinutesText(all),
+                        dates::hoursMinutesText(allExcused), dates::hoursMinutesText(allUnexcused)};
+    totals.dayCount = static_cast<int>(rows.size());
+    totals.dayCountExcused = excused;
+    totals.dayCountUnexcused = unexcused;
+    totals.minutes = all;
+    totals.minutesExcused = allExcused;
+    totals.minutesUnexcused = allUnexcused;
+    return totals;
 }
 
 } // namespace tardel::report

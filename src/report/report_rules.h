@@ -28,6 +28,9 @@ ReportRow readReportRow(data::Recordset& rs);
 struct ReportTotals {
     QString days, daysExcused, daysUnexcused;
     QString time, timeExcused, timeUnexcused;
+    // The same figures as numbers: rows, and minutes.
+    int dayCount = 0, dayCountExcused = 0, dayCountUnexcused = 0;
+    qint64 minutes = 0, minutesExcused = 0, minutesUnexcused = 0;
 };
 ReportTotals totalsOf(const std::vector<ReportRow>& rows);
 

@@ -3,7 +3,9 @@
 #include "data/database.h"
 #include "data/sql_texts.h"
 #include "platform/form_layout.h"
+#include "platform/sheet_commands.h"
 #include "platform/sorted_list.h"
+#include "student_record_sheet.h"
 #include "report_rules.h"
 
 #include <QComboBox>
@@ -99,6 +101,8 @@ StudentReportDialog::StudentReportDialog(const QStringList& names, const QString
     platform::setUpWindow(this, QStringLiteral("عرض تأخير طالب"), kWidthTwips, kHeightTwips);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     buildControls();
+    m_recordCommands = std::make_unique<platform::SheetCommands>(this, m_env, [this] { return currentRecord(); });
+    m_recordCommands->addMenuBar(QStringLiteral("طباعة سجل الطالب…"), QStringLiteral("حفظ سجل الطالب…"));
 }
 
 StudentReportDialog::~StudentReportDialog() = default;
@@ -296,6 +300,26 @@ bool StudentReportDialog::eventFilter(QObject* watched, QEvent* event) {
             return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+std::optional<output::Sheet> StudentReportDialog::currentRecord() {
+    const int term = termFilterIndex();
+    const int row = m_nameList->currentRow();
+    const int position = m_nameList->keyAt(row);
+    if (row < 0 || position < 0 || position >= m_numbers.size()) {
+        m_env.platform->showError(this, platform::kErrorTitle, QStringLiteral("اختر اسم الطالب أولاً."));
+        return std::nullopt;
+    }
+    if (term < 0) {
+        m_env.platform->showError(this, platform::kErrorTitle, QStringLiteral("اختر الفصل الدراسي من القائمة أولاً."));
+        return std::nullopt;
+    }
+    try {
+        return studentRecordSheet(*m_schoolDb, m_schoolName, m_names.value(position), m_numbers[position], term);
+    } catch (const data::DbError& e) {
+        m_env.platform->showError(this, platform::kErrorTitle, e.message());
+        return std::nullopt;
+    }
 }
 
 void StudentReportDialog::onNameChosen() { showStudentRecords(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "output/sheet.h"
 #include "platform/services.h"
 
 #include <QDialog>
@@ -22,6 +23,7 @@ class Database;
 class Recordset;
 }
 namespace tardel::platform {
+class SheetCommands;
 class SortedList;
 }
 
@@ -38,6 +40,9 @@ public:
     StudentReportDialog(const QStringList& names, const QStringList& numbers, const QString& schoolDbPath,
           const platform::Environment& env, QWidget* parent = nullptr);
     ~StudentReportDialog() override;
+
+    // The school's name, for the header of the printed record.
+    void setSchoolName(const QString& name) { m_schoolName = name; }
 
     // Opens the database and lists the names; throws data::DbError when the
     // school file cannot be opened.
@@ -103,6 +108,9 @@ private:
     // Where each column's cells sit, in twips inside the picture box.
     std::array<int, ColumnCount> m_cellLeft{};
     std::array<QString, ColumnCount> m_cellName;
+    std::optional<output::Sheet> currentRecord();
+    std::unique_ptr<platform::SheetCommands> m_recordCommands;
+    QString m_schoolName;
     bool m_termTyped = false; // the term filter's text was typed, not chosen
     int m_rowTop = 0; // row 0's top in twips; negative when scrolled
 };

@@ -24,6 +24,8 @@ const QString kErrorTitle = QStringLiteral("^خطأ$");
 // The centre of "خروج" in the main window, in pixels.
 const int kExitX = (5280 + 1695 / 2) / 15;
 const int kExitY = (6720 + 615 / 2) / 15;
+// The height of the controls' area (7515 twips).
+const int kControlsHeight = 501;
 
 QStringList filesIn(const QString& dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -156,7 +158,13 @@ private slots:
         startProgram(app, data);
         const QString window = waitForWindow(kMainTitle);
         QVERIFY2(!window.isEmpty(), "the main window did not appear");
-        QVERIFY(xdotool({"mousemove", "--window", window, QString::number(kExitX), QString::number(kExitY), "click", "1"}));
+        // The menu bar sits above the controls: the window is that much
+        // taller than its controls' area.
+        const QString geometry = xdotool({"getwindowgeometry", "--shell", window}).value_or(QString());
+        const int height = geometry.section(QStringLiteral("HEIGHT="), 1).section(u'\n', 0, 0).toInt();
+        QVERIFY2(height >= kControlsHeight, qPrintable(geometry));
+        const int exitY = kExitY + height - kControlsHeight;
+        QVERIFY(xdotool({"mousemove", "--window", window, QString::number(kExitX), QString::number(exitY), "click", "1"}));
         expectEnd(app, 0);
         // No journal, no write-ahead log, nothing new.
         QCOMPARE(filesIn(data), before);

@@ -202,14 +202,14 @@ private slots:
         QStringList main = {"Shape1", "Combo4", "Combo5", "Label1(18)", "Combo1", "Combo2", "Check1", "Check2",
                             "Text1(0)", "Text1(1)", "Text1(2)", "Combo3(1)", "Combo3(2)", "Combo3(0)", "Text1(3)",
                             "Text1(4)", "Combo3(3)", "Combo3(4)", "List7", "List5", "Label2(2)", "Label2(0)",
-                            "Label2(1)", "Label2(3)", "Command1", "Command4", "Command5", "Command2"};
+                            "Label2(1)", "Label2(3)", "Command1", "Command4", "Command5", "Command2", "menuBar"};
         for (int i = 0; i <= 17; ++i)
             main << QStringLiteral("Label1(%1)").arg(i);
         main.sort();
         QCOMPARE(namesOf(h.w.get()), main);
 
         report::StudentReportDialog form({}, {}, h.w->schoolDbPath(), platform::Environment{});
-        QStringList report = {"List1", "Combo1", "Command1", "Command2", "Picture1", "VScroll1"};
+        QStringList report = {"List1", "Combo1", "Command1", "Command2", "Picture1", "VScroll1", "menuBar"};
         for (int i = 0; i <= 14; ++i)
             report << QStringLiteral("Label1(%1)").arg(i);
         for (int i = 0; i <= 5; ++i)

@@ -2,6 +2,7 @@
 
 #include "platform/services.h"
 
+#include <QPagedPaintDevice>
 #include <QStringList>
 
 namespace tardel::test {
@@ -15,10 +16,25 @@ public:
         messages << text;
     }
     void quit() override { ++quits; }
+    QString askSavePath(QWidget*, const QString&, const QString& proposedPath, const QString&) override {
+        proposedPaths << proposedPath;
+        return savePath;
+    }
+    void printWithPreview(QWidget*, const std::function<void(QPagedPaintDevice&)>& paint) override {
+        ++previews;
+        if (printTo)
+            paint(*printTo);
+    }
+    QString documentsFolder() const override { return documents; }
 
     QStringList titles;
     QStringList messages;
     int quits = 0;
+    QString savePath;             // what the save dialog answers
+    QStringList proposedPaths;    // what it proposed
+    QString documents = QStringLiteral("/documents");
+    QPagedPaintDevice* printTo = nullptr; // where a preview's pages go
+    int previews = 0;
 };
 
 } // namespace tardel::test

@@ -1,0 +1,225 @@
+#include "pages.h"
+
+#include "atomic_file.h"
+#include "dates/hijri_calendar.h"
+
+#include <QFont>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QFontMetricsF>
+
+namespace tardel::output {
+
+namespace {
+
+QFont pageFont(double points, bool bold = false) {
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Naskh Arabic"), QStringLiteral("DejaVu Sans")});
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+// One thing placed on a page: a line of text or a row of the table. Every
+// text is drawn by Qt's text engine (shaping, right to left, wrapping).
+struct Item {
+    enum Kind { Title, Line, BoldLine, CentredLine, HeaderRow, Row } kind;
+    int row = -1; // the sheet row of a Row
+    QString text;
+    double height = 0;
+};
+
+class PageLayout {
+public:
+    PageLayout(const Sheet& sheet, QPaintDevice& device, double width)
+        : m_sheet(sheet), m_width(width), m_title(pageFont(14, true)), m_text(pageFont(8)), m_bold(pageFont(8, true)),
+          m_titleMetrics(m_title, &device), m_textMetrics(m_text, &device), m_boldMetrics(m_bold, &device) {
+        m_padding = 0.25 * m_textMetrics.height();
+        double total = 0;
+        for (const Column& c : sheet.columns)
+            total += c.width;
+        // Right to left: the first column at the right edge.
+        double right = width;
+        for (const Column& c : sheet.columns) {
+            const double w = total > 0 ? width * c.width / total : 0;
+            m_columns.push_back(QRectF(right - w, 0, w, 0));
+            right -= w;
+        }
+    }
+
+    double lineHeight(const QFontMetricsF& m) const { return 1.15 * m.height(); }
+
+    double rowHeight(const QStringList& texts, const QFontMetricsF& metrics) const {
+        double tallest = metrics.height();
+        for (int c = 0; c < texts.size() && c < static_cast<int>(m_columns.size()); ++c) {
+            const QRectF room(0, 0, std::max(1.0, m_columns[c].width() - 2 * m_padding), 1e6);
+            tallest = std::max(tallest, metrics.boundingRect(room, Qt::AlignAbsolute | Qt::AlignRight | Qt::TextWordWrap, texts[c]).height());
+        }
+        return tallest + 2 * m_padding;
+    }
+
+    QStringList rowTexts(int row) const {
+        QStringList texts;
+        for (size_t c = 0; c < m_sheet.columns.size(); ++c) {
+            const auto& cells = m_sheet.rows[row];
+            texts << cellText(m_sheet.columns[c], c < cells.size() ? cells[c] : QVariant());
+        }
+        return texts;
+    }
+
+    QStringList headerTexts() const {
+        QStringList texts;
+        for (const Column& c : m_sheet.columns)
+            texts << c.title;
+        return texts;
+    }
+
+    // Places every item on pages of the given body height.
+    std::vector<std::vector<Item>> paginate(double bodyHeight) const {
+        std::vector<std::vector<Item>> pages(1);
+        double y = 0;
+        const double headerRow = rowHeight(headerTexts(), m_boldMetrics);
+        auto place = [&](Item item, bool table) {
+            if (y + item.height > bodyHeight && !pages.back().empty()) {
+                pages.emplace_back();
+                y = 0;
+                // The table's header row opens every page the table runs on.
+                if (table)
+                    pages.back().push_back({Item::HeaderRow, -1, {}, headerRow}), y += headerRow;
+            }
+            pages.back().push_back(item);
+            y += item.height;
+        };
+        place({Item::Title, -1, m_sheet.title, 1.6 * m_titleMetrics.height()}, false);
+        for (const QString& line : m_sheet.headerLines)
+            place({Item::Line, -1, line, lineHeight(m_textMetrics)}, false);
+        place({Item::Line, -1, QString(), 0.6 * lineHeight(m_textMetrics)}, false);
+        if (m_sheet.rows.empty()) {
+            place({Item::CentredLine, -1, m_sheet.emptyText, 2 * lineHeight(m_boldMetrics)}, false);
+        } else {
+            place({Item::HeaderRow, -1, {}, headerRow}, false);
+            for (int r = 0; r < static_cast<int>(m_sheet.rows.size()); ++r)
+                place({Item::Row, r, {}, rowHeight(rowTexts(r), m_textMetrics)}, true);
+        }
+        if (!m_sheet.footer.empty())
+            place({Item::Line, -1, QString(), 0.6 * lineHeight(m_textMetrics)}, false);
+        for (const FooterItem& f : m_sheet.footer)
+            place({Item::BoldLine, -1, footerText(f), lineHeight(m_boldMetrics)}, false);
+        return pages;
+    }
+
+    void paintRow(QPainter& painter, double y, double height, const QStringList& texts, bool header) const {
+        painter.setFont(header ? m_bold : m_text);
+        for (int c = 0; c < texts.size() && c < static_cast<int>(m_columns.size()); ++c) {
+            const QRectF cell(m_columns[c].left(), y, m_columns[c].width(), height);
+            if (header)
+                painter.fillRect(cell, QColor(225, 235, 226));
+            painter.drawRect(cell);
+            const Qt::Alignment align =
+                header || m_sheet.columns[c].kind != CellKind::Text ? Qt::AlignHCenter : Qt::AlignAbsolute | Qt::AlignRight;
+            painter.drawText(cell.adjusted(m_padding, m_padding, -m_padding, -m_padding),
+                             align | Qt::AlignVCenter | Qt::TextWordWrap, texts[c]);
+        }
+    }
+
+    void paint(QPainter& painter, const std::vector<Item>& items, double top) const {
+        double y = top;
+        for (const Item& item : items) {
+            const QRectF line(0, y, m_width, item.height);
+            switch (item.kind) {
+            case Item::Title:
+                painter.setFont(m_title);
+                painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, item.text);
+                break;
+            case Item::Line:
+                painter.setFont(m_text);
+                painter.drawText(line, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter, item.text);
+                break;
+            case Item::BoldLine:
+                painter.setFont(m_bold);
+                painter.drawText(line, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter, item.text);
+                break;
+            case Item::CentredLine:
+                painter.setFont(m_bold);
+                painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, item.text);
+                break;
+            case Item::HeaderRow:
+                paintRow(painter, y, item.height, headerTexts(), true);
+                break;
+            case Item::Row:
+                paintRow(painter, y, item.height, rowTexts(item.row), false);
+                break;
+            }
+            y += item.height;
+        }
+    }
+
+private:
+    const Sheet& m_sheet;
+    double m_width;
+    QFont m_title, m_text, m_bold;
+    QFontMetricsF m_titleMetrics, m_textMetrics, m_boldMetrics;
+    double m_padding = 0;
+    std::vector<QRectF> m_columns;
+};
+
+} // namespace
+
+PrintStamp stampFor(const QDate& today) {
+    return {dates::HijriCalendar::labelText(dates::HijriCalendar::fromDate(today)),
+            today.toString(QStringLiteral("yyyy/MM/dd"))};
+}
+
+int paintPages(const Sheet& sheet, QPagedPaintDevice& device, const PrintStamp& stamp) {
+    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 12, 15, 12),
+                                     QPageLayout::Millimeter));
+    QPainter painter;
+    if (!painter.begin(&device))
+        throw OutputError(QStringLiteral("cannot paint on the page"));
+    painter.setLayoutDirection(Qt::RightToLeft);
+    const QRectF page(0, 0, device.width(), device.height());
+    const QFont headerFont = pageFont(8);
+    const QFontMetricsF headerMetrics(headerFont, &device);
+    const double line = headerMetrics.height();
+    const double headerHeight = 2.2 * line;
+    const double footerHeight = 1.8 * line;
+
+    const PageLayout layout(sheet, device, page.width());
+    const auto pages = layout.paginate(page.height() - headerHeight - footerHeight);
+    const int count = static_cast<int>(pages.size());
+    QPen pen(Qt::black);
+    pen.setWidthF(std::max(1.0, device.logicalDpiX() / 300.0));
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            device.newPage();
+        painter.setPen(pen);
+        painter.setFont(headerFont);
+        const QRectF headerLine(0, 0, page.width(), line);
+        painter.drawText(headerLine, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter, sheet.schoolName);
+        painter.drawText(headerLine, Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("تاريخ الطباعة: %1 هـ — %2 م").arg(stamp.hijri, stamp.gregorian));
+        painter.drawLine(QPointF(0, 1.4 * line), QPointF(page.width(), 1.4 * line));
+        layout.paint(painter, pages[i], headerHeight);
+        painter.setFont(headerFont);
+        painter.drawText(QRectF(0, page.height() - line, page.width(), line), Qt::AlignHCenter | Qt::AlignVCenter,
+                         QStringLiteral("صفحة %1 من %2").arg(i + 1).arg(count));
+    }
+    if (!painter.end())
+        throw OutputError(QStringLiteral("the pages could not be finished"));
+    return count;
+}
+
+int writePdf(const Sheet& sheet, const QString& path, const PrintStamp& stamp) {
+    int pages = 0;
+    writeAtomically(path, [&](const QString& temporaryPath) {
+        QPdfWriter writer(temporaryPath);
+        writer.setResolution(300);
+        writer.setTitle(sheet.title);
+        writer.setCreator(QStringLiteral("Tardel"));
+        pages = paintPages(sheet, writer, stamp);
+    });
+    return pages;
+}
+
+} // namespace tardel::output

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "output/sheet.h"
+#include "services.h"
+
+#include <QDate>
+
+class QMenuBar;
+class QWidget;
+
+namespace tardel::platform {
+
+// The print and save commands of a window, for whatever list it makes:
+// "ملف" → "طباعة…" (Ctrl+P: print preview, then the print dialog) and
+// "حفظ…" (Ctrl+S: PDF, Excel workbook or CSV, named by the clerk in a save
+// dialog that proposes the list's own name in the documents folder).
+// makeSheet builds the list when a command runs; it returns nothing (after
+// saying why itself) when there is nothing to print. Errors are shown in the
+// error box; the window goes on.
+class SheetCommands {
+public:
+    using SheetMaker = std::function<std::optional<output::Sheet>()>;
+    SheetCommands(QWidget* window, Environment env, SheetMaker makeSheet);
+
+    // The "ملف" menu with both commands, in a bar placed above the window's
+    // controls.
+    void addMenuBar(const QString& printCaption, const QString& saveCaption);
+
+    void print();
+    void save();
+
+private:
+    QWidget* m_window;
+    Environment m_env;
+    SheetMaker m_makeSheet;
+};
+
+} // namespace tardel::platform

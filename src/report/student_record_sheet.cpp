@@ -1,0 +1,57 @@
+#include "student_record_sheet.h"
+
+#include "data/database.h"
+#include "data/sql_texts.h"
+#include "report_rules.h"
+
+namespace tardel::report {
+
+namespace {
+const QStringList kTermFilters = {QStringLiteral("الفصلين"), QStringLiteral("الأول"), QStringLiteral("الثاني")};
+
+QVariant numberOrText(const QString& text) {
+    bool ok = false;
+    const double d = text.toDouble(&ok);
+    return text.isEmpty() ? QVariant() : ok ? QVariant(d) : QVariant(text);
+}
+} // namespace
+
+output::Sheet studentRecordSheet(data::Database& db, const QString& schoolName, const QString& studentName,
+                                 const QString& studentNumber, int term) {
+    using output::CellKind;
+    output::Sheet sheet;
+    sheet.title = QStringLiteral("سجل تأخر طالب");
+    sheet.schoolName = schoolName;
+    sheet.headerLines = {QStringLiteral("اسم الطالب: %1").arg(studentName.simplified()),
+                         QStringLiteral("رقم الطالب: %1").arg(studentNumber),
+                         QStringLiteral("الفصل الدراسي: %1").arg(kTermFilters.value(term))};
+    sheet.columns = {{QStringLiteral("التاريخ"), CellKind::Text, 1.1},      {QStringLiteral("الأسبوع"), CellKind::Number, 0.7},
+                     {QStringLiteral("الفصل الدراسي"), CellKind::Number, 0.8}, {QStringLiteral("نوع التأخير"), CellKind::Text, 2},
+                     {QStringLiteral("المدة"), CellKind::Duration, 0.7},     {QStringLiteral("العذر مقبول"), CellKind::Text, 0.8},
+                     {QStringLiteral("السبب"), CellKind::Text, 2.5}};
+    sheet.emptyText = QStringLiteral("لا يوجد تأخر مسجل لهذا الطالب.");
+    sheet.fileStem = QStringLiteral("سجل تأخر - %1 - %2").arg(studentName.simplified(), studentNumber);
+
+    // The report window's own reading: the same statement, the same
+    // tolerant cells, the same totals.
+    std::vector<ReportRow> rows;
+    data::Recordset rs = db.openDynaset(data::studentRowsQuery(studentNumber, term));
+    while (!rs.eof()) {
+        rows.push_back(readReportRow(rs));
+        rs.moveNext();
+    }
+    for (const ReportRow& r : rows) {
+        sheet.rows.push_back({r.date, numberOrText(r.week), numberOrText(r.term), r.type,
+                              r.duration.isEmpty() ? QVariant() : QVariant(r.duration.toLongLong()), r.excuse, r.reason});
+    }
+    const ReportTotals totals = totalsOf(rows);
+    sheet.footer = {{QStringLiteral("مجموع أيام التأخير"), totals.dayCount, CellKind::Number},
+                    {QStringLiteral("عدد أيام التأخير بعذر"), totals.dayCountExcused, CellKind::Number},
+                    {QStringLiteral("عدد أيام التأخير بدون عذر"), totals.dayCountUnexcused, CellKind::Number},
+                    {QStringLiteral("مجموع ساعات التأخير"), totals.minutes, CellKind::Duration},
+                    {QStringLiteral("مجموع ساعات التأخير بعذر"), totals.minutesExcused, CellKind::Duration},
+                    {QStringLiteral("مجموع ساعات التأخير بدون عذر"), totals.minutesUnexcused, CellKind::Duration}};
+    return sheet;
+}
+
+} // namespace tardel::report

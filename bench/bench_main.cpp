@@ -7,7 +7,9 @@
 #include "data/sql_texts.h"
 #include "dates/duration.h"
 #include "dates/hijri_calendar.h"
+#include "main_screen/late_list_sheet.h"
 #include "main_screen/main_window.h"
+#include "output/write_sheet.h"
 #include "report/student_report.h"
 #include "schema.h"
 
@@ -232,8 +234,66 @@ void BM_ReportOpenShowClose(benchmark::State& state) {
     }
 }
 
+// The whole school's late list of 1,000 students on one day (recorded once
+// on a date of its own), built from the file and written out.
+main_screen::LateListRequest thousandLateRequest() {
+    static const bool recorded = [] {
+        auto db = data::Database::open(schoolFile());
+        QStringList numbers;
+        for (const auto& row : db->queryRows({QStringLiteral("select numberh from st_student limit 1000"), {}}))
+            numbers << row.value(0).toString();
+        data::LatenessEntry entry;
+        entry.day = QStringLiteral("1");
+        entry.month = QStringLiteral("1");
+        entry.year = QStringLiteral("1401");
+        entry.excuse = 1;
+        entry.lateType = 2;
+        entry.term = 1;
+        entry.reason = QStringLiteral("سبب طويل يلتف على أكثر من سطر في خانة السبب من القائمة المطبوعة");
+        entry.duration = dates::durationFieldText(25);
+        data::clearLatenessIndexes();
+        data::recordLatenessAt(schoolFile(), numbers, entry);
+        return true;
+    }();
+    Q_UNUSED(recorded);
+    main_screen::LateListRequest r;
+    r.schoolName = QStringLiteral("مدرسة القياس");
+    r.scope = data::RosterScope::WholeSchool;
+    r.day = QStringLiteral("1");
+    r.month = QStringLiteral("1");
+    r.year = QStringLiteral("1401");
+    return r;
+}
+
+void lateListTo(benchmark::State& state, output::Format format) {
+    const main_screen::LateListRequest request = thousandLateRequest();
+    auto db = data::Database::open(schoolFile());
+    const QString path = g_offsetDir->filePath(format == output::Format::Pdf ? QStringLiteral("late.pdf")
+                                                                               : QStringLiteral("late.xlsx"));
+    for (auto _ : state) {
+        const output::Sheet sheet = main_screen::lateListSheet(*db, request);
+        if (sheet.rows.size() != 1000)
+            state.SkipWithError("not 1,000 rows");
+        output::writeSheet(sheet, path, format, output::stampFor(QDate(2026, 12, 16)));
+    }
+}
+
+// The list alone, read from the file: what the writers start from.
+void BM_LateList1000Sheet(benchmark::State& state) {
+    const main_screen::LateListRequest request = thousandLateRequest();
+    auto db = data::Database::open(schoolFile());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(main_screen::lateListSheet(*db, request));
+}
+
+void BM_LateList1000ToPdf(benchmark::State& state) { lateListTo(state, output::Format::Pdf); }
+void BM_LateList1000ToXlsx(benchmark::State& state) { lateListTo(state, output::Format::Xlsx); }
+
 } // namespace
 
+BENCHMARK(BM_LateList1000Sheet)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LateList1000ToPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LateList1000ToXlsx)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReportOpenShowClose)->Arg(129)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RosterSplitWholeSchool)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RosterSplitAfterChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -89,6 +89,45 @@ int runExport(const QCommandLineParser& parser, const QString& dataDir, const QD
         say(QStringLiteral("اذكر الملف المطلوب كتابته (--out)."));
         return 2;
     }
+    // The arguments are checked before any file is opened.
+    main_screen::LateListRequest request;
+    const QString number = parser.value(kNumber);
+    int term = 0;
+    if (what == u"late-list") {
+        const QStringList parts = parser.value(kDate).split(u'/');
+        if (parts.size() != 3) {
+            say(QStringLiteral("التاريخ (--date) يُكتب سنة/شهر/يوم، مثل 1448/7/7."));
+            return 2;
+        }
+        request.year = parts[0].trimmed();
+        request.month = parts[1].trimmed();
+        request.day = parts[2].trimmed();
+        if (const auto error = main_screen::recordingDateError(request.day, request.month, request.year)) {
+            say(*error);
+            return 2;
+        }
+        if (parser.isSet(kSection) && !parser.isSet(kGrade)) {
+            say(QStringLiteral("الفصل (--section) يُذكر مع الصف (--grade)."));
+            return 2;
+        }
+        request.scope = !parser.isSet(kGrade)    ? data::RosterScope::WholeSchool
+                        : !parser.isSet(kSection) ? data::RosterScope::WholeGrade
+                                                  : data::RosterScope::OneSection;
+        request.gradeCode = parser.value(kGrade);
+        request.sectionCode = parser.value(kSection);
+    } else {
+        if (number.isEmpty()) {
+            say(QStringLiteral("اذكر رقم الطالب (--number)."));
+            return 2;
+        }
+        if (parser.isSet(kTerm)) {
+            term = parser.value(kTerm) == u"1" ? 1 : parser.value(kTerm) == u"2" ? 2 : -1;
+            if (term < 0) {
+                say(QStringLiteral("الفصل الدراسي (--term) يجب أن يكون 1 أو 2."));
+                return 2;
+            }
+        }
+    }
     try {
         if (!QFile::exists(data::sharedDbPath(dataDir))) {
             say(QStringLiteral("هذا الملف غير موجود ") + data::displayPath(data::sharedDbPath(dataDir)));
@@ -98,44 +137,9 @@ int runExport(const QCommandLineParser& parser, const QString& dataDir, const QD
         auto db = data::Database::open(school.path);
         output::Sheet sheet;
         if (what == u"late-list") {
-            const QStringList parts = parser.value(kDate).split(u'/');
-            if (parts.size() != 3) {
-                say(QStringLiteral("التاريخ (--date) يُكتب سنة/شهر/يوم، مثل 1448/7/7."));
-                return 2;
-            }
-            main_screen::LateListRequest request;
             request.schoolName = school.name;
-            request.year = parts[0].trimmed();
-            request.month = parts[1].trimmed();
-            request.day = parts[2].trimmed();
-            if (const auto error = main_screen::recordingDateError(request.day, request.month, request.year)) {
-                say(*error);
-                return 2;
-            }
-            if (parser.isSet(kSection) && !parser.isSet(kGrade)) {
-                say(QStringLiteral("الفصل (--section) يُذكر مع الصف (--grade)."));
-                return 2;
-            }
-            request.scope = !parser.isSet(kGrade)    ? data::RosterScope::WholeSchool
-                            : !parser.isSet(kSection) ? data::RosterScope::WholeGrade
-                                                      : data::RosterScope::OneSection;
-            request.gradeCode = parser.value(kGrade);
-            request.sectionCode = parser.value(kSection);
             sheet = main_screen::lateListSheet(*db, request);
         } else {
-            const QString number = parser.value(kNumber);
-            if (number.isEmpty()) {
-                say(QStringLiteral("اذكر رقم الطالب (--number)."));
-                return 2;
-            }
-            int term = 0;
-            if (parser.isSet(kTerm)) {
-                term = parser.value(kTerm) == u"1" ? 1 : parser.value(kTerm) == u"2" ? 2 : -1;
-                if (term < 0) {
-                    say(QStringLiteral("الفصل الدراسي (--term) يجب أن يكون 1 أو 2."));
-                    return 2;
-                }
-            }
             const QString name = studentName(*db, number);
             if (name.isEmpty()) {
                 say(QStringLiteral("لا يوجد طالب بالرقم %1 في ملف المدرسة.").arg(number));

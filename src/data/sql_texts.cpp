@@ -36,6 +36,10 @@ SqlText studentRowsOnDateQuery(const QString& studentNumber, const QString& day,
             {studentNumber}};
 }
 
+SqlText rowsOnDateQuery(const QString& day, const QString& month, const QString& year) {
+    return {QStringLiteral(" select * from st_takhir where 1=1") + datePart(day, month, year) + QStringLiteral("  ;"), {}};
+}
+
 SqlText studentQuery(const QString& studentNumber) {
     return {QStringLiteral(" select * from st_student where numberh=?  ;"), {studentNumber}};
 }

@@ -19,6 +19,9 @@ SqlText rosterQuery(RosterScope scope, const QString& gradeCode, const QString& 
 // A student's rows on one date.
 SqlText studentRowsOnDateQuery(const QString& studentNumber, const QString& day, const QString& month, const QString& year);
 
+// Every row on one date, all students.
+SqlText rowsOnDateQuery(const QString& day, const QString& month, const QString& year);
+
 // One student of the roster table, by number.
 SqlText studentQuery(const QString& studentNumber);
 

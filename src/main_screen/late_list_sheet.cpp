@@ -85,12 +85,19 @@ output::Sheet lateListSheet(data::Database& db, const LateListRequest& request) 
     std::stable_sort(lateStudents.begin(), lateStudents.end(), [](const Student* a, const Student* b) {
         return platform::SortedList::lessThan(a->name, b->name);
     });
+    // Each late student's first row of the day, in the engine's order (the
+    // row the late-student details show), read in one statement.
+    QHash<QString, report::ReportRow> dayRows;
+    if (!lateStudents.empty()) {
+        data::Recordset day = db.openDynaset(data::rowsOnDateQuery(request.day, request.month, request.year));
+        for (; !day.eof(); day.moveNext()) {
+            const auto number = data::readText(day, QStringLiteral("numberh"));
+            if (number && late.contains(*number) && !dayRows.contains(*number))
+                dayRows.insert(*number, report::readReportRow(day));
+        }
+    }
     for (const Student* s : lateStudents) {
-        data::Recordset day =
-            db.openDynaset(data::studentRowsOnDateQuery(s->number, request.day, request.month, request.year));
-        report::ReportRow cells;
-        if (!day.eof())
-            cells = report::readReportRow(day);
+        const report::ReportRow cells = dayRows.value(s->number);
         sheet.rows.push_back({s->number, s->name.simplified(), s->grade, s->section, cells.type,
                               cells.duration.isEmpty() ? QVariant() : QVariant(cells.duration.toLongLong()),
                               cells.excuse, cells.reason});

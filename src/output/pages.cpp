@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QFontMetricsF>
+#include <QHash>
 
 namespace tardel::output {
 
@@ -53,8 +54,18 @@ public:
     double rowHeight(const QStringList& texts, const QFontMetricsF& metrics) const {
         double tallest = metrics.height();
         for (int c = 0; c < texts.size() && c < static_cast<int>(m_columns.size()); ++c) {
-            const QRectF room(0, 0, std::max(1.0, m_columns[c].width() - 2 * m_padding), 1e6);
-            tallest = std::max(tallest, metrics.boundingRect(room, Qt::AlignAbsolute | Qt::AlignRight | Qt::TextWordWrap, texts[c]).height());
+            if (texts[c].isEmpty())
+                continue;
+            // The same texts come back row after row (types, grades,
+            // excuses): each is measured once per column.
+            const QString key = QString::number(c) + u'|' + texts[c];
+            auto known = m_heights.constFind(key);
+            if (known == m_heights.constEnd()) {
+                const QRectF room(0, 0, std::max(1.0, m_columns[c].width() - 2 * m_padding), 1e6);
+                known = m_heights.insert(
+                    key, metrics.boundingRect(room, Qt::AlignAbsolute | Qt::AlignRight | Qt::TextWordWrap, texts[c]).height());
+            }
+            tallest = std::max(tallest, *known);
         }
         return tallest + 2 * m_padding;
     }
@@ -162,6 +173,7 @@ private:
     QFontMetricsF m_titleMetrics, m_textMetrics, m_boldMetrics;
     double m_padding = 0;
     std::vector<QRectF> m_columns;
+    mutable QHash<QString, double> m_heights;
 };
 
 } // namespace

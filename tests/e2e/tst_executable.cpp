@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -147,6 +148,72 @@ private slots:
             QVERIFY2(out.contains(option == u"--help" ? QStringLiteral("--data-dir") : QStringLiteral("tardel")),
                      qPrintable(out));
         }
+    }
+
+    // The lists a scheduled task files every morning: no display, no window.
+    void exportWritesListsWithoutADisplay() {
+        QTemporaryDir dir;
+        const QString data = makeData(dir, 2);
+        QVERIFY(!data.isEmpty());
+        const QStringList before = filesIn(data);
+        QTemporaryDir out;
+        const QString today = QStringLiteral("1448/7/7");
+        const QList<QStringList> runs = {
+            {"export", "late-list", "--date", today, "--school", "114", "--format", "pdf", "--out", out.filePath("a.pdf")},
+            {"export", "late-list", "--date", today, "--school", "114", "--grade", "1", "--format", "xlsx", "--out",
+             out.filePath("b.xlsx")},
+            {"export", "late-list", "--date", today, "--school", "115", "--grade", "1", "--section", "1", "--format",
+             "csv", "--out", out.filePath("c.csv")},
+        };
+        for (const QStringList& args : runs) {
+            QProcess p;
+            p.setProcessEnvironment(environment(false));
+            p.start(QStringLiteral(TARDEL_EXE), QStringList{"--data-dir", data} + args);
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+            QVERIFY(QFileInfo(args.last()).size() > 0);
+        }
+        QCOMPARE(filesIn(data), before);
+    }
+
+    void exportFailuresAreSaidInArabic_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("month 13") << QStringList{"export", "late-list", "--date", "1448/13/7", "--format", "pdf", "--out", "OUT"}
+                                  << QStringLiteral("الشهر");
+        QTest::newRow("folder missing")
+            << QStringList{"export", "late-list", "--date", "1448/7/7", "--school", "114", "--format", "csv", "--out",
+                           "MISSING"}
+            << QStringLiteral("تعذر حفظ الملف");
+        QTest::newRow("no such student") << QStringList{"export", "student", "--number", "x'1", "--school", "114",
+                                                        "--format", "csv", "--out", "OUT"}
+                                         << QStringLiteral("لا يوجد طالب");
+        QTest::newRow("unsafe school code") << QStringList{"export", "late-list", "--date", "1448/7/7", "--school", "../x",
+                                                           "--format", "csv", "--out", "OUT"}
+                                            << QStringLiteral("../x");
+    }
+    void exportFailuresAreSaidInArabic() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        const QString data = makeData(dir, 2);
+        QTemporaryDir out;
+        for (QString& a : args) {
+            if (a == u"OUT")
+                a = out.filePath("list.out");
+            if (a == u"MISSING")
+                a = out.filePath("no/such/folder/list.csv");
+        }
+        QProcess p;
+        p.setProcessEnvironment(environment(false));
+        p.start(QStringLiteral(TARDEL_EXE), QStringList{"--data-dir", data} + args);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY(p.exitCode() != 0);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(said), qPrintable(err));
+        QVERIFY(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
     void theExitButtonEndsCleanly() {

@@ -1,0 +1,148 @@
+// The day's late list and a student's record as lists to print or save:
+// what they hold for a selection, and the window commands that make them.
+#include "data/database.h"
+#include "harness.h"
+#include "main_screen/late_list_sheet.h"
+#include "report/report_rules.h"
+#include "report/student_record_sheet.h"
+#include "report/student_report.h"
+
+#include <QAction>
+#include <QPdfWriter>
+
+using namespace tardel;
+using namespace tardel::test;
+using End = main_screen::MainWindow::StartupEnd;
+
+namespace {
+
+void lateSchool(Fixture& f) {
+    f.shared({{QStringLiteral("متوسطة الملك فهد"), QStringLiteral("114")}});
+    auto w = standardSchool(f, "m114AREF.mdb");
+    w->addLateness({lateness("S2", 1, 1446, 3, 10, 25, 2, 2, 1.0, QStringLiteral("موعد, \"طبي\"")),
+                    lateness("S1", 1, 1446, 3, 10, 70, 1, 1), lateness("S1", 2, 1446, 3, 9),
+                    lateness("S4", 1, 1446, 3, 10, 5, 0, 1)});
+}
+
+QStringList column(const output::Sheet& s, int c) {
+    QStringList values;
+    for (const auto& row : s.rows)
+        values << row[c].toString();
+    return values;
+}
+
+} // namespace
+
+class TestPrintExport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theLateListOfASelection() {
+        Fixture f;
+        lateSchool(f);
+        auto db = data::Database::open(f.path("m114AREF.mdb"));
+        main_screen::LateListRequest r;
+        r.schoolName = QStringLiteral("متوسطة الملك فهد");
+        r.day = "10";
+        r.month = "3";
+        r.year = "1446";
+
+        r.scope = data::RosterScope::OneSection;
+        r.gradeCode = "1";
+        r.sectionCode = "1";
+        output::Sheet s = main_screen::lateListSheet(*db, r);
+        // As the late list sorts them, with each one's details of that day.
+        QCOMPARE(column(s, 0), QStringList({"S1", "S2"}));
+        QCOMPARE(column(s, 1), QStringList({kAhmad, kKhalid.trimmed()}));
+        QCOMPARE(column(s, 2), QStringList({QStringLiteral("الأول"), QStringLiteral("الأول")}));
+        QCOMPARE(column(s, 3), QStringList({QStringLiteral("أ"), QStringLiteral("أ")}));
+        QCOMPARE(column(s, 4), QStringList({QStringLiteral("تأخر عن التمارين الصباحية"), QStringLiteral("تأخر عن الحصة الدراسية")}));
+        QCOMPARE(column(s, 5), QStringList({"70", "25"}));
+        QCOMPARE(column(s, 6), QStringList({QStringLiteral("نعم"), QStringLiteral("لا")}));
+        QCOMPARE(column(s, 7).at(1), QStringLiteral("موعد, \"طبي\""));
+        QVERIFY(s.headerLines.contains(QStringLiteral("الصف: الأول — الفصل: أ")));
+        QVERIFY(s.headerLines.contains(QStringLiteral("التاريخ: 1446/3/10 هـ")));
+        QVERIFY(s.headerLines.contains(QStringLiteral("الأسبوع: الثاني — الفصل الدراسي: الأول")));
+        QStringList foot;
+        for (const auto& item : s.footer)
+            foot << output::footerText(item);
+        QCOMPARE(foot, QStringList({QStringLiteral("عدد الطلاب: 2"), QStringLiteral("عدد الحضور: 0"),
+                                    QStringLiteral("عدد المتأخرين: 2"), QStringLiteral("نسبة التأخر: 100 %")}));
+
+        r.scope = data::RosterScope::WholeSchool;
+        s = main_screen::lateListSheet(*db, r);
+        QCOMPARE(column(s, 0), QStringList({"S1", "S2", "S4"}));
+        QCOMPARE(output::footerText(s.footer[0]), QStringLiteral("عدد الطلاب: 4"));
+
+        // A day without lateness: no rows, and the list says so.
+        r.day = "11";
+        s = main_screen::lateListSheet(*db, r);
+        QVERIFY(s.rows.empty());
+        QVERIFY(!s.emptyText.isEmpty());
+    }
+
+    // The printed record holds what the report window shows, totals too.
+    void aStudentsRecordAgreesWithTheReportWindow() {
+        Fixture f;
+        lateSchool(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        report::StudentReportDialog form(h.w->roster().names, h.w->roster().numbers, h.w->schoolDbPath(), platform::Environment{});
+        form.load();
+        form.findChild<QPushButton*>("Command1")->click();
+        auto db = data::Database::open(f.path("m114AREF.mdb"));
+        const output::Sheet s = report::studentRecordSheet(*db, QString(), kAhmad, "S1", 0);
+        QCOMPARE(int(s.rows.size()), form.gridRows());
+        for (int r = 0; r < form.gridRows(); ++r)
+            QCOMPARE(s.rows[r][0].toString(), form.cellText(report::StudentReportDialog::Date, r));
+        QCOMPARE(output::footerText(s.footer[0]),
+                 QStringLiteral("مجموع أيام التأخير: ") + form.findChild<QLabel*>("Label8(0)")->text());
+        QCOMPARE(output::footerText(s.footer[3]), QStringLiteral("مجموع ساعات التأخير: 1:20"));
+        QCOMPARE(form.findChild<QLabel*>("Label8(5)")->text(), QStringLiteral("1:20"));
+    }
+
+    void theWindowSavesWhatTheClerkChose() {
+        Fixture f;
+        lateSchool(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        QTemporaryDir out;
+        h.fake.documents = out.path();
+        h.fake.savePath = out.filePath("list.csv");
+        auto* save = h.w->findChild<QAction*>("saveAction");
+        QVERIFY(save);
+        QCOMPARE(save->shortcut(), QKeySequence(QKeySequence::Save));
+        save->trigger();
+        QVERIFY(h.fake.messages.isEmpty());
+        // The dialog proposed the list's own name in the documents folder.
+        QCOMPARE(h.fake.proposedPaths.size(), 1);
+        QVERIFY(h.fake.proposedPaths[0].startsWith(out.path()));
+        QVERIFY(h.fake.proposedPaths[0].contains(QStringLiteral("متوسطة الملك فهد")));
+        QVERIFY(h.fake.proposedPaths[0].endsWith(QStringLiteral("1446-03-10.pdf")));
+        QFile csv(h.fake.savePath);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(csv.readAll());
+        QVERIFY(text.contains(kAhmad));
+        QVERIFY(text.contains(QStringLiteral("\"موعد, \"\"طبي\"\"\"")));
+
+        // Cancelled: nothing written. Printed: the preview gets the pages.
+        h.fake.savePath.clear();
+        save->trigger();
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{"list.csv"});
+        QPdfWriter pdf(out.filePath("printed.pdf"));
+        h.fake.printTo = &pdf;
+        auto* print = h.w->findChild<QAction*>("printAction");
+        QCOMPARE(print->shortcut(), QKeySequence(QKeySequence::Print));
+        print->trigger();
+        QCOMPARE(h.fake.previews, 1);
+
+        // A folder that cannot be written: the error box, in Arabic.
+        h.fake.savePath = out.filePath("no/such/folder/list.pdf");
+        save->trigger();
+        QCOMPARE(h.fake.messages.size(), 1);
+        QVERIFY(h.fake.messages[0].startsWith(QStringLiteral("تعذر حفظ الملف")));
+    }
+};
+
+QTEST_MAIN(TestPrintExport)
+#include "tst_print_export.moc"

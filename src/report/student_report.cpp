@@ -306,7 +306,7 @@ std::optional<output::Sheet> StudentReportDialog::currentRecord() {
     const int term = termFilterIndex();
     const int row = m_nameList->currentRow();
     const int position = m_nameList->keyAt(row);
-    if (row < 0 || position < 0 || position >= m_numbers.size()) {
+    if (!m_schoolDb || row < 0 || position < 0 || position >= m_numbers.size()) {
         m_env.platform->showError(this, platform::kErrorTitle, QStringLiteral("اختر اسم الطالب أولاً."));
         return std::nullopt;
     }

@@ -549,6 +549,16 @@ void Recordset::update() {
     m_buffer.clear();
 }
 
+qint64 Recordset::currentRowId() {
+    requireCurrent();
+    return m_rows[m_pos].rowid;
+}
+
+QVariantList Recordset::currentValues() {
+    requireCurrent();
+    return m_rows[m_pos].values;
+}
+
 void Recordset::remove() {
     requireEditable();
     requireCurrent();

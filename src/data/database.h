@@ -154,6 +154,11 @@ public:
     void update();
     void remove();
 
+    // The current row's rowid and its values as the engine returned them, in
+    // column order: what a later check compares the stored row with.
+    qint64 currentRowId();
+    QVariantList currentValues();
+
 private:
     friend class Database;
     Recordset(std::shared_ptr<Database> db, Kind kind, QString table, SqlText sql, bool editable);

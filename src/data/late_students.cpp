@@ -278,6 +278,27 @@ int clearLatenessAt(const QString& path, const QStringList& numbers, const QStri
         });
 }
 
+void correctLatenessRowAt(const QString& path, const SeenRow& seen, const LatenessCorrection& correction) {
+    // Neither the date nor the student changes: the index stays as it is.
+    writeKeepingIndex(
+        path,
+        [&](Database& db) {
+            correctLatenessRow(db, seen, correction);
+            return 0;
+        },
+        [](FileIndex&) {});
+}
+
+void deleteLatenessRowAt(const QString& path, const SeenRow& seen) {
+    writeKeepingIndex(
+        path,
+        [&](Database& db) {
+            deleteLatenessRow(db, seen);
+            return 0;
+        },
+        [](FileIndex& index) { index.dataVersion = -1; });
+}
+
 void clearLatenessIndexes() {
     QMutexLocker lock(&g_mutex);
     g_indexes.clear();

@@ -32,6 +32,14 @@ void recordLatenessAt(const QString& path, const QStringList& numbers, const Lat
 int clearLatenessAt(const QString& path, const QStringList& numbers, const QString& day, const QString& month,
                     const QString& year);
 
+// Correcting and deleting one row (lateness_writes.h) on the school file at
+// path, through the index's connection; a deletion makes the index read the
+// dates again at the next lookup.
+struct SeenRow;
+struct LatenessCorrection;
+void correctLatenessRowAt(const QString& path, const SeenRow& seen, const LatenessCorrection& correction);
+void deleteLatenessRowAt(const QString& path, const SeenRow& seen);
+
 // Drops every cached index (tests, and files known to be gone).
 void clearLatenessIndexes();
 

@@ -159,4 +159,59 @@ int clearLateness(Database& db, const QStringList& numbers, const QString& day, 
     return deleted;
 }
 
+namespace {
+
+// Inside the transaction: the row must still be there with the values seen.
+void requireUnchanged(Database& db, const SeenRow& seen) {
+    const auto rows = db.queryRows({QStringLiteral("select * from st_takhir where rowid=?"), {seen.rowid}});
+    if (rows.size() != 1 || rows.front().size() != seen.values.size())
+        throw DbError(kRowChangedMessage);
+    for (int i = 0; i < seen.values.size(); ++i) {
+        const QVariant& now = rows.front()[i];
+        const QVariant& then = seen.values[i];
+        if (now.isNull() != then.isNull() || (!now.isNull() && now != then))
+            throw DbError(kRowChangedMessage);
+    }
+}
+
+} // namespace
+
+void correctLatenessRow(Database& db, const SeenRow& seen, const LatenessCorrection& correction) {
+    Transaction transaction(db);
+    requireUnchanged(db, seen);
+    Recordset rows = db.openDynaset({QStringLiteral("select * from st_takhir where rowid=?"), {seen.rowid}});
+    if (rows.eof())
+        throw DbError(kRowChangedMessage);
+    rows.edit();
+    rows.setField(QStringLiteral("is_accept"), correction.excuse);
+    rows.setField(QStringLiteral("late_reson"), correction.lateType);
+    rows.setField(QStringLiteral("almodah"), correction.duration);
+    rows.setField(QStringLiteral("alsabab"), correction.reason);
+    rows.setField(QStringLiteral("week_no"), correction.weekNo ? QVariant(*correction.weekNo) : QVariant());
+    rows.setField(QStringLiteral("term"), correction.term ? QVariant(double(*correction.term)) : QVariant());
+    rows.update();
+    transaction.commit();
+}
+
+void deleteLatenessRow(Database& db, const SeenRow& seen) {
+    Transaction transaction(db);
+    requireUnchanged(db, seen);
+    const auto owner = db.queryRows({QStringLiteral("select numberh from st_takhir where rowid=?"), {seen.rowid}});
+    db.execute({QStringLiteral("delete from st_takhir where rowid=?"), {seen.rowid}});
+    if (!owner.empty() && !owner.front().value(0).isNull()) {
+        // The student's remaining rows, 1, 2, 3 ... in the engine's order,
+        // as clearing numbers them.
+        int k = 0;
+        for (const QVariantList& row : db.queryRows({QStringLiteral("select rowid, mosalsal from st_takhir where numberh=?"),
+                                                     {owner.front().value(0)}})) {
+            ++k;
+            bool ok = false;
+            const double mosalsal = row.value(1).toDouble(&ok);
+            if (!ok || row.value(1).isNull() || mosalsal != k)
+                db.execute({QStringLiteral("update st_takhir set mosalsal=? where rowid=?"), {double(k), row.value(0)}});
+        }
+    }
+    transaction.commit();
+}
+
 } // namespace tardel::data

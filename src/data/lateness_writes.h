@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <functional>
 #include <optional>
 
@@ -35,5 +36,36 @@ void recordLateness(Database& db, const QStringList& numbers, const LatenessEntr
 int clearLateness(Database& db, const QStringList& numbers, const QString& day, const QString& month,
                   const QString& year,
                   const std::function<void(const QString& number, bool stillOnDate)>& cleared = {});
+
+// One stored row as the report window read it: its rowid and every column's
+// value, in table order, as the engine returned them.
+struct SeenRow {
+    qint64 rowid = 0;
+    QVariantList values;
+};
+
+// What a correction may change in one row; the date and the student stay.
+struct LatenessCorrection {
+    int excuse = 0;                 // is_accept: 0 "-", 1 yes, 2 no
+    int lateType = 0;               // late_reson: 0 empty, 1 morning exercises, 2 class period
+    QString duration;               // almodah: the duration field's text
+    QString reason;                 // alsabab, whole
+    std::optional<int> weekNo;      // 1 to 20, or Null
+    std::optional<int> term;        // 1 or 2, or Null
+};
+
+// The message when a row was changed or removed by another program since
+// it was read: nothing is written.
+inline const QString kRowChangedMessage =
+    QStringLiteral("تغيّر هذا السجل أو حُذف في برنامج آخر منذ عُرض؛ لم يُحفظ شيء، وستُعرض السجلات كما هي الآن.");
+
+// Changes exactly that row (by rowid) and nothing else, in one transaction,
+// after checking inside it that the row still holds what was seen; throws
+// DbError with kRowChangedMessage when it does not.
+void correctLatenessRow(Database& db, const SeenRow& seen, const LatenessCorrection& correction);
+
+// Deletes exactly that row and renumbers the student's remaining rows 1..n
+// in the engine's order, in one transaction, after the same check.
+void deleteLatenessRow(Database& db, const SeenRow& seen);
 
 } // namespace tardel::data

@@ -1,10 +1,12 @@
 // The write actions of the daily screen on the file itself: with another
 // program holding the school file's lock (the action waits and tries again
 // instead of failing at the first busy timeout, and says in Arabic when the
-// file stays busy too long), and on tables declared without column types.
+// file stays busy too long), on tables declared without column types, and
+// correcting or deleting one row the report window shows.
 #include "data/database.h"
 #include "data/late_students.h"
 #include "data/lateness_writes.h"
+#include "data/sql_texts.h"
 #include "school.h"
 
 #include <QtTest>
@@ -52,6 +54,26 @@ data::LatenessEntry entryOn(int day) {
     return e;
 }
 
+// The rows of a student as the report window reads them.
+std::vector<data::SeenRow> seenRows(const QString& path, const QString& number) {
+    auto db = data::Database::open(path);
+    std::vector<data::SeenRow> rows;
+    for (data::Recordset rs = db->openDynaset(data::studentRowsQuery(number)); !rs.eof(); rs.moveNext())
+        rows.push_back({rs.currentRowId(), rs.currentValues()});
+    return rows;
+}
+
+data::LatenessCorrection correction() {
+    data::LatenessCorrection c;
+    c.excuse = 1;
+    c.lateType = 2;
+    c.duration = QStringLiteral("1:05:001900-01-01");
+    c.reason = QString(5000, QChar(u'س')) + QStringLiteral(" 'و\"");
+    c.weekNo = 20;
+    c.term = std::nullopt;
+    return c;
+}
+
 } // namespace
 
 class TestWriteActions : public QObject {
@@ -96,6 +118,89 @@ private slots:
         QVERIFY(busy);
         QVERIFY2(message.startsWith(QStringLiteral("برنامج آخر يشغل الملف")), qPrintable(message));
         QVERIFY(message.contains(QStringLiteral("database is locked")));
+        QCOMPARE(f.bytes("raRUVI.mdb"), before);
+    }
+
+    // Two identical rows: the chosen one changes, or goes, and nothing else.
+    void aCorrectionReachesExactlyTheChosenRow() {
+        Fixture f;
+        {
+            auto w = standardSchool(f);
+            w->addLateness({lateness("S1", 1, 1446, 3, 1), lateness("S1", 2, 1446, 3, 10), lateness("S1", 2, 1446, 3, 10),
+                            lateness("S2", 1, 1446, 3, 10)});
+        }
+        const QString path = f.path("raRUVI.mdb");
+        auto rows = seenRows(path, "S1");
+        QCOMPARE(rows.size(), size_t(3));
+        data::correctLatenessRowAt(path, rows[2], correction());
+        QCOMPARE(f.dump("raRUVI.mdb", "select rowid, mosalsal, is_accept, late_reson, almodah, week_no, "
+                                      "coalesce(term, 'null'), length(alsabab), date1_d from st_takhir where numberh = 'S1'"),
+                 QStringLiteral("1|1|1|1|1900-01-01 00:10:00|2|1|3|1\n"
+                                "2|2|1|1|1900-01-01 00:10:00|2|1|3|10\n"
+                                "3|2|1|2|1900-01-01 01:05:00|20|null|5004|10"));
+        QCOMPARE(f.dump("raRUVI.mdb", "select count(*) from st_takhir where numberh = 'S2' and alsabab = 'سبب'"),
+                 QStringLiteral("1"));
+
+        // Deleting the first of the two on the 10th keeps the other, and
+        // the student's rows are numbered 1..n again.
+        rows = seenRows(path, "S1");
+        data::deleteLatenessRowAt(path, rows[1]);
+        QCOMPARE(f.dump("raRUVI.mdb", "select rowid, mosalsal from st_takhir where numberh = 'S1'"),
+                 QStringLiteral("1|1\n3|2"));
+        // The daily screen sees the student still late on the 10th, and no
+        // longer on the 1st once that row goes too.
+        auto db = data::Database::open(path);
+        QCOMPARE(data::lateStudentsOn(*db, {"S1"}, "10", "3", "1446"), QSet<QString>{"S1"});
+        data::deleteLatenessRowAt(path, seenRows(path, "S1")[0]);
+        QCOMPARE(data::lateStudentsOn(*db, {"S1"}, "1", "3", "1446"), QSet<QString>());
+        QCOMPARE(f.dump("raRUVI.mdb", "select rowid, mosalsal from st_takhir where numberh = 'S1'"), QStringLiteral("3|1"));
+    }
+
+    void aRowChangedUnderneathIsNotOverwritten() {
+        Fixture f;
+        {
+            auto w = standardSchool(f);
+            w->addLateness({lateness("S1", 1, 1446, 3, 1), lateness("S1", 2, 1446, 3, 2)});
+        }
+        const QString path = f.path("raRUVI.mdb");
+        const auto rows = seenRows(path, "S1");
+        // Another clerk's program changes the first row, then removes the second.
+        {
+            auto other = data::Database::open(path);
+            other->execute({QStringLiteral("update st_takhir set alsabab = 'غيره' where rowid = ?"), {rows[0].rowid}});
+            other->execute({QStringLiteral("delete from st_takhir where rowid = ?"), {rows[1].rowid}});
+        }
+        const QByteArray before = f.bytes("raRUVI.mdb");
+        for (int i : {0, 1}) {
+            try {
+                if (i == 0)
+                    data::correctLatenessRowAt(path, rows[0], correction());
+                else
+                    data::deleteLatenessRowAt(path, rows[1]);
+                QFAIL("a changed row was written");
+            } catch (const data::DbError& e) {
+                QCOMPARE(e.message(), data::kRowChangedMessage);
+            }
+        }
+        QCOMPARE(f.bytes("raRUVI.mdb"), before);
+    }
+
+    void aFailureMidDeletionLeavesTheFileAsItWas() {
+        Fixture f;
+        {
+            auto w = standardSchool(f);
+            w->addLateness({lateness("S1", 1, 1446, 3, 1), lateness("S1", 2, 1446, 3, 2), lateness("S1", 3, 1446, 3, 3)});
+            w->exec("CREATE TRIGGER no_renumber BEFORE UPDATE ON st_takhir WHEN NEW.mosalsal = 2 "
+                    "BEGIN SELECT RAISE(ABORT, 'forced renumbering failure'); END");
+        }
+        const QString path = f.path("raRUVI.mdb");
+        const QByteArray before = f.bytes("raRUVI.mdb");
+        try {
+            data::deleteLatenessRowAt(path, seenRows(path, "S1")[1]); // row 3 would become 2
+            QFAIL("the forced failure did not stop the deletion");
+        } catch (const data::DbError& e) {
+            QVERIFY(e.message().contains("forced renumbering failure"));
+        }
         QCOMPARE(f.bytes("raRUVI.mdb"), before);
     }
 

@@ -38,6 +38,7 @@ public:
     QString askSavePath(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     void printWithPreview(QWidget*, const std::function<void(QPagedPaintDevice&)>&) override {}
     QString documentsFolder() const override { return {}; }
+    bool confirm(QWidget*, const QString&, const QString&) override { return false; }
 };
 
 SilentPlatform g_platform;

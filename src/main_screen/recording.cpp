@@ -100,6 +100,9 @@ void MainWindow::openStudentReport() {
     form.setSchoolName(m_schoolCombo->isHidden() ? QString() : m_schoolCombo->currentText());
     form.load();
     form.exec();
+    // A row corrected or deleted there may belong to the date on screen.
+    if (form.changedRecords())
+        splitRoster();
 }
 
 std::optional<output::Sheet> MainWindow::currentLateList() {

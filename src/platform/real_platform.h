@@ -16,6 +16,7 @@ public:
     QString askSavePath(QWidget* parent, const QString& title, const QString& proposedPath,
                         const QString& filters) override;
     void printWithPreview(QWidget* parent, const std::function<void(QPagedPaintDevice&)>& paint) override;
+    bool confirm(QWidget* parent, const QString& title, const QString& text) override;
     QString documentsFolder() const override;
 };
 

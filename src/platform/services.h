@@ -28,6 +28,8 @@ public:
     // Shows the print preview (with the print dialog behind its print
     // button); paint draws the pages on the printer it is given.
     virtual void printWithPreview(QWidget* parent, const std::function<void(QPagedPaintDevice&)>& paint) = 0;
+    // Asks a yes-or-no question (a deletion); true for yes.
+    virtual bool confirm(QWidget* parent, const QString& title, const QString& text) = 0;
     // The user's documents folder.
     virtual QString documentsFolder() const = 0;
 };

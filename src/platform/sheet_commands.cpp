@@ -13,7 +13,7 @@ namespace tardel::platform {
 SheetCommands::SheetCommands(QWidget* window, Environment env, SheetMaker makeSheet)
     : m_window(window), m_env(std::move(env)), m_makeSheet(std::move(makeSheet)) {}
 
-void SheetCommands::addMenuBar(const QString& printCaption, const QString& saveCaption) {
+QMenuBar* SheetCommands::addMenuBar(const QString& printCaption, const QString& saveCaption) {
     auto* bar = new QMenuBar(m_window);
     QMenu* file = bar->addMenu(QStringLiteral("ملف"));
     file->setObjectName(QStringLiteral("fileMenu"));
@@ -28,6 +28,7 @@ void SheetCommands::addMenuBar(const QString& printCaption, const QString& saveC
     }
     bar->setObjectName(QStringLiteral("menuBar"));
     placeMenuBar(m_window, bar);
+    return bar;
 }
 
 void SheetCommands::print() {

@@ -24,7 +24,8 @@ public:
 
     // The "ملف" menu with both commands, in a bar placed above the window's
     // controls.
-    void addMenuBar(const QString& printCaption, const QString& saveCaption);
+    // Returns the bar, for windows that add menus of their own.
+    QMenuBar* addMenuBar(const QString& printCaption, const QString& saveCaption);
 
     void print();
     void save();

@@ -3,6 +3,9 @@
 #include "data/database.h"
 #include "data/sql_texts.h"
 #include "platform/form_layout.h"
+#include "correction_dialog.h"
+#include "data/late_students.h"
+#include "platform/busy_cursor.h"
 #include "platform/sheet_commands.h"
 #include "platform/sorted_list.h"
 #include "student_record_sheet.h"
@@ -10,7 +13,10 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QAction>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -102,7 +108,22 @@ StudentReportDialog::StudentReportDialog(const QStringList& names, const QString
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     buildControls();
     m_recordCommands = std::make_unique<platform::SheetCommands>(this, m_env, [this] { return currentRecord(); });
-    m_recordCommands->addMenuBar(QStringLiteral("طباعة سجل الطالب…"), QStringLiteral("حفظ سجل الطالب…"));
+    QMenuBar* bar = m_recordCommands->addMenuBar(QStringLiteral("طباعة سجل الطالب…"), QStringLiteral("حفظ سجل الطالب…"));
+    // Correcting one row: in the menu, and in the grid's context menu.
+    QMenu* rowMenu = bar->addMenu(QStringLiteral("السجل"));
+    QAction* edit = rowMenu->addAction(QStringLiteral("تعديل السطر المحدد…"), this, [this] { editSelectedRow(); });
+    edit->setObjectName(QStringLiteral("editRow"));
+    QAction* remove = rowMenu->addAction(QStringLiteral("حذف السطر المحدد…"), this, [this] { deleteSelectedRow(); });
+    remove->setObjectName(QStringLiteral("deleteRow"));
+    remove->setShortcut(QKeySequence::Delete);
+    remove->setShortcutContext(Qt::WindowShortcut);
+    addAction(remove);
+    m_gridBox->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_gridBox->addAction(edit);
+    m_gridBox->addAction(remove);
+    m_correctionEditor = [this](const data::LatenessCorrection& shown, int minutes) {
+        return CorrectionDialog::ask(this, shown, minutes);
+    };
 }
 
 StudentReportDialog::~StudentReportDialog() = default;
@@ -156,6 +177,7 @@ void StudentReportDialog::buildControls() {
             label->setGeometry(platform::twipsToPixels(m_cellLeft[c]), 0, platform::twipsToPixels(kCellColumns[c].width),
                                platform::twipsToPixels(kRowHeightTwips));
             label->hide();
+            label->installEventFilter(this); // a click selects the row
             m_cells[c][k] = label;
         }
     }
@@ -201,6 +223,8 @@ void StudentReportDialog::placeRows() {
             }
             label->setObjectName(QStringLiteral("%1(%2)").arg(m_cellName[c]).arg(r));
             label->setText(cellText(Column(c), r));
+            label->setBackgroundRole(r == m_selectedRow ? QPalette::Highlight : QPalette::Base);
+            label->setForegroundRole(r == m_selectedRow ? QPalette::HighlightedText : QPalette::Text);
             label->move(label->x(), rowTop(r));
             label->show();
         }
@@ -210,6 +234,8 @@ void StudentReportDialog::placeRows() {
 void StudentReportDialog::clearGrid() {
     // Row 0 stays, hidden; its text is kept until it is refilled.
     m_rows.resize(1);
+    m_seenRows.clear();
+    m_selectedRow = -1;
     m_gridShown = false;
     placeRows();
 }
@@ -267,6 +293,7 @@ void StudentReportDialog::showStudentRecords() {
     rows.reserve(n);
     for (int r = 0; r < n && !m_studentRows->eof(); ++r) {
         rows.push_back(readReportRow(*m_studentRows));
+        m_seenRows.push_back({m_studentRows->currentRowId(), m_studentRows->currentValues()});
         m_studentRows->moveNext();
     }
     m_rows = rows;
@@ -294,12 +321,88 @@ void StudentReportDialog::showStudentRecords() {
 }
 
 bool StudentReportDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && watched->parent() == m_gridBox) {
+        const int first = firstRowInSight();
+        for (int c = 0; c < ColumnCount; ++c) {
+            for (int k = 0; k < kRowsInSight; ++k) {
+                if (m_cells[c][k] == watched && !m_seenRows.empty())
+                    selectRow(first + k);
+            }
+        }
+    }
     if (watched == m_termFilter->lineEdit() && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void StudentReportDialog::selectRow(int row) {
+    m_selectedRow = row >= 0 && row < static_cast<int>(m_seenRows.size()) ? row : -1;
+    placeRows();
+}
+
+namespace {
+data::LatenessCorrection shownCorrection(const ReportRow& row) {
+    data::LatenessCorrection c;
+    c.lateType = row.type == QStringLiteral("تأخر عن التمارين الصباحية") ? 1
+                 : row.type == QStringLiteral("تأخر عن الحصة الدراسية") ? 2
+                                                                      : 0;
+    c.excuse = row.excuse == kExcuseYes ? 1 : row.excuse == kExcuseNo ? 2 : 0;
+    c.reason = row.reason;
+    bool ok = false;
+    const int week = row.week.toInt(&ok);
+    if (ok)
+        c.weekNo = week;
+    const double term = row.term.toDouble(&ok);
+    if (ok)
+        c.term = static_cast<int>(term);
+    return c;
+}
+} // namespace
+
+void StudentReportDialog::editSelectedRow() {
+    if (m_selectedRow < 0 || m_selectedRow >= static_cast<int>(m_seenRows.size())) {
+        m_env.platform->showError(this, platform::kErrorTitle, QStringLiteral("اختر سطراً من الجدول أولاً."));
+        return;
+    }
+    const ReportRow& row = m_rows[m_selectedRow];
+    const auto corrected = m_correctionEditor(shownCorrection(row), row.duration.toInt());
+    if (!corrected)
+        return;
+    try {
+        const platform::BusyCursor waiting;
+        data::correctLatenessRowAt(m_schoolDbPath, m_seenRows[m_selectedRow], *corrected);
+        m_changedRecords = true;
+    } catch (const data::DbError& e) {
+        m_env.platform->showError(this, platform::kErrorTitle, e.message());
+    }
+    // Read again in every case: the grid shows what is stored now.
+    const int selected = m_selectedRow;
+    showStudentRecords();
+    selectRow(selected);
+}
+
+void StudentReportDialog::deleteSelectedRow() {
+    if (m_selectedRow < 0 || m_selectedRow >= static_cast<int>(m_seenRows.size())) {
+        m_env.platform->showError(this, platform::kErrorTitle, QStringLiteral("اختر سطراً من الجدول أولاً."));
+        return;
+    }
+    const int position = m_nameList->keyAt(m_nameList->currentRow());
+    const QString name = m_names.value(position).simplified();
+    if (!m_env.platform->confirm(this, QStringLiteral("حذف سجل"),
+                                 QStringLiteral("حذف سجل تأخر الطالب %1 بتاريخ %2؟")
+                                     .arg(name, m_rows[m_selectedRow].date)))
+        return;
+    try {
+        const platform::BusyCursor waiting;
+        data::deleteLatenessRowAt(m_schoolDbPath, m_seenRows[m_selectedRow]);
+        m_changedRecords = true;
+    } catch (const data::DbError& e) {
+        m_env.platform->showError(this, platform::kErrorTitle, e.message());
+    }
+    showStudentRecords();
 }
 
 std::optional<output::Sheet> StudentReportDialog::currentRecord() {

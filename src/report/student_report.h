@@ -1,11 +1,13 @@
 #pragma once
 
+#include "data/lateness_writes.h"
 #include "output/sheet.h"
 #include "platform/services.h"
 
 #include <QDialog>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,6 +42,22 @@ public:
     StudentReportDialog(const QStringList& names, const QStringList& numbers, const QString& schoolDbPath,
           const platform::Environment& env, QWidget* parent = nullptr);
     ~StudentReportDialog() override;
+
+    // Correcting a row: the clerk's new values for a row shown with these,
+    // or nothing when cancelled. The correction window by default; tests
+    // answer for the clerk.
+    using CorrectionEditor = std::function<std::optional<data::LatenessCorrection>(const data::LatenessCorrection& shown,
+                                                                                   int minutes)>;
+    void setCorrectionEditor(CorrectionEditor editor) { m_correctionEditor = std::move(editor); }
+    // Selects grid row r (-1: none), as a click on one of its cells does.
+    void selectRow(int row);
+    int selectedRow() const { return m_selectedRow; }
+    // Corrects or deletes the selected row (the "السجل" menu, or the grid's
+    // context menu); the grid and totals are read again afterwards.
+    void editSelectedRow();
+    void deleteSelectedRow();
+    // Whether a correction or deletion was stored while the window was open.
+    bool changedRecords() const { return m_changedRecords; }
 
     // The school's name, for the header of the printed record.
     void setSchoolName(const QString& name) { m_schoolName = name; }
@@ -109,6 +127,12 @@ private:
     std::array<int, ColumnCount> m_cellLeft{};
     std::array<QString, ColumnCount> m_cellName;
     std::optional<output::Sheet> currentRecord();
+    // The rows read by the last report, as stored (for the checks of a
+    // correction), parallel to m_rows.
+    std::vector<data::SeenRow> m_seenRows;
+    int m_selectedRow = -1;
+    bool m_changedRecords = false;
+    CorrectionEditor m_correctionEditor;
     std::unique_ptr<platform::SheetCommands> m_recordCommands;
     QString m_schoolName;
     bool m_termTyped = false; // the term filter's text was typed, not chosen

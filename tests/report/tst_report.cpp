@@ -2,7 +2,10 @@
 #include "report/student_report.h"
 #include "report/report_rules.h"
 
+#include <QAction>
 #include <QScrollBar>
+#include "data/database.h"
+#include "data/lateness_writes.h"
 #include <QTimer>
 
 using namespace tardel;
@@ -198,6 +201,98 @@ private slots:
         QCOMPARE(r.form->cell(StudentReportDialog::Date, 1500)->text(), r.form->cellText(StudentReportDialog::Date, 1500));
         QCOMPARE(r.form->cell(StudentReportDialog::Date, 1501)->y(), 17);
         QVERIFY(!r.form->cell(StudentReportDialog::Date, 1499 - StudentReportDialog::kRowsInSight));
+    }
+
+    // Correcting one row from the grid: exactly that row, the grid and the
+    // totals read again; a row changed underneath is not overwritten.
+    void aSelectedRowIsCorrectedOrDeleted() {
+        Fixture f;
+        school(f, {lateness("S1", 1, 1446, 3, 10, 20, 2), lateness("S1", 2, 1446, 3, 10, 20, 2),
+                   lateness("S1", 3, 1446, 3, 12, 30, 1)});
+        Report r(f, {"أ"}, {"S1"});
+        r.show();
+        QCOMPARE(r.totals(), QStringList({"3", "1", "2", "1:10", "0:30", "0:40"}));
+        r.form->selectRow(1);
+        QCOMPARE(r.form->selectedRow(), 1);
+        r.form->setCorrectionEditor([](const data::LatenessCorrection& shown, int minutes) {
+            // The window offers the row's stored values.
+            if (shown.excuse != 2 || minutes != 20 || shown.weekNo != 2 || shown.term != 1)
+                return std::optional<data::LatenessCorrection>();
+            data::LatenessCorrection c = shown;
+            c.excuse = 1; // the excuse arrived a day later
+            c.duration = QStringLiteral("0:25:001900-01-01");
+            return std::optional<data::LatenessCorrection>(c);
+        });
+        r.form->findChild<QAction*>("editRow")->trigger();
+        QVERIFY(r.fake.messages.isEmpty());
+        QVERIFY(r.form->changedRecords());
+        QCOMPARE(r.row(1), QStringList({"1446/3/10", "2", "1", QStringLiteral("تأخر عن التمارين الصباحية"), "25",
+                                        QStringLiteral("نعم"), QStringLiteral("سبب")}));
+        QCOMPARE(r.totals(), QStringList({"3", "2", "1", "1:15", "0:55", "0:20"}));
+        QCOMPARE(f.dump(kFile, "select rowid, is_accept, almodah from st_takhir"),
+                 QStringLiteral("1|2|1900-01-01 00:20:00\n2|1|1900-01-01 00:25:00\n3|1|1900-01-01 00:30:00"));
+
+        // Deleting asks first, with the row's date and the student's name.
+        r.form->selectRow(0);
+        r.fake.answer = false;
+        r.form->findChild<QAction*>("deleteRow")->trigger();
+        QCOMPARE(r.fake.questions.size(), 1);
+        QVERIFY(r.fake.questions[0].contains(QStringLiteral("1446/3/10")));
+        QVERIFY(r.fake.questions[0].contains(QStringLiteral("أ")));
+        QCOMPARE(f.dump(kFile, "select count(*) from st_takhir"), QStringLiteral("3"));
+        r.fake.answer = true;
+        r.form->selectRow(0);
+        r.form->findChild<QAction*>("deleteRow")->trigger();
+        QCOMPARE(r.form->gridRows(), 2);
+        QCOMPARE(f.dump(kFile, "select rowid, mosalsal from st_takhir"), QStringLiteral("2|1\n3|2"));
+
+        // Another program changes the row after the grid was filled.
+        r.form->selectRow(0);
+        {
+            auto other = data::Database::open(f.path(kFile));
+            other->execute({QStringLiteral("update st_takhir set alsabab = 'غيره' where rowid = 2"), {}});
+        }
+        r.form->setCorrectionEditor([](const data::LatenessCorrection& shown, int) {
+            data::LatenessCorrection c = shown;
+            c.excuse = 2;
+            return std::optional<data::LatenessCorrection>(c);
+        });
+        r.form->findChild<QAction*>("editRow")->trigger();
+        QCOMPARE(r.fake.messages.size(), 1);
+        QCOMPARE(r.fake.messages[0], data::kRowChangedMessage);
+        QCOMPARE(r.row(0).last(), QStringLiteral("غيره")); // read again
+        QCOMPARE(f.dump(kFile, "select is_accept from st_takhir where rowid = 2"), QStringLiteral("1"));
+
+        // Nothing selected: said, nothing done.
+        r.form->selectRow(-1);
+        r.form->findChild<QAction*>("deleteRow")->trigger();
+        QCOMPARE(r.fake.messages.size(), 2);
+    }
+
+    void theMainWindowShowsACorrectionOfItsDate() {
+        Fixture f;
+        f.shared({});
+        {
+            auto w = standardSchool(f);
+            w->addLateness({lateness("S2", 1, 1446, 3, 10)});
+        }
+        Harness h(f);
+        QCOMPARE(h.start(), main_screen::MainWindow::StartupEnd::Complete);
+        QCOMPARE(h.items("List5"), QStringList{kKhalid});
+        QTimer::singleShot(0, [&] {
+            auto* form = qobject_cast<StudentReportDialog*>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            auto* list = form->findChild<platform::SortedList*>("List1");
+            list->setCurrentRow(1); // خالد
+            form->findChild<QPushButton*>("Command1")->click();
+            form->selectRow(0);
+            form->deleteSelectedRow();
+            form->findChild<QPushButton*>("Command2")->click();
+        });
+        h.get<QPushButton>("Command5")->click();
+        QCOMPARE(h.fake.questions.size(), 1);
+        QVERIFY(h.items("List5").isEmpty());
+        QCOMPARE(h.counters(), QStringList({"2", "2", "0", "0  %"}));
     }
 
     void theMainWindowOpensItOnTheCurrentRoster() {

@@ -26,6 +26,10 @@ public:
             paint(*printTo);
     }
     QString documentsFolder() const override { return documents; }
+    bool confirm(QWidget*, const QString&, const QString& text) override {
+        questions << text;
+        return answer;
+    }
 
     QStringList titles;
     QStringList messages;
@@ -35,6 +39,8 @@ public:
     QString documents = QStringLiteral("/documents");
     QPagedPaintDevice* printTo = nullptr; // where a preview's pages go
     int previews = 0;
+    QStringList questions;  // what was asked
+    bool answer = true;     // the clerk's answer
 };
 
 } // namespace tardel::test

@@ -1,0 +1,94 @@
+#include "correction_dialog.h"
+
+#include "dates/duration.h"
+#include "dates/weeks.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace tardel::report {
+
+CorrectionDialog::CorrectionDialog(const data::LatenessCorrection& current, int minutes, QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(QStringLiteral("تعديل سجل التأخر"));
+    setLayoutDirection(Qt::RightToLeft);
+    setObjectName(QStringLiteral("correctionDialog"));
+    auto* form = new QFormLayout(this);
+
+    m_typeCombo = new QComboBox(this);
+    m_typeCombo->setObjectName(QStringLiteral("correctionType"));
+    m_typeCombo->addItems({QString(), QStringLiteral("تأخر عن التمارين الصباحية"), QStringLiteral("تأخر عن الحصة الدراسية")});
+    m_typeCombo->setCurrentIndex(current.lateType >= 0 && current.lateType <= 2 ? current.lateType : 0);
+    form->addRow(QStringLiteral("نوع التأخر"), m_typeCombo);
+
+    auto* duration = new QHBoxLayout;
+    m_hoursField = new QSpinBox(this);
+    m_hoursField->setObjectName(QStringLiteral("correctionHours"));
+    m_hoursField->setRange(0, 23); // a duration is under 24 hours
+    m_hoursField->setValue(minutes / 60);
+    m_minutesField = new QSpinBox(this);
+    m_minutesField->setObjectName(QStringLiteral("correctionMinutes"));
+    m_minutesField->setRange(0, 59);
+    m_minutesField->setValue(minutes % 60);
+    duration->addWidget(m_hoursField);
+    duration->addWidget(m_minutesField);
+    form->addRow(QStringLiteral("المدة (ساعات، دقائق)"), duration);
+
+    m_excuseCombo = new QComboBox(this);
+    m_excuseCombo->setObjectName(QStringLiteral("correctionExcuse"));
+    m_excuseCombo->addItems({QStringLiteral("-"), QStringLiteral("نعم"), QStringLiteral("لا")});
+    m_excuseCombo->setCurrentIndex(current.excuse >= 0 && current.excuse <= 2 ? current.excuse : 0);
+    form->addRow(QStringLiteral("العذر مقبول"), m_excuseCombo);
+
+    m_reasonField = new QLineEdit(current.reason, this); // no length limit: kept whole
+    m_reasonField->setObjectName(QStringLiteral("correctionReason"));
+    m_reasonField->setMaxLength(1 << 30);
+    form->addRow(QStringLiteral("السبب"), m_reasonField);
+
+    m_weekCombo = new QComboBox(this);
+    m_weekCombo->setObjectName(QStringLiteral("correctionWeek"));
+    m_weekCombo->addItems(dates::weekNames()); // index = week number, 0 "-"
+    m_weekCombo->setCurrentIndex(current.weekNo && *current.weekNo >= 1 && *current.weekNo <= 20 ? *current.weekNo : 0);
+    form->addRow(QStringLiteral("الأسبوع"), m_weekCombo);
+
+    m_termCombo = new QComboBox(this);
+    m_termCombo->setObjectName(QStringLiteral("correctionTerm"));
+    m_termCombo->addItems({QStringLiteral("-"), QStringLiteral("الأول"), QStringLiteral("الثاني")});
+    m_termCombo->setCurrentIndex(current.term && (*current.term == 1 || *current.term == 2) ? *current.term : 0);
+    form->addRow(QStringLiteral("الفصل الدراسي"), m_termCombo);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Save)->setText(QStringLiteral("حفظ"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("إلغاء"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(buttons);
+}
+
+data::LatenessCorrection CorrectionDialog::correction() const {
+    data::LatenessCorrection c;
+    c.lateType = m_typeCombo->currentIndex();
+    c.excuse = m_excuseCombo->currentIndex();
+    c.reason = m_reasonField->text();
+    c.duration = dates::durationFieldText(m_hoursField->value() * 60 + m_minutesField->value());
+    if (m_weekCombo->currentIndex() >= 1)
+        c.weekNo = m_weekCombo->currentIndex();
+    if (m_termCombo->currentIndex() >= 1)
+        c.term = m_termCombo->currentIndex();
+    return c;
+}
+
+std::optional<data::LatenessCorrection> CorrectionDialog::ask(QWidget* parent, const data::LatenessCorrection& current,
+                                                              int minutes) {
+    CorrectionDialog dialog(current, minutes, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.correction();
+}
+
+} // namespace tardel::report

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "data/lateness_writes.h"
+
+#include <QDialog>
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+class QSpinBox;
+
+namespace tardel::report {
+
+// The small window in which the clerk corrects one stored row: lateness
+// type, duration (hours under 24, minutes), excuse, reason, week and term.
+// The date and the student are not here: changing them is clearing and
+// recording again.
+class CorrectionDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    CorrectionDialog(const data::LatenessCorrection& current, int minutes, QWidget* parent = nullptr);
+    data::LatenessCorrection correction() const;
+
+    // Shows the window; the correction when the clerk pressed "حفظ".
+    static std::optional<data::LatenessCorrection> ask(QWidget* parent, const data::LatenessCorrection& current,
+                                                       int minutes);
+
+private:
+    QComboBox* m_typeCombo;
+    QSpinBox* m_hoursField;
+    QSpinBox* m_minutesField;
+    QComboBox* m_excuseCombo;
+    QLineEdit* m_reasonField;
+    QComboBox* m_weekCombo;
+    QComboBox* m_termCombo;
+};
+
+} // namespace tardel::report

@@ -20,6 +20,7 @@
 #include "export_command.h"
 #include "main_screen/main_window.h"
 #include "platform/real_platform.h"
+#include "platform/settings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
     // Absolute, so that every message names the real place of a file.
     env.dataDir = folder;
     env.offsetDir = tardel::platform::chooseOffsetDir(QCoreApplication::applicationDirPath());
+    env.settingsFile = tardel::platform::defaultSettingsFile();
     if (fixedToday.isValid())
         env.today = [fixedToday] { return fixedToday; };
     env.platform = &platform;

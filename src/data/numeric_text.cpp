@@ -51,4 +51,16 @@ QString plainDecimal(double value) {
 
 QString numericText(QStringView text) { return plainDecimal(leadingNumber(text)); }
 
+QString asciiDigits(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u >= 0x0660 && u <= 0x0669)
+            c = QChar(u'0' + (u - 0x0660));
+        else if (u >= 0x06F0 && u <= 0x06F9)
+            c = QChar(u'0' + (u - 0x06F0));
+    }
+    return out;
+}
+
 } // namespace tardel::data

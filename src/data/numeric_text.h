@@ -19,4 +19,7 @@ QString plainDecimal(double value);
 // parts are written into a SQL text.
 QString numericText(QStringView text);
 
+// The digits ٠١٢٣٤٥٦٧٨٩ and ۰۱۲۳۴۵۶۷۸۹ as 0-9; everything else unchanged.
+QString asciiDigits(const QString& text);
+
 } // namespace tardel::data

@@ -8,7 +8,16 @@
 #include "dates/weeks.h"
 #include "main_window.h"
 #include "platform/sorted_list.h"
+#include "dates/arrival.h"
+#include "platform/settings.h"
 #include "rules.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QKeyEvent>
+#include <QTimeEdit>
+#include <variant>
 
 #include <QComboBox>
 #include <QEvent>
@@ -107,6 +116,11 @@ bool MainWindow::checkDateRanges() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_presentSearch || watched == m_lateSearch) && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        static_cast<QLineEdit*>(watched)->clear();
+        return true;
+    }
     const auto fields = textFields();
     auto* field = qobject_cast<QLineEdit*>(watched);
     if (!field || std::find(fields.begin(), fields.end(), field) == fields.end())
@@ -130,6 +144,44 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::onArrivalTyped() {
+    const QString typed = m_arrivalField->text().trimmed();
+    if (typed.isEmpty())
+        return;
+    const auto arrival = dates::parseClockTime(typed);
+    if (!arrival) {
+        showError(QStringLiteral("اكتب وقت الوصول بالساعة والدقيقة، مثل 7:25"));
+        return;
+    }
+    const auto late = dates::lateMinutes(platform::readStartTime(m_env.settingsFile), *arrival);
+    if (const auto* message = std::get_if<QString>(&late)) {
+        showError(*message);
+        return;
+    }
+    const int minutes = std::get<int>(late);
+    m_hoursField->setText(QString::number(minutes / 60));
+    m_minutesField->setText(QString::number(minutes % 60));
+}
+
+void MainWindow::askStartTime() {
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("وقت بداية الدوام"));
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    auto* form = new QFormLayout(&dialog);
+    auto* time = new QTimeEdit(platform::readStartTime(m_env.settingsFile), &dialog);
+    time->setObjectName(QStringLiteral("startTime"));
+    time->setDisplayFormat(QStringLiteral("HH:mm"));
+    form->addRow(QStringLiteral("يبدأ الدوام في"), time);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("حفظ"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("إلغاء"));
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() == QDialog::Accepted && !platform::writeStartTime(m_env.settingsFile, time->time()))
+        showError(QStringLiteral("تعذر حفظ الإعدادات في %1").arg(m_env.settingsFile));
 }
 
 void MainWindow::onPresentListClicked() {

@@ -79,6 +79,13 @@ const std::vector<ControlSpec>& mainLayout() {
         {"Label1(15)", K::Label, 3480, 120, 1950, 315, QStringLiteral("ضبط التقويم الهجري"), {}, S::Caption},
         {"Label1(16)", K::Label, 5280, 2880, 1590, 315, QStringLiteral("نوع التأخر"), {}, S::Caption},
         {"Label1(17)", K::Label, 1800, 120, 750, 315, QStringLiteral("التاريخ"), {}, S::Caption},
+
+        // Added to the school system's window, in space it left free: the
+        // search boxes above the two lists, and the arrival time beside the
+        // duration.
+        {"presentSearch", K::TextBox, 7080, 930, 2895, 255, {}, {}, S::Plain, 0, QStringLiteral("بحث في الحضور")},
+        {"lateSearch", K::TextBox, 360, 930, 2895, 255, {}, {}, S::Plain, 0, QStringLiteral("بحث في المتأخرين")},
+        {"arrivalTime", K::TextBox, 3480, 3360, 555, 315, {}, {}, S::Plain, 0, QStringLiteral("وقت الوصول")},
     };
     return table;
 }

@@ -4,6 +4,7 @@
 #include "data/school_files.h"
 #include "dates/day_offset.h"
 #include "layout.h"
+#include "platform/arabic_text.h"
 #include "platform/sheet_commands.h"
 #include "platform/sorted_list.h"
 
@@ -12,9 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 
 namespace tardel::main_screen {
@@ -27,7 +29,11 @@ MainWindow::MainWindow(platform::Environment env, QWidget* parent) : QWidget(par
     connectEvents();
     m_lateListCommands =
         std::make_unique<platform::SheetCommands>(this, m_env, [this] { return currentLateList(); });
-    m_lateListCommands->addMenuBar(QStringLiteral("طباعة قائمة المتأخرين…"), QStringLiteral("حفظ قائمة المتأخرين…"));
+    QMenuBar* bar =
+        m_lateListCommands->addMenuBar(QStringLiteral("طباعة قائمة المتأخرين…"), QStringLiteral("حفظ قائمة المتأخرين…"));
+    QMenu* settings = bar->addMenu(QStringLiteral("الإعدادات"));
+    settings->addAction(QStringLiteral("وقت بداية الدوام…"), this, [this] { askStartTime(); })
+        ->setObjectName(QStringLiteral("startTimeAction"));
 }
 
 MainWindow::~MainWindow() = default;
@@ -49,6 +55,9 @@ void MainWindow::buildControls() {
     m_yearField = control<QLineEdit>(this, "Text1(2)");
     m_minutesField = control<QLineEdit>(this, "Text1(3)");
     m_hoursField = control<QLineEdit>(this, "Text1(4)");
+    m_arrivalField = control<QLineEdit>(this, "arrivalTime");
+    m_presentSearch = control<QLineEdit>(this, "presentSearch");
+    m_lateSearch = control<QLineEdit>(this, "lateSearch");
     m_presentCount = control<QLabel>(this, "Label2(0)");
     m_lateCount = control<QLabel>(this, "Label2(1)");
     m_studentCount = control<QLabel>(this, "Label2(2)");
@@ -66,9 +75,21 @@ void MainWindow::buildControls() {
 
     // Right to left, top to bottom: the choice of students, the present
     // list, the entry panel, the late list, then the buttons.
-    platform::setTabOrder(this, {"Combo4", "Combo5", "Combo1", "Combo2", "Check1", "Check2", "List7", "Text1(0)",
-                                 "Text1(1)", "Text1(2)", "Combo3(1)", "Combo3(2)", "Combo3(0)", "Text1(3)", "Text1(4)",
-                                 "Combo3(3)", "Combo3(4)", "List5", "Command1", "Command4", "Command5", "Command2"});
+    platform::setTabOrder(this, {"Combo4", "Combo5", "Combo1", "Combo2", "Check1", "Check2", "presentSearch", "List7",
+                                 "Text1(0)", "Text1(1)", "Text1(2)", "Combo3(1)", "Combo3(2)", "Combo3(0)", "Text1(3)",
+                                 "Text1(4)", "arrivalTime", "Combo3(3)", "Combo3(4)", "lateSearch", "List5", "Command1",
+                                 "Command4", "Command5", "Command2"});
+    for (QLineEdit* search : {m_presentSearch, m_lateSearch}) {
+        search->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        search->setPlaceholderText(QStringLiteral("بحث بالاسم أو الرقم"));
+        search->setClearButtonEnabled(true);
+        QFont small = search->font();
+        small.setPointSizeF(8);
+        search->setFont(small);
+        search->installEventFilter(this); // Escape clears it
+    }
+    m_arrivalField->setPlaceholderText(QStringLiteral("7:25"));
+    m_arrivalField->setToolTip(QStringLiteral("وقت الوصول: تُحسب المدة من بداية الدوام"));
     // What the clerk types as a reason is stored as typed: no completion
     // from earlier reasons, nothing added to the list on Enter.
     m_reasonCombo->setInsertPolicy(QComboBox::NoInsert);
@@ -80,12 +101,11 @@ void MainWindow::buildControls() {
     // whole.
     for (QLineEdit* field : textFields()) {
         const bool date = field == m_dayField || field == m_monthField || field == m_yearField;
-        const int limit = field == m_yearField ? 4 : 2;
         const QSignalBlocker block(field);
         field->setMaxLength(32767);
         field->setText(date ? QStringLiteral("Text1") : QStringLiteral("00"));
-        field->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(limit)), field));
+        // Digits of any of the three forms, typed or pasted, kept as ASCII.
+        field->setValidator(new platform::DigitsValidator(field == m_yearField ? 4 : 2, field));
         field->installEventFilter(this);
     }
 }
@@ -110,6 +130,9 @@ void MainWindow::connectEvents() {
     connect(m_recordButton, &QPushButton::clicked, this, [this] { handle([this] { recordCheckedStudents(); }); });
     connect(m_clearButton, &QPushButton::clicked, this, [this] { handle([this] { clearCheckedStudents(); }); });
     connect(m_exitButton, &QPushButton::clicked, this, [this] { exitProgram(); });
+    connect(m_presentSearch, &QLineEdit::textChanged, this, [this] { applySearch(m_presentList, m_presentSearch); });
+    connect(m_lateSearch, &QLineEdit::textChanged, this, [this] { applySearch(m_lateList, m_lateSearch); });
+    connect(m_arrivalField, &QLineEdit::editingFinished, this, [this] { onArrivalTyped(); });
     connect(m_reportButton, &QPushButton::clicked, this, [this] { handle([this] { openStudentReport(); }); });
 }
 

@@ -109,6 +109,14 @@ private:
 
     // roster
     void refreshCounters();
+    // Hides the entries of a list that do not match its search box; checks
+    // and counters are not touched.
+    void applySearch(platform::SortedList* list, const QLineEdit* search);
+    void applySearches();
+
+    // arrival time and the start of the school day
+    void onArrivalTyped();
+    void askStartTime();
 
     // day offset
     void onOffsetChosen();
@@ -160,6 +168,9 @@ private:
     QLineEdit* m_yearField = nullptr;
     QLineEdit* m_minutesField = nullptr;
     QLineEdit* m_hoursField = nullptr;
+    QLineEdit* m_arrivalField = nullptr;
+    QLineEdit* m_presentSearch = nullptr;
+    QLineEdit* m_lateSearch = nullptr;
     platform::SortedList* m_presentList = nullptr;
     platform::SortedList* m_lateList = nullptr;
     QLabel* m_presentCount = nullptr;

@@ -80,6 +80,7 @@ void MainWindow::recordCheckedStudents() {
             delete m_presentList->takeItem(*it);
         for (const auto& e : moved)
             m_lateList->insertSorted(e);
+        applySearch(m_lateList, m_lateSearch);
     }
     refreshCounters();
 }

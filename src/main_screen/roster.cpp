@@ -4,6 +4,7 @@
 #include "data/late_students.h"
 #include "data/sql_texts.h"
 #include "main_window.h"
+#include "platform/arabic_text.h"
 #include "platform/sorted_list.h"
 #include "rules.h"
 
@@ -65,7 +66,21 @@ void MainWindow::splitRoster() {
     }
     m_lateList->setEntries(lateEntries);
     m_presentList->setEntries(present);
+    applySearches();
     refreshCounters();
+}
+
+void MainWindow::applySearch(platform::SortedList* list, const QLineEdit* search) {
+    const QString typed = search->text();
+    for (int row = 0; row < list->count(); ++row) {
+        const platform::SortedList::Entry entry = list->entryAt(row);
+        list->item(row)->setHidden(!platform::matchesSearch(entry.text, entry.toolTip, typed));
+    }
+}
+
+void MainWindow::applySearches() {
+    applySearch(m_presentList, m_presentSearch);
+    applySearch(m_lateList, m_lateSearch);
 }
 
 void MainWindow::refreshCounters() {

@@ -38,6 +38,7 @@ public:
 struct Environment {
     QString dataDir;      // the school system's data folder
     QString offsetDir;    // the folder that holds date.txt
+    QString settingsFile; // the clerk's settings (start of the school day)
     // Today's (Gregorian) date, asked each time it is used: a window left
     // open past midnight must not go on showing yesterday.
     std::function<QDate()> today = [] { return QDate::currentDate(); };

@@ -23,6 +23,7 @@ struct Harness {
         platform::Environment env;
         env.dataDir = f.dir();
         env.offsetDir = offsetDir.path();
+        env.settingsFile = offsetDir.filePath("tardel.ini");
         env.today = [this] { return m_today; };
         m_today = today;
         env.platform = &fake;

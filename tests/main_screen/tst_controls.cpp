@@ -43,6 +43,8 @@ void checkCaptionsFit(QWidget* window) {
         auto* combo = qobject_cast<QComboBox*>(w);
         if (!captioned && !combo)
             continue;
+        if (w->objectName().isEmpty())
+            continue; // parts of a control (a line edit's clear button)
         if (combo && (combo->isEditable() || combo->count() == 0))
             continue; // free text, or filled from the school's files
         if (qobject_cast<QLabel*>(w) && w->parentWidget() != window)
@@ -80,10 +82,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(h.w.get()));
         h.check("List7", 0);
         h.check("List5", 0);
-        const QStringList order = {"Combo4",   "Combo5",   "Combo1",   "Combo2",    "Check1",   "Check2",
-                                   "List7",    "Text1(0)", "Text1(1)", "Text1(2)",  "Combo3(1)", "Combo3(2)",
-                                   "Combo3(0)", "Text1(3)", "Text1(4)", "Combo3(3)", "Combo3(4)", "List5",
-                                   "Command1", "Command4", "Command5", "Command2",  "Combo4"};
+        const QStringList order = {"Combo4",    "Combo5",   "Combo1",   "Combo2",      "Check1",    "Check2",
+                                   "presentSearch", "List7", "Text1(0)", "Text1(1)", "Text1(2)", "Combo3(1)",
+                                   "Combo3(2)", "Combo3(0)", "Text1(3)", "Text1(4)", "arrivalTime", "Combo3(3)",
+                                   "Combo3(4)", "lateSearch", "List5",  "Command1",   "Command4", "Command5",
+                                   "Command2",  "Combo4"};
         QCOMPARE(tabWalk(h.w.get(), "Combo4", order.size()), order);
     }
 
@@ -202,7 +205,8 @@ private slots:
         QStringList main = {"Shape1", "Combo4", "Combo5", "Label1(18)", "Combo1", "Combo2", "Check1", "Check2",
                             "Text1(0)", "Text1(1)", "Text1(2)", "Combo3(1)", "Combo3(2)", "Combo3(0)", "Text1(3)",
                             "Text1(4)", "Combo3(3)", "Combo3(4)", "List7", "List5", "Label2(2)", "Label2(0)",
-                            "Label2(1)", "Label2(3)", "Command1", "Command4", "Command5", "Command2", "menuBar"};
+                            "Label2(1)", "Label2(3)", "Command1", "Command4", "Command5", "Command2", "menuBar",
+                            "presentSearch", "lateSearch", "arrivalTime"};
         for (int i = 0; i <= 17; ++i)
             main << QStringLiteral("Label1(%1)").arg(i);
         main.sort();

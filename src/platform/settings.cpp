@@ -1,0 +1,32 @@
+#include "settings.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace tardel::platform {
+
+namespace {
+const QString kStartTimeKey = QStringLiteral("day/start");
+}
+
+QTime readStartTime(const QString& settingsFile) {
+    const QSettings settings(settingsFile, QSettings::IniFormat);
+    const QTime start = QTime::fromString(settings.value(kStartTimeKey).toString(), QStringLiteral("HH:mm"));
+    return start.isValid() ? start : QTime(kDefaultStartHour, 0);
+}
+
+bool writeStartTime(const QString& settingsFile, const QTime& start) {
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    settings.setValue(kStartTimeKey, start.toString(QStringLiteral("HH:mm")));
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+QString defaultSettingsFile() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(QStringLiteral("tardel.ini"));
+}
+
+} // namespace tardel::platform

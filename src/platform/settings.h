@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QTime>
+
+namespace tardel::platform {
+
+// The clerk's settings, kept in an INI file in the user's configuration
+// folder (never in the school's files). A missing or unreadable file, or a
+// value that cannot be read, gives the default without a word.
+inline constexpr int kDefaultStartHour = 7;
+
+QTime readStartTime(const QString& settingsFile); // default 07:00
+bool writeStartTime(const QString& settingsFile, const QTime& start);
+
+// The settings file in the user's configuration folder.
+QString defaultSettingsFile();
+
+} // namespace tardel::platform

@@ -90,6 +90,18 @@ void BM_DateKeystrokeWholeSchool(benchmark::State& state) {
     }
 }
 
+// One keystroke in the present list's search box on the whole school: the
+// list of 2,000 names is filtered again.
+void BM_SearchKeystrokeWholeSchool(benchmark::State& state) {
+    auto w = wholeSchoolWindow();
+    QLineEdit* search = w->findChild<QLineEdit*>(QStringLiteral("presentSearch"));
+    bool flip = false;
+    for (auto _ : state) {
+        search->setText(flip ? QStringLiteral("احمد") : QStringLiteral("احم"));
+        flip = !flip;
+    }
+}
+
 // The per-student form of the lateness test, one statement per student, on
 // the first 100 students: the yardstick for the whole-roster statement.
 void BM_LiteralRosterSplitPerStudent(benchmark::State& state) {
@@ -300,6 +312,7 @@ BENCHMARK(BM_RosterSplitWholeSchool)->Unit(benchmark::kMillisecond)->MinTime(2.0
 BENCHMARK(BM_RosterSplitAfterChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RosterSplitAfterOwnRecording)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DateKeystrokeWholeSchool)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SearchKeystrokeWholeSchool)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LiteralRosterSplitPerStudent)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Record40)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Clear10)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -71,10 +71,13 @@ void MainWindow::splitRoster() {
 }
 
 void MainWindow::applySearch(platform::SortedList* list, const QLineEdit* search) {
-    const QString typed = search->text();
+    const platform::SearchMatcher matcher(search->text());
     for (int row = 0; row < list->count(); ++row) {
-        const platform::SortedList::Entry entry = list->entryAt(row);
-        list->item(row)->setHidden(!platform::matchesSearch(entry.text, entry.toolTip, typed));
+        QListWidgetItem* item = list->item(row);
+        // The tooltip is the entry's student number.
+        const bool hide = !matcher.matchesEverything() && !matcher.matches(item->text(), item->toolTip());
+        if (item->isHidden() != hide)
+            item->setHidden(hide);
     }
 }
 

@@ -33,13 +33,6 @@ QString searchKey(const QString& text) {
     return out;
 }
 
-bool matchesSearch(const QString& name, const QString& number, const QString& typed) {
-    const QString key = searchKey(typed).simplified();
-    if (key.isEmpty())
-        return true;
-    return searchKey(name).simplified().contains(key) || searchKey(number).contains(key);
-}
-
 QValidator::State DigitsValidator::validate(QString& input, int& pos) const {
     Q_UNUSED(pos);
     input = asciiDigits(input);

@@ -12,7 +12,21 @@ QString searchKey(const QString& text);
 
 // Whether an entry (its name and student number) matches what was typed
 // into a search box: any part of the name, or of the number.
-bool matchesSearch(const QString& name, const QString& number, const QString& typed);
+class SearchMatcher {
+public:
+    explicit SearchMatcher(const QString& typed) : m_key(searchKey(typed).simplified()) {}
+    bool matchesEverything() const { return m_key.isEmpty(); }
+    bool matches(const QString& name, const QString& number) const {
+        return m_key.isEmpty() || searchKey(name).simplified().contains(m_key) || searchKey(number).contains(m_key);
+    }
+
+private:
+    QString m_key;
+};
+
+inline bool matchesSearch(const QString& name, const QString& number, const QString& typed) {
+    return SearchMatcher(typed).matches(name, number);
+}
 
 // Digits only, up to maxLength of them, typed or pasted, in any of the three
 // digit forms; what is kept is ASCII.

@@ -82,11 +82,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(h.w.get()));
         h.check("List7", 0);
         h.check("List5", 0);
-        const QStringList order = {"Combo4",    "Combo5",   "Combo1",   "Combo2",      "Check1",    "Check2",
+        const QStringList order = {"Combo4",   "Combo5",     "Combo1",    "Combo2",    "Check1",     "Check2",
                                    "presentSearch", "List7", "Text1(0)", "Text1(1)", "Text1(2)", "Combo3(1)",
                                    "Combo3(2)", "Combo3(0)", "Text1(3)", "Text1(4)", "arrivalTime", "Combo3(3)",
-                                   "Combo3(4)", "lateSearch", "List5",  "Command1",   "Command4", "Command5",
-                                   "Command2",  "Combo4"};
+                                   "Combo3(4)", "Command1", "lateSearch", "List5",    "Command2",   "Command5",
+                                   "Command4", "Combo4"};
         QCOMPARE(tabWalk(h.w.get(), "Combo4", order.size()), order);
     }
 

@@ -105,6 +105,13 @@ class TestExecutable : public QObject {
         QVERIFY(app.waitForStarted());
     }
 
+    // Starts the program on a data folder and waits for its main window.
+    void startToMainWindow(QProcess& app, const QString& dataDir, QString& window) {
+        startProgram(app, dataDir);
+        window = waitForWindow(kMainTitle);
+        QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    }
+
     static void expectEnd(QProcess& app, int status) {
         QVERIFY2(app.waitForFinished(20000), "the program did not end");
         QCOMPARE(app.exitStatus(), QProcess::NormalExit); // not a crash
@@ -222,9 +229,10 @@ private slots:
         QVERIFY(!data.isEmpty());
         const QStringList before = filesIn(data);
         QProcess app;
-        startProgram(app, data);
-        const QString window = waitForWindow(kMainTitle);
-        QVERIFY2(!window.isEmpty(), "the main window did not appear");
+        QString window;
+        startToMainWindow(app, data, window);
+        if (QTest::currentTestFailed())
+            return;
         // The menu bar sits above the controls: the window is that much
         // taller than its controls' area.
         const QString geometry = xdotool({"getwindowgeometry", "--shell", window}).value_or(QString());
@@ -243,9 +251,10 @@ private slots:
         QVERIFY(!data.isEmpty());
         const QStringList before = filesIn(data);
         QProcess app;
-        startProgram(app, data);
-        const QString window = waitForWindow(kMainTitle);
-        QVERIFY2(!window.isEmpty(), "the main window did not appear");
+        QString window;
+        startToMainWindow(app, data, window);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(askWindowToClose(m_display, window.toULong()));
         expectEnd(app, 0);
         QCOMPARE(filesIn(data), before);

@@ -5,7 +5,9 @@
 #include "platform/sorted_list.h"
 #include "school.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,6 +79,17 @@ struct Harness {
     // Moves the harness clock, as midnight passing would.
     void setToday(const QDate& d) { m_today = d; }
 };
+
+// Types text that may hold Arabic letters, key by key (QTest::keyClicks
+// knows Latin-1 only).
+inline void typeText(QWidget* w, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
 
 inline const QString kAhmad = QStringLiteral("أحمد علي سعد القحطاني");
 inline const QString kKhalid = QStringLiteral("خالد محمد فهد ");

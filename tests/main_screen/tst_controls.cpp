@@ -53,15 +53,6 @@ void checkCaptionsFit(QWidget* window) {
     }
 }
 
-// Types text that may hold Arabic letters, key by key.
-void typeText(QWidget* w, const QString& text) {
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &release);
-    }
-}
 
 } // namespace
 
@@ -222,8 +213,8 @@ private slots:
         QCOMPARE(namesOf(&form), report);
         // Row 0 of the grid's seven columns.
         QStringList cells;
-        for (const QString& column : {"Label2", "Label3", "Label4", "Label5", "Label6", "Label7", "Label9"})
-            cells << column + QStringLiteral("(0)");
+        for (const char* column : {"Label2", "Label3", "Label4", "Label5", "Label6", "Label7", "Label9"})
+            cells << QString::fromLatin1(column) + QStringLiteral("(0)");
         for (const QString& cell : cells)
             QVERIFY2(form.findChild<QLabel*>(cell), qPrintable(cell));
     }

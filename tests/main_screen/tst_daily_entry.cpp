@@ -13,12 +13,6 @@ using End = main_screen::MainWindow::StartupEnd;
 
 namespace {
 
-void typeText(QWidget* w, const QString& text) {
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-    }
-}
 
 QStringList shown(platform::SortedList* list) {
     QStringList names;

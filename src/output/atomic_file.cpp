@@ -1,5 +1,6 @@
 #include "atomic_file.h"
 
+#include "data/school_files.h"
 #include "sheet.h"
 
 #include <QDir>
@@ -13,17 +14,13 @@
 
 namespace tardel::output {
 
-namespace {
-QString isolated(const QString& path) { return QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069); }
-} // namespace
-
 QString cannotWriteMessage(const QString& target, const QString& detail) {
     const QString folder = QFileInfo(target).absolutePath();
-    QString text = QStringLiteral("تعذر حفظ الملف %1").arg(isolated(target));
+    QString text = QStringLiteral("تعذر حفظ الملف %1").arg(data::displayPath(target));
     if (!QFileInfo(folder).isDir())
-        text += QStringLiteral("\nالمجلد %1 غير موجود.").arg(isolated(folder));
+        text += QStringLiteral("\nالمجلد %1 غير موجود.").arg(data::displayPath(folder));
     else if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
-        text += QStringLiteral("\nلا يُسمح بالكتابة في المجلد %1.").arg(isolated(folder));
+        text += QStringLiteral("\nلا يُسمح بالكتابة في المجلد %1.").arg(data::displayPath(folder));
     else if (detail.contains(u"No space", Qt::CaseInsensitive) || detail.contains(u"disk full", Qt::CaseInsensitive))
         text += QStringLiteral("\nالقرص ممتلئ.");
     else if (QFileInfo(target).isDir())

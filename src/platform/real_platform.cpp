@@ -15,11 +15,20 @@
 
 namespace tardel::platform {
 
-void RealPlatform::showError(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+namespace {
+// A message box as the program shows them all: right to left, plain text.
+int showBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+    QMessageBox box(icon, title, text, buttons, parent);
     box.setLayoutDirection(Qt::RightToLeft);
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    box.setDefaultButton(defaultButton);
+    return box.exec();
+}
+} // namespace
+
+void RealPlatform::showError(QWidget* parent, const QString& title, const QString& text) {
+    showBox(parent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void RealPlatform::quit() {
@@ -44,11 +53,8 @@ void RealPlatform::printWithPreview(QWidget* parent, const std::function<void(QP
 }
 
 bool RealPlatform::confirm(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.setLayoutDirection(Qt::RightToLeft);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return showBox(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 QString RealPlatform::documentsFolder() const {

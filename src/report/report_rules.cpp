@@ -24,9 +24,9 @@ ReportRow readReportRow(data::Recordset& rs) {
     row.term = textOf(rs, "term").value_or(QString());
     const auto type = numberOf(rs, "late_reson");
     if (type == 1.0)
-        row.type = QStringLiteral("تأخر عن التمارين الصباحية");
+        row.type = kTypeMorningExercises;
     else if (type == 2.0)
-        row.type = QStringLiteral("تأخر عن الحصة الدراسية");
+        row.type = kTypeClassPeriod;
     try {
         if (const auto minutes = dates::storedDurationMinutes(rs.field(QStringLiteral("almodah"))))
             row.duration = QString::number(*minutes);

@@ -16,6 +16,10 @@ struct ReportRow {
     QString date, week, term, type, duration, excuse, reason;
 };
 
+// The lateness types as cells show them (late_reson 1 and 2).
+inline const QString kTypeMorningExercises = QStringLiteral("تأخر عن التمارين الصباحية");
+inline const QString kTypeClassPeriod = QStringLiteral("تأخر عن الحصة الدراسية");
+
 inline const QString kExcuseYes = QStringLiteral("نعم");
 inline const QString kExcuseNo = QStringLiteral("لا");
 

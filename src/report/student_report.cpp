@@ -346,9 +346,7 @@ void StudentReportDialog::selectRow(int row) {
 namespace {
 data::LatenessCorrection shownCorrection(const ReportRow& row) {
     data::LatenessCorrection c;
-    c.lateType = row.type == QStringLiteral("تأخر عن التمارين الصباحية") ? 1
-                 : row.type == QStringLiteral("تأخر عن الحصة الدراسية") ? 2
-                                                                      : 0;
+    c.lateType = row.type == kTypeMorningExercises ? 1 : row.type == kTypeClassPeriod ? 2 : 0;
     c.excuse = row.excuse == kExcuseYes ? 1 : row.excuse == kExcuseNo ? 2 : 0;
     c.reason = row.reason;
     bool ok = false;
@@ -362,11 +360,16 @@ data::LatenessCorrection shownCorrection(const ReportRow& row) {
 }
 } // namespace
 
+bool StudentReportDialog::hasSelectedRow() {
+    if (m_selectedRow >= 0 && m_selectedRow < static_cast<int>(m_seenRows.size()))
+        return true;
+    m_env.platform->showError(this, platform::kErrorTitle, QStringLiteral("اختر سطراً من الجدول أولاً."));
+    return false;
+}
+
 void StudentReportDialog::editSelectedRow() {
-    if (m_selectedRow < 0 || m_selectedRow >= static_cast<int>(m_seenRows.size())) {
-        m_env.platform->showError(this, platform::kErrorTitle, QStringLiteral("اختر سطراً من الجدول أولاً."));
+    if (!hasSelectedRow())
         return;
-    }
     const ReportRow& row = m_rows[m_selectedRow];
     const auto corrected = m_correctionEditor(shownCorrection(row), row.duration.toInt());
     if (!corrected)
@@ -385,10 +388,8 @@ void StudentReportDialog::editSelectedRow() {
 }
 
 void StudentReportDialog::deleteSelectedRow() {
-    if (m_selectedRow < 0 || m_selectedRow >= static_cast<int>(m_seenRows.size())) {
-        m_env.platform->showError(this, platform::kErrorTitle, QStringLiteral("اختر سطراً من الجدول أولاً."));
+    if (!hasSelectedRow())
         return;
-    }
     const int position = m_nameList->keyAt(m_nameList->currentRow());
     const QString name = m_names.value(position).simplified();
     if (!m_env.platform->confirm(this, QStringLiteral("حذف سجل"),

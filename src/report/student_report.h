@@ -127,6 +127,8 @@ private:
     std::array<int, ColumnCount> m_cellLeft{};
     std::array<QString, ColumnCount> m_cellName;
     std::optional<output::Sheet> currentRecord();
+    // Whether a grid row is selected; says so to the clerk when none is.
+    bool hasSelectedRow();
     // The rows read by the last report, as stored (for the checks of a
     // correction), parallel to m_rows.
     std::vector<data::SeenRow> m_seenRows;

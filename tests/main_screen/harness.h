@@ -33,6 +33,12 @@ struct Harness {
         return w->load();
     }
 
+    // Shows the window and waits until it has the focus (for keyboard tests).
+    bool showActive() {
+        w->show();
+        return QTest::qWaitForWindowActive(w.get());
+    }
+
     template <class T> T* get(const QString& name) const {
         T* c = w->findChild<T*>(name);
         if (!c)

@@ -69,8 +69,7 @@ private slots:
         }
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
-        h.w->show();
-        QVERIFY(QTest::qWaitForWindowActive(h.w.get()));
+        QVERIFY(h.showActive());
         h.check("List7", 0);
         h.check("List5", 0);
         const QStringList order = {"Combo4",   "Combo5",     "Combo1",    "Combo2",    "Check1",     "Check2",
@@ -87,8 +86,7 @@ private slots:
         standardSchool(f);
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
-        h.w->show();
-        QVERIFY(QTest::qWaitForWindowActive(h.w.get()));
+        QVERIFY(h.showActive());
         auto* exitButton = h.get<QPushButton>("Command4");
         exitButton->setFocus();
         QTest::keyClick(exitButton, Qt::Key_Return);
@@ -140,8 +138,7 @@ private slots:
         }
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
-        h.w->show();
-        QVERIFY(QTest::qWaitForWindowActive(h.w.get()));
+        QVERIFY(h.showActive());
 
         // The reason box: Enter adds nothing, and a shorter reason typed
         // later stays shorter.

@@ -116,8 +116,7 @@ private slots:
         standardSchool(f);
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
-        h.w->show();
-        QVERIFY(QTest::qWaitForWindowActive(h.w.get()));
+        QVERIFY(h.showActive());
         h.get<QCheckBox>("Check2")->setChecked(true); // the whole school: four students
         auto* present = h.list("List7");
         const QStringList counters = h.counters();
@@ -149,8 +148,7 @@ private slots:
         standardSchool(f);
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
-        h.w->show();
-        QVERIFY(QTest::qWaitForWindowActive(h.w.get()));
+        QVERIFY(h.showActive());
         QVERIFY(platform::writeStartTime(h.offsetDir.filePath("tardel.ini"), QTime(7, 0)));
         // Search, move into the list, check with Space.
         auto* search = h.get<QLineEdit>("presentSearch");

@@ -12,6 +12,7 @@
 #include "output/write_sheet.h"
 #include "report/student_report.h"
 #include "schema.h"
+#include "summary/summary.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -304,6 +305,21 @@ void BM_LateList1000ToXlsx(benchmark::State& state) { lateListTo(state, output::
 
 } // namespace
 
+// The whole school's summary for one term: the roster with its names, then
+// every student's rows and totals.
+void BM_SummaryWholeSchoolTerm(benchmark::State& state) {
+    auto db = data::Database::open(schoolFile());
+    summary::Period period;
+    period.kind = summary::Period::Kind::FirstTerm;
+    for (auto _ : state) {
+        const auto school = summary::readStudents(*db, {});
+        const auto rows = summary::summarize(*db, school.students, period, {});
+        if (rows.size() != 2000)
+            state.SkipWithError("not 2,000 students");
+    }
+}
+
+BENCHMARK(BM_SummaryWholeSchoolTerm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LateList1000Sheet)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LateList1000ToPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LateList1000ToXlsx)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -6,11 +6,14 @@
 #include "main_screen/late_list_sheet.h"
 #include "main_screen/rules.h"
 #include "output/write_sheet.h"
+#include "platform/settings.h"
 #include "report/student_record_sheet.h"
+#include "summary/summary_sheet.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <variant>
 
 namespace tardel::app {
 
@@ -27,8 +30,16 @@ const QCommandLineOption kSection(QStringLiteral("section"), QStringLiteral("exp
                                   QStringLiteral("S"));
 const QCommandLineOption kNumber(QStringLiteral("number"), QStringLiteral("export student: the student's number."),
                                  QStringLiteral("N"));
-const QCommandLineOption kTerm(QStringLiteral("term"), QStringLiteral("export student: 1 or 2 (default: both terms)."),
+const QCommandLineOption kTerm(QStringLiteral("term"),
+                               QStringLiteral("export student: 1 or 2 (default: both terms); summary, notices: 1, 2 or both."),
                                QStringLiteral("T"));
+const QCommandLineOption kFrom(QStringLiteral("from"), QStringLiteral("export summary, notices: first Hijri day, Y/M/D."),
+                               QStringLiteral("Y/M/D"));
+const QCommandLineOption kTo(QStringLiteral("to"), QStringLiteral("export summary, notices: last Hijri day, Y/M/D."),
+                             QStringLiteral("Y/M/D"));
+const QCommandLineOption kLevel(QStringLiteral("level"),
+                                QStringLiteral("export notices: the students at or above this level (1, 2 or 3)."),
+                                QStringLiteral("K"));
 const QCommandLineOption kFormat(QStringLiteral("format"), QStringLiteral("export: pdf, xlsx or csv."),
                                  QStringLiteral("FORMAT"));
 const QCommandLineOption kOut(QStringLiteral("out"), QStringLiteral("export: the file to write."), QStringLiteral("FILE"));
@@ -62,14 +73,117 @@ QString studentName(data::Database& db, const QString& number) {
     data::Recordset rs = db.openDynaset(data::studentQuery(number));
     if (rs.eof())
         return {};
-    return main_screen::fullName(rs.field(QStringLiteral("name1")), rs.field(QStringLiteral("name2")),
+    return summary::fullName(rs.field(QStringLiteral("name1")), rs.field(QStringLiteral("name2")),
                                  rs.field(QStringLiteral("name3")), rs.field(QStringLiteral("name4")));
+}
+
+// The selection from --grade and --section, or the message.
+std::variant<summary::Selection, QString> selectionOf(const QCommandLineParser& parser) {
+    if (parser.isSet(kSection) && !parser.isSet(kGrade))
+        return QStringLiteral("الفصل (--section) يُذكر مع الصف (--grade).");
+    summary::Selection selection;
+    selection.scope = !parser.isSet(kGrade)    ? data::RosterScope::WholeSchool
+                      : !parser.isSet(kSection) ? data::RosterScope::WholeGrade
+                                                : data::RosterScope::OneSection;
+    selection.gradeCode = parser.value(kGrade);
+    selection.sectionCode = parser.value(kSection);
+    return selection;
+}
+
+// The period from --term or --from and --to, or the message.
+std::variant<summary::Period, QString> periodOf(const QCommandLineParser& parser) {
+    const bool range = parser.isSet(kFrom) || parser.isSet(kTo);
+    if (range == parser.isSet(kTerm))
+        return QStringLiteral("اذكر الفترة: --term 1|2|both أو --from سنة/شهر/يوم --to سنة/شهر/يوم.");
+    if (range) {
+        auto period = summary::dateRangePeriod(parser.value(kFrom), parser.value(kTo));
+        if (const QString* error = std::get_if<QString>(&period))
+            return *error;
+        return std::get<summary::Period>(period);
+    }
+    summary::Period period;
+    const QString term = parser.value(kTerm);
+    if (term == u"1")
+        period.kind = summary::Period::Kind::FirstTerm;
+    else if (term == u"2")
+        period.kind = summary::Period::Kind::SecondTerm;
+    else if (term == u"both")
+        period.kind = summary::Period::Kind::BothTerms;
+    else
+        return QStringLiteral("الفصل الدراسي (--term) يجب أن يكون 1 أو 2 أو both.");
+    return period;
 }
 
 } // namespace
 
 void addExportOptions(QCommandLineParser& parser) {
-    parser.addOptions({kDate, kSchool, kGrade, kSection, kNumber, kTerm, kFormat, kOut});
+    parser.addOptions({kDate, kSchool, kGrade, kSection, kNumber, kTerm, kFrom, kTo, kLevel, kFormat, kOut});
+}
+
+int runSummaryExport(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
+    const bool notices = parser.positionalArguments().value(1) == u"notices";
+    const QString out = parser.value(kOut);
+    // Letters are pages: PDF only, also when --format is left out.
+    const auto format = notices && !parser.isSet(kFormat) ? std::optional(output::Format::Pdf)
+                                                          : output::formatNamed(parser.value(kFormat));
+    if (!format || (notices && *format != output::Format::Pdf)) {
+        say(notices ? QStringLiteral("الإشعارات تُكتب في ملف PDF فقط (--format pdf).")
+                    : QStringLiteral("صيغة الملف (--format) يجب أن تكون pdf أو xlsx أو csv."));
+        return 2;
+    }
+    if (out.isEmpty()) {
+        say(QStringLiteral("اذكر الملف المطلوب كتابته (--out)."));
+        return 2;
+    }
+    const auto selection = selectionOf(parser);
+    if (const QString* error = std::get_if<QString>(&selection)) {
+        say(*error);
+        return 2;
+    }
+    const auto period = periodOf(parser);
+    if (const QString* error = std::get_if<QString>(&period)) {
+        say(*error);
+        return 2;
+    }
+    int level = 0;
+    if (notices) {
+        const QString text = parser.value(kLevel);
+        level = text == u"1" ? 1 : text == u"2" ? 2 : text == u"3" ? 3 : 0;
+        if (level == 0) {
+            say(QStringLiteral("المستوى (--level) يجب أن يكون 1 أو 2 أو 3."));
+            return 2;
+        }
+    }
+    const summary::LevelSettings levels = summary::readLevelSettings(platform::defaultSettingsFile()).settings;
+    try {
+        if (!QFile::exists(data::sharedDbPath(dataDir))) {
+            say(QStringLiteral("هذا الملف غير موجود ") + data::displayPath(data::sharedDbPath(dataDir)));
+            return 1;
+        }
+        const School school = schoolFor(dataDir, parser.value(kSchool));
+        auto db = data::Database::open(school.path);
+        const summary::SchoolStudents students = summary::readStudents(*db, std::get<summary::Selection>(selection));
+        const summary::SummaryTitle title{school.name, students.selectionText, std::get<summary::Period>(period)};
+        const auto rows = summary::summarize(*db, students.students, title.period, levels);
+        if (!notices) {
+            output::writeSheet(summary::summarySheet(title, rows, levels), out, *format, output::stampFor(today));
+            return 0;
+        }
+        const auto chosen = summary::studentsAtLevel(rows, level);
+        if (chosen.empty()) {
+            say(QStringLiteral("لا يوجد طلاب بلغوا المستوى %1 في هذه الفترة؛ لم يُكتب ملف.").arg(level));
+            return 1;
+        }
+        const auto letters = summary::summarize(*db, chosen, title.period, levels, summary::WithRows::Yes);
+        output::writePdf(summary::noticeSheets(title, letters, levels, today), out, output::stampFor(today));
+    } catch (const data::DbError& e) {
+        say(e.message());
+        return 1;
+    } catch (const output::OutputError& e) {
+        say(e.message());
+        return 1;
+    }
+    return 0;
 }
 
 int runExport(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
@@ -77,10 +191,12 @@ int runExport(const QCommandLineParser& parser, const QString& dataDir, const QD
     const QString what = positional.value(1);
     const auto format = output::formatNamed(parser.value(kFormat));
     const QString out = parser.value(kOut);
-    if (what != u"late-list" && what != u"student") {
-        say(QStringLiteral("استعمل: tardel export late-list|student ... (انظر tardel --help)"));
+    if (what != u"late-list" && what != u"student" && what != u"summary" && what != u"notices") {
+        say(QStringLiteral("استعمل: tardel export late-list|student|summary|notices ... (انظر tardel --help)"));
         return 2;
     }
+    if (what == u"summary" || what == u"notices")
+        return runSummaryExport(parser, dataDir, today);
     if (!format) {
         say(QStringLiteral("صيغة الملف (--format) يجب أن تكون pdf أو xlsx أو csv."));
         return 2;
@@ -106,13 +222,12 @@ int runExport(const QCommandLineParser& parser, const QString& dataDir, const QD
             say(*error);
             return 2;
         }
-        if (parser.isSet(kSection) && !parser.isSet(kGrade)) {
-            say(QStringLiteral("الفصل (--section) يُذكر مع الصف (--grade)."));
+        const auto selection = selectionOf(parser);
+        if (const QString* error = std::get_if<QString>(&selection)) {
+            say(*error);
             return 2;
         }
-        request.scope = !parser.isSet(kGrade)    ? data::RosterScope::WholeSchool
-                        : !parser.isSet(kSection) ? data::RosterScope::WholeGrade
-                                                  : data::RosterScope::OneSection;
+        request.scope = std::get<summary::Selection>(selection).scope;
         request.gradeCode = parser.value(kGrade);
         request.sectionCode = parser.value(kSection);
     } else {

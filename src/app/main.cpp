@@ -69,6 +69,10 @@ int main(int argc, char** argv) {
                                                 "--format pdf|xlsx|csv --out FILE\n"
                                                 "export student --number N [--term 1|2] [--school CODE] --format "
                                                 "pdf|xlsx|csv --out FILE\n"
+                                                "export summary [--school CODE] [--grade G [--section S]] "
+                                                "(--term 1|2|both | --from Y/M/D --to Y/M/D) --format pdf|xlsx|csv --out FILE\n"
+                                                "export notices --level K [--school CODE] [--grade G [--section S]] "
+                                                "(--term 1|2|both | --from Y/M/D --to Y/M/D) --out FILE.pdf\n"
                                                 "Writes the list without a window."),
                                  QStringLiteral("[export ...]"));
 

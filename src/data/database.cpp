@@ -443,44 +443,90 @@ QVariant Recordset::field(const QString& name) {
     return fromStorage(m_kinds[i], m_rows[m_pos].values[i]);
 }
 
-namespace {
-// A stored value as text: doubles without a needless ".0".
-QString textOfValue(const QVariant& v) {
-    if (v.typeId() == QMetaType::Double)
-        return QString::number(v.toDouble(), 'g', 15);
+QString valueText(const QVariant& v) {
+    if (v.typeId() == QMetaType::Double) {
+        // Doubles without a needless ".0". A whole number below 10^15 has
+        // the same text in both forms; the integer one is much cheaper.
+        const double d = v.toDouble();
+        if (std::trunc(d) == d && std::abs(d) < 1e15 && !(d == 0 && std::signbit(d)))
+            return QString::number(static_cast<qint64>(d));
+        return QString::number(d, 'g', 15);
+    }
     return v.toString();
 }
-} // namespace
+
+std::optional<QString> valueTextOf(const QVariant& v) {
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    return valueText(v);
+}
+
+std::optional<double> valueNumberOf(const QVariant& v) {
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!v.isValid() || v.isNull() || !ok || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
 
 QString Recordset::text(const QString& name) {
     const QVariant v = field(name);
     if (v.isNull())
         throw DbError(QStringLiteral("الحقل «%1» في الجدول «%2» فارغ (Null) ولا يمكن قراءته نصاً.\nInvalid use of Null")
                           .arg(name, m_table));
-    return textOfValue(v);
+    return valueText(v);
 }
 
-std::optional<QString> readText(Recordset& rs, const QString& name) {
+std::optional<QVariant> fieldIfAny(Recordset& rs, const QString& name) {
     try {
-        const QVariant v = rs.field(name);
-        if (v.isNull())
-            return std::nullopt;
-        return textOfValue(v);
+        return rs.field(name);
     } catch (const DbError&) {
         return std::nullopt;
     }
 }
 
+std::optional<QString> readText(Recordset& rs, const QString& name) {
+    const auto v = fieldIfAny(rs, name);
+    return v ? valueTextOf(*v) : std::nullopt;
+}
+
 std::optional<double> readNumber(Recordset& rs, const QString& name) {
-    try {
-        const QVariant v = rs.field(name);
-        bool ok = false;
-        const double d = v.toDouble(&ok);
-        if (v.isNull() || !ok || !std::isfinite(d))
-            return std::nullopt;
-        return d;
-    } catch (const DbError&) {
+    const auto v = fieldIfAny(rs, name);
+    return v ? valueNumberOf(*v) : std::nullopt;
+}
+
+std::optional<double> engineNumber(sqlite3_stmt* row, int column, ColumnKind kind) {
+    // A number reads as itself whatever the column's kind: numeric columns
+    // hand it over as it is, text columns as its shortest text, which reads
+    // back to the same number.
+    switch (sqlite3_column_type(row, column)) {
+    case SQLITE_INTEGER:
+        return static_cast<double>(sqlite3_column_int64(row, column));
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(row, column);
+        return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+    }
+    case SQLITE_NULL:
         return std::nullopt;
+    default:
+        return valueNumberOf(fromStorage(kind, engineValue(row, column)));
+    }
+}
+
+QVariant engineValue(sqlite3_stmt* row, int column) {
+    // What the engine's Qt driver hands over for each storage class.
+    switch (sqlite3_column_type(row, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(row, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(row, column));
+    case SQLITE_TEXT:
+        return QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(row, column)),
+                       sqlite3_column_bytes16(row, column) / 2);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(row, column)), sqlite3_column_bytes(row, column));
+    default:
+        return QVariant();
     }
 }
 

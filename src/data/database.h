@@ -203,5 +203,23 @@ bool isBusyError(const QString& engineText);
 // that is not a number.
 std::optional<QString> readText(Recordset& rs, const QString& name);
 std::optional<double> readNumber(Recordset& rs, const QString& name);
+// The current row's field as field() reads it; nothing when there is no
+// current row or no such field.
+std::optional<QVariant> fieldIfAny(Recordset& rs, const QString& name);
+
+// The same reads on a value already taken from a row: the text of a value
+// (doubles without a needless ".0"), nothing for Null; its number, nothing
+// for Null or what is not a finite number.
+QString valueText(const QVariant& value);
+std::optional<QString> valueTextOf(const QVariant& value);
+std::optional<double> valueNumberOf(const QVariant& value);
+
+// A column of a row met by Database::scanRaw as the Qt driver hands it to
+// a Recordset (before fromStorage): integer, double, text, bytes or Null.
+QVariant engineValue(sqlite3_stmt* row, int column);
+
+// valueNumberOf(fromStorage(kind, engineValue(row, column))), without the
+// detour through QVariant for the values stored as numbers.
+std::optional<double> engineNumber(sqlite3_stmt* row, int column, ColumnKind kind);
 
 } // namespace tardel::data

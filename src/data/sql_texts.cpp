@@ -44,13 +44,29 @@ SqlText studentQuery(const QString& studentNumber) {
     return {QStringLiteral(" select * from st_student where numberh=?  ;"), {studentNumber}};
 }
 
+namespace {
+// The report window's term filter: the stored term equals 1 or 2.
+QString termCondition(int term) {
+    if (term == 1)
+        return QStringLiteral("term=1");
+    if (term == 2)
+        return QStringLiteral("term=2");
+    return {};
+}
+} // namespace
+
 SqlText studentRowsQuery(const QString& studentNumber, int term) {
     QString text = QStringLiteral(" select * from st_takhir where numberh=?");
-    if (term == 1)
-        text += QStringLiteral(" and term=1");
-    else if (term == 2)
-        text += QStringLiteral(" and term=2");
+    if (const QString condition = termCondition(term); !condition.isEmpty())
+        text += QStringLiteral(" and ") + condition;
     return {text + QStringLiteral(" ;"), {studentNumber}};
+}
+
+SqlText latenessRowsQuery(int term) {
+    QString text = QStringLiteral(" select * from st_takhir");
+    if (const QString condition = termCondition(term); !condition.isEmpty())
+        text += QStringLiteral(" where ") + condition;
+    return {text + QStringLiteral(" ;"), {}};
 }
 
 } // namespace tardel::data

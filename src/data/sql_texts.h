@@ -28,4 +28,7 @@ SqlText studentQuery(const QString& studentNumber);
 // A student's rows, every date: term 0 both terms, 1 first, 2 second.
 SqlText studentRowsQuery(const QString& studentNumber, int term = 0);
 
+// Every student's rows under the same term filter, in the engine's order.
+SqlText latenessRowsQuery(int term = 0);
+
 } // namespace tardel::data

@@ -7,25 +7,13 @@
 #include "dates/weeks.h"
 #include "platform/sorted_list.h"
 #include "report/report_rules.h"
+#include "summary/students.h"
 #include "rules.h"
 
 #include <QHash>
 #include <algorithm>
 
 namespace tardel::main_screen {
-
-namespace {
-
-// Codes compared as the statements compare them: as numbers.
-QString codeKey(const QString& code) { return data::numericText(code); }
-
-QString fileSafe(QString text) {
-    for (QChar c : {u'/', u'\\', u':', u'*', u'?', u'"', u'<', u'>', u'|'})
-        text.replace(c, u'-');
-    return text.simplified();
-}
-
-} // namespace
 
 output::Sheet lateListSheet(data::Database& db, const LateListRequest& request) {
     using output::CellKind;
@@ -38,51 +26,22 @@ output::Sheet lateListSheet(data::Database& db, const LateListRequest& request) 
                      {QStringLiteral("العذر مقبول"), CellKind::Text, 0.8}, {QStringLiteral("السبب"), CellKind::Text, 1.8}};
     sheet.emptyText = QStringLiteral("لا يوجد طلاب متأخرون في هذا اليوم.");
 
-    // Grade and section names by code.
-    QHash<QString, QString> grades;
-    QHash<QString, QString> sections;
-    {
-        data::Recordset rs = db.openDynaset({QStringLiteral("st_sofoof"), {}});
-        for (; !rs.eof(); rs.moveNext())
-            grades.insert(codeKey(data::readText(rs, "alsaf").value_or(QString())),
-                          data::readText(rs, "safname").value_or(QString()));
-    }
-    {
-        data::Recordset rs = db.openDynaset({QStringLiteral("st_fosool"), {}});
-        for (; !rs.eof(); rs.moveNext())
-            sections.insert(codeKey(data::readText(rs, "alsaf").value_or(QString())) + u'|' +
-                                codeKey(data::readText(rs, "mosalsalf").value_or(QString())),
-                            data::readText(rs, "faslname").value_or(QString()));
-    }
-
     // The roster, as the daily screen builds it.
-    struct Student {
-        QString number, name, grade, section;
-    };
-    std::vector<Student> roster;
+    const summary::SchoolStudents school =
+        summary::readStudents(db, {request.scope, request.gradeCode, request.sectionCode});
+    const std::vector<summary::Student>& roster = school.students;
     QStringList numbers;
-    data::Recordset students = db.openDynaset(data::rosterQuery(request.scope, request.gradeCode, request.sectionCode));
-    for (; !students.eof(); students.moveNext()) {
-        const QVariant number = students.field(QStringLiteral("numberh"));
-        if (number.isNull())
-            continue;
-        const QString grade = codeKey(data::readText(students, "alsaf").value_or(QString()));
-        const QString section = codeKey(data::readText(students, "alfasel").value_or(QString()));
-        roster.push_back({students.text(QStringLiteral("numberh")),
-                          fullName(students.field(QStringLiteral("name1")), students.field(QStringLiteral("name2")),
-                                   students.field(QStringLiteral("name3")), students.field(QStringLiteral("name4"))),
-                          grades.value(grade), sections.value(grade + u'|' + section)});
-        numbers.append(roster.back().number);
-    }
+    for (const summary::Student& s : roster)
+        numbers.append(s.number);
     const QSet<QString> late = data::lateStudentsOn(db, numbers, request.day, request.month, request.year);
 
-    std::vector<const Student*> lateStudents;
-    for (const Student& s : roster) {
+    std::vector<const summary::Student*> lateStudents;
+    for (const summary::Student& s : roster) {
         if (late.contains(s.number))
             lateStudents.push_back(&s);
     }
     // The late list's order: Arabic alphabetical, equal names as they came.
-    std::stable_sort(lateStudents.begin(), lateStudents.end(), [](const Student* a, const Student* b) {
+    std::stable_sort(lateStudents.begin(), lateStudents.end(), [](const summary::Student* a, const summary::Student* b) {
         return platform::SortedList::lessThan(a->name, b->name);
     });
     // Each late student's first row of the day, in the engine's order (the
@@ -96,7 +55,7 @@ output::Sheet lateListSheet(data::Database& db, const LateListRequest& request) 
                 dayRows.insert(*number, report::readReportRow(day));
         }
     }
-    for (const Student* s : lateStudents) {
+    for (const summary::Student* s : lateStudents) {
         const report::ReportRow cells = dayRows.value(s->number);
         sheet.rows.push_back({s->number, s->name.simplified(), s->grade, s->section, cells.type,
                               cells.duration.isEmpty() ? QVariant() : QVariant(cells.duration.toLongLong()),
@@ -104,20 +63,7 @@ output::Sheet lateListSheet(data::Database& db, const LateListRequest& request) 
     }
 
     // What the list is: the selection, the date, its week and term.
-    QString selection;
-    const QString gradeName = grades.value(codeKey(request.gradeCode));
-    switch (request.scope) {
-    case data::RosterScope::WholeSchool:
-        selection = QStringLiteral("جميع طلاب المدرسة");
-        break;
-    case data::RosterScope::WholeGrade:
-        selection = QStringLiteral("الصف: %1 — جميع الفصول").arg(gradeName);
-        break;
-    case data::RosterScope::OneSection:
-        selection = QStringLiteral("الصف: %1 — الفصل: %2")
-                        .arg(gradeName, sections.value(codeKey(request.gradeCode) + u'|' + codeKey(request.sectionCode)));
-        break;
-    }
+    const QString& selection = school.selectionText;
     const QString date = QStringLiteral("%1/%2/%3").arg(request.year, request.month, request.day);
     sheet.headerLines << selection << QStringLiteral("التاريخ: %1 هـ").arg(date);
     if (const auto gregorian = dates::HijriCalendar::fromTexts(request.year, request.month, request.day)) {
@@ -138,7 +84,7 @@ output::Sheet lateListSheet(data::Database& db, const LateListRequest& request) 
                     {QStringLiteral("عدد الحضور"), total - lateCount, CellKind::Number},
                     {QStringLiteral("عدد المتأخرين"), lateCount, CellKind::Number},
                     {QStringLiteral("نسبة التأخر"), percentText(lateCount, total).simplified(), CellKind::Text}};
-    sheet.fileStem = fileSafe(QStringLiteral("المتأخرون - %1 - %2 - %3-%4-%5")
+    sheet.fileStem = summary::fileSafe(QStringLiteral("المتأخرون - %1 - %2 - %3-%4-%5")
                                   .arg(request.schoolName.isEmpty() ? QStringLiteral("المدرسة") : request.schoolName,
                                        selection, request.year, request.month.rightJustified(2, u'0'),
                                        request.day.rightJustified(2, u'0')));

@@ -5,17 +5,11 @@
 namespace tardel::main_screen {
 
 namespace {
-QString part(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toString() : QString(); }
-
 bool outside(const QString& text, int low, int high) {
     const double n = data::leadingNumber(text);
     return n < low || n > high;
 }
 } // namespace
-
-QString fullName(const QVariant& name1, const QVariant& name2, const QVariant& name3, const QVariant& name4) {
-    return part(name1) + u' ' + part(name2) + u' ' + part(name3) + u' ' + part(name4);
-}
 
 QString percentText(int late, int total) {
     if (total <= 0)

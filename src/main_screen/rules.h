@@ -5,13 +5,13 @@
 #include <QVariant>
 #include <optional>
 
+#include "summary/students.h"
+
 // The arithmetic and text rules of the main window, free of widgets so tests
 // call them directly.
 namespace tardel::main_screen {
 
-// name1, name2, name3 and name4 joined by single blanks; a Null part is empty
-// text and the three blanks are always there.
-QString fullName(const QVariant& name1, const QVariant& name2, const QVariant& name3, const QVariant& name4);
+using summary::fullName;
 
 // The lateness percentage: late / total * 100 rounded to 3 decimals with
 // ties to even, shortest decimal text, then two blanks and "%". A total of

@@ -25,7 +25,7 @@ QFont pageFont(double points, bool bold = false) {
 // One thing placed on a page: a line of text or a row of the table. Every
 // text is drawn by Qt's text engine (shaping, right to left, wrapping).
 struct Item {
-    enum Kind { Title, Line, BoldLine, CentredLine, HeaderRow, Row } kind;
+    enum Kind { Title, Line, BoldLine, CentredLine, Paragraph, HeaderRow, Row, Signatures } kind;
     int row = -1; // the sheet row of a Row
     QString text;
     double height = 0;
@@ -35,7 +35,8 @@ class PageLayout {
 public:
     PageLayout(const Sheet& sheet, QPaintDevice& device, double width)
         : m_sheet(sheet), m_width(width), m_title(pageFont(14, true)), m_text(pageFont(8)), m_bold(pageFont(8, true)),
-          m_titleMetrics(m_title, &device), m_textMetrics(m_text, &device), m_boldMetrics(m_bold, &device) {
+          m_paragraph(pageFont(11)), m_titleMetrics(m_title, &device), m_textMetrics(m_text, &device),
+          m_boldMetrics(m_bold, &device), m_paragraphMetrics(m_paragraph, &device) {
         m_padding = 0.25 * m_textMetrics.height();
         double total = 0;
         for (const Column& c : sheet.columns)
@@ -105,6 +106,8 @@ public:
         place({Item::Title, -1, m_sheet.title, 1.6 * m_titleMetrics.height()}, false);
         for (const QString& line : m_sheet.headerLines)
             place({Item::Line, -1, line, lineHeight(m_textMetrics)}, false);
+        for (const QString& text : m_sheet.paragraphs)
+            place({Item::Paragraph, -1, text, paragraphHeight(text)}, false);
         place({Item::Line, -1, QString(), 0.6 * lineHeight(m_textMetrics)}, false);
         if (m_sheet.rows.empty()) {
             place({Item::CentredLine, -1, m_sheet.emptyText, 2 * lineHeight(m_boldMetrics)}, false);
@@ -117,7 +120,32 @@ public:
             place({Item::Line, -1, QString(), 0.6 * lineHeight(m_textMetrics)}, false);
         for (const FooterItem& f : m_sheet.footer)
             place({Item::BoldLine, -1, footerText(f), lineHeight(m_boldMetrics)}, false);
+        if (!m_sheet.signatures.isEmpty())
+            place({Item::Signatures, -1, {}, 3.4 * lineHeight(m_paragraphMetrics)}, false);
         return pages;
+    }
+
+    // Running text: the paragraph font, wrapped to the page's width, with
+    // half a line after it.
+    double paragraphHeight(const QString& text) const {
+        const QRectF room(0, 0, m_width, 1e6);
+        return m_paragraphMetrics.boundingRect(room, Qt::AlignAbsolute | Qt::AlignRight | Qt::TextWordWrap, text).height() +
+               0.5 * lineHeight(m_paragraphMetrics);
+    }
+
+    // The signature places side by side, right to left: the title, then a
+    // dotted line to sign on.
+    void paintSignatures(QPainter& painter, double y) const {
+        painter.setFont(m_paragraph);
+        const int n = static_cast<int>(m_sheet.signatures.size());
+        const double w = m_width / n;
+        const double line = lineHeight(m_paragraphMetrics);
+        for (int i = 0; i < n; ++i) {
+            const QRectF place(m_width - (i + 1) * w, y + 0.8 * line, w, line);
+            painter.drawText(place, Qt::AlignHCenter | Qt::AlignVCenter, m_sheet.signatures[i]);
+            painter.drawText(place.translated(0, 1.4 * line), Qt::AlignHCenter | Qt::AlignVCenter,
+                             QStringLiteral("التوقيع: ....................."));
+        }
     }
 
     void paintRow(QPainter& painter, double y, double height, const QStringList& texts, bool header) const {
@@ -155,6 +183,13 @@ public:
                 painter.setFont(m_bold);
                 painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, item.text);
                 break;
+            case Item::Paragraph:
+                painter.setFont(m_paragraph);
+                painter.drawText(line, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, item.text);
+                break;
+            case Item::Signatures:
+                paintSignatures(painter, y);
+                break;
             case Item::HeaderRow:
                 paintRow(painter, y, item.height, headerTexts(), true);
                 break;
@@ -169,8 +204,8 @@ public:
 private:
     const Sheet& m_sheet;
     double m_width;
-    QFont m_title, m_text, m_bold;
-    QFontMetricsF m_titleMetrics, m_textMetrics, m_boldMetrics;
+    QFont m_title, m_text, m_bold, m_paragraph;
+    QFontMetricsF m_titleMetrics, m_textMetrics, m_boldMetrics, m_paragraphMetrics;
     double m_padding = 0;
     std::vector<QRectF> m_columns;
     mutable QHash<QString, double> m_heights;
@@ -184,6 +219,10 @@ PrintStamp stampFor(const QDate& today) {
 }
 
 int paintPages(const Sheet& sheet, QPagedPaintDevice& device, const PrintStamp& stamp) {
+    return paintPages(std::vector<Sheet>{sheet}, device, stamp);
+}
+
+int paintPages(const std::vector<Sheet>& sheets, QPagedPaintDevice& device, const PrintStamp& stamp) {
     device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 12, 15, 12),
                                      QPageLayout::Millimeter));
     QPainter painter;
@@ -196,40 +235,62 @@ int paintPages(const Sheet& sheet, QPagedPaintDevice& device, const PrintStamp& 
     const double line = headerMetrics.height();
     const double headerHeight = 2.2 * line;
     const double footerHeight = 1.8 * line;
-
-    const PageLayout layout(sheet, device, page.width());
-    const auto pages = layout.paginate(page.height() - headerHeight - footerHeight);
-    const int count = static_cast<int>(pages.size());
     QPen pen(Qt::black);
     pen.setWidthF(std::max(1.0, device.logicalDpiX() / 300.0));
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            device.newPage();
-        painter.setPen(pen);
-        painter.setFont(headerFont);
-        const QRectF headerLine(0, 0, page.width(), line);
-        painter.drawText(headerLine, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter, sheet.schoolName);
-        painter.drawText(headerLine, Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter,
-                         QStringLiteral("تاريخ الطباعة: %1 هـ — %2 م").arg(stamp.hijri, stamp.gregorian));
-        painter.drawLine(QPointF(0, 1.4 * line), QPointF(page.width(), 1.4 * line));
-        layout.paint(painter, pages[i], headerHeight);
-        painter.setFont(headerFont);
-        painter.drawText(QRectF(0, page.height() - line, page.width(), line), Qt::AlignHCenter | Qt::AlignVCenter,
-                         QStringLiteral("صفحة %1 من %2").arg(i + 1).arg(count));
+
+    int printed = 0;
+    for (const Sheet& sheet : sheets) {
+        const double body = page.height() - headerHeight - footerHeight;
+        double scale = 1;
+        if (sheet.onePage) {
+            const auto all = PageLayout(sheet, device, page.width()).paginate(1e12).front();
+            double height = 0;
+            for (const Item& item : all)
+                height += item.height;
+            if (height > body)
+                scale = std::max(0.5, body / height);
+        }
+        // Laid out wider and taller by 1/scale, painted scaled down.
+        const PageLayout layout(sheet, device, page.width() / scale);
+        const auto pages = layout.paginate(body / scale);
+        const int count = static_cast<int>(pages.size());
+        for (int i = 0; i < count; ++i) {
+            if (printed++ > 0)
+                device.newPage();
+            painter.setPen(pen);
+            painter.setFont(headerFont);
+            const QRectF headerLine(0, 0, page.width(), line);
+            painter.drawText(headerLine, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter, sheet.schoolName);
+            painter.drawText(headerLine, Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter,
+                             QStringLiteral("تاريخ الطباعة: %1 هـ — %2 م").arg(stamp.hijri, stamp.gregorian));
+            painter.drawLine(QPointF(0, 1.4 * line), QPointF(page.width(), 1.4 * line));
+            painter.save();
+            painter.translate(0, headerHeight);
+            painter.scale(scale, scale);
+            layout.paint(painter, pages[i], 0);
+            painter.restore();
+            painter.setFont(headerFont);
+            painter.drawText(QRectF(0, page.height() - line, page.width(), line), Qt::AlignHCenter | Qt::AlignVCenter,
+                             QStringLiteral("صفحة %1 من %2").arg(i + 1).arg(count));
+        }
     }
     if (!painter.end())
         throw OutputError(QStringLiteral("the pages could not be finished"));
-    return count;
+    return printed;
 }
 
 int writePdf(const Sheet& sheet, const QString& path, const PrintStamp& stamp) {
+    return writePdf(std::vector<Sheet>{sheet}, path, stamp);
+}
+
+int writePdf(const std::vector<Sheet>& sheets, const QString& path, const PrintStamp& stamp) {
     int pages = 0;
     writeAtomically(path, [&](const QString& temporaryPath) {
         QPdfWriter writer(temporaryPath);
         writer.setResolution(300);
-        writer.setTitle(sheet.title);
+        writer.setTitle(sheets.empty() ? QString() : sheets.front().title);
         writer.setCreator(QStringLiteral("Tardel"));
-        pages = paintPages(sheet, writer, stamp);
+        pages = paintPages(sheets, writer, stamp);
     });
     return pages;
 }

@@ -24,8 +24,13 @@ PrintStamp stampFor(const QDate& today);
 // Paints on device (a PDF writer or a printer); returns the page count.
 int paintPages(const Sheet& sheet, QPagedPaintDevice& device, const PrintStamp& stamp);
 
+// Several sheets in one document, each starting on a new page and numbered
+// on its own ("صفحة 1 من 1" on every one-page letter). Returns the page count.
+int paintPages(const std::vector<Sheet>& sheets, QPagedPaintDevice& device, const PrintStamp& stamp);
+
 // paintPages into a PDF file, written atomically; throws OutputError.
 // Returns the page count.
 int writePdf(const Sheet& sheet, const QString& path, const PrintStamp& stamp);
+int writePdf(const std::vector<Sheet>& sheets, const QString& path, const PrintStamp& stamp);
 
 } // namespace tardel::output

@@ -8,63 +8,84 @@
 namespace tardel::report {
 
 namespace {
-std::optional<QString> textOf(data::Recordset& rs, const char* name) {
-    return data::readText(rs, QString::fromLatin1(name));
-}
-std::optional<double> numberOf(data::Recordset& rs, const char* name) {
-    return data::readNumber(rs, QString::fromLatin1(name));
-}
+QString textOf(const QVariant& v) { return data::valueTextOf(v).value_or(QString()); }
 } // namespace
 
-ReportRow readReportRow(data::Recordset& rs) {
+Excuse excuseOf(const QVariant& excuse) { return excuseOfNumber(data::valueNumberOf(excuse)); }
+
+Excuse excuseOfNumber(std::optional<double> accepted) {
+    if (accepted == 1.0)
+        return Excuse::Accepted;
+    if (accepted == 2.0)
+        return Excuse::NotAccepted;
+    return Excuse::Neither;
+}
+
+RowFigures figuresOf(const QVariant& duration, const QVariant& excuse) {
+    return {dates::storedDurationMinutes(duration), excuseOf(excuse)};
+}
+
+ReportRow reportRowOf(const LatenessFields& f) {
     ReportRow row;
-    row.date = textOf(rs, "date1_y").value_or(QString()) + u'/' + textOf(rs, "date1_m").value_or(QString()) + u'/' +
-               textOf(rs, "date1_d").value_or(QString());
-    row.week = textOf(rs, "week_no").value_or(QString());
-    row.term = textOf(rs, "term").value_or(QString());
-    const auto type = numberOf(rs, "late_reson");
+    row.date = textOf(f.year) + u'/' + textOf(f.month) + u'/' + textOf(f.day);
+    row.week = textOf(f.week);
+    row.term = textOf(f.term);
+    const auto type = data::valueNumberOf(f.type);
     if (type == 1.0)
         row.type = kTypeMorningExercises;
     else if (type == 2.0)
         row.type = kTypeClassPeriod;
-    try {
-        if (const auto minutes = dates::storedDurationMinutes(rs.field(QStringLiteral("almodah"))))
-            row.duration = QString::number(*minutes);
-    } catch (const data::DbError&) {
-    }
-    const auto excuse = numberOf(rs, "is_accept");
-    if (excuse == 1.0)
+    row.figures = figuresOf(f.duration, f.excuse);
+    if (row.figures.minutes)
+        row.duration = QString::number(*row.figures.minutes);
+    if (row.figures.excuse == Excuse::Accepted)
         row.excuse = kExcuseYes;
-    else if (excuse == 2.0)
+    else if (row.figures.excuse == Excuse::NotAccepted)
         row.excuse = kExcuseNo;
-    row.reason = textOf(rs, "alsabab").value_or(QString());
+    row.reason = textOf(f.reason);
     return row;
 }
 
-ReportTotals totalsOf(const std::vector<ReportRow>& rows) {
-    int excused = 0, unexcused = 0;
-    qint64 all = 0, allExcused = 0, allUnexcused = 0;
-    for (const ReportRow& r : rows) {
-        const qint64 minutes = r.duration.toLongLong(); // an empty cell is 0
-        all += minutes;
-        if (r.excuse == kExcuseYes) {
-            ++excused;
-            allExcused += minutes;
-        } else if (r.excuse == kExcuseNo) {
-            ++unexcused;
-            allUnexcused += minutes;
-        }
+LatenessFields latenessFieldsOf(data::Recordset& rs) {
+    std::array<QVariant, kLatenessFieldNames.size()> v;
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = data::fieldIfAny(rs, kLatenessFieldNames[i]).value_or(QVariant());
+    return {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]};
+}
+
+ReportRow readReportRow(data::Recordset& rs) { return reportRowOf(latenessFieldsOf(rs)); }
+
+void TotalsCounter::add(const RowFigures& row) {
+    const qint64 minutes = row.minutes.value_or(0);
+    ++m_rows;
+    m_all += minutes;
+    if (row.excuse == Excuse::Accepted) {
+        ++m_excused;
+        m_allExcused += minutes;
+    } else if (row.excuse == Excuse::NotAccepted) {
+        ++m_unexcused;
+        m_allUnexcused += minutes;
     }
-    ReportTotals totals{QString::number(rows.size()),        QString::number(excused),
-                        QString::number(unexcused),          dates::hoursMinutesText(all),
-                        dates::hoursMinutesText(allExcused), dates::hoursMinutesText(allUnexcused)};
-    totals.dayCount = static_cast<int>(rows.size());
-    totals.dayCountExcused = excused;
-    totals.dayCountUnexcused = unexcused;
-    totals.minutes = all;
-    totals.minutesExcused = allExcused;
-    totals.minutesUnexcused = allUnexcused;
+}
+
+ReportTotals TotalsCounter::totals() const {
+    ReportTotals totals{QString::number(m_rows),           QString::number(m_excused),
+                        QString::number(m_unexcused),      dates::hoursMinutesText(m_all),
+                        dates::hoursMinutesText(m_allExcused), dates::hoursMinutesText(m_allUnexcused)};
+    totals.dayCount = m_rows;
+    totals.dayCountExcused = m_excused;
+    totals.dayCountUnexcused = m_unexcused;
+    totals.minutes = m_all;
+    totals.minutesExcused = m_allExcused;
+    totals.minutesUnexcused = m_allUnexcused;
     return totals;
+}
+
+ReportTotals totalsOf(const std::vector<ReportRow>& rows) {
+    TotalsCounter counter;
+    for (const ReportRow& r : rows)
+        counter.add(r.figures);
+    return counter.totals();
 }
 
 } // namespace tardel::report

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace tardel::data {
@@ -11,9 +13,23 @@ class Recordset;
 // The report's cells and totals, free of widgets.
 namespace tardel::report {
 
-// The seven cells of one grid row, in the order they are filled.
+// What the totals count of a row: its duration in minutes (none when the
+// stored value cannot be read) and whether its excuse was accepted
+// (is_accept 1), not accepted (2) or neither.
+enum class Excuse { Neither, Accepted, NotAccepted };
+struct RowFigures {
+    std::optional<int> minutes;
+    Excuse excuse = Excuse::Neither;
+};
+RowFigures figuresOf(const QVariant& duration, const QVariant& excuse);
+Excuse excuseOf(const QVariant& excuse);
+Excuse excuseOfNumber(std::optional<double> isAccept);
+
+// The seven cells of one grid row, in the order they are filled, and the
+// figures the duration and excuse cells show.
 struct ReportRow {
     QString date, week, term, type, duration, excuse, reason;
+    RowFigures figures;
 };
 
 // The lateness types as cells show them (late_reson 1 and 2).
@@ -23,18 +39,46 @@ inline const QString kTypeClassPeriod = QStringLiteral("تأخر عن الحصة
 inline const QString kExcuseYes = QStringLiteral("نعم");
 inline const QString kExcuseNo = QStringLiteral("لا");
 
-// The cells of the recordset's current row. A field that is Null, missing or
-// cannot be converted leaves its cell empty; the others are still filled.
+// The fields of a lateness row the cells come from, as the data layer reads
+// them (after fromStorage); a field that is missing is an invalid QVariant.
+struct LatenessFields {
+    QVariant year, month, day, week, term, type, duration, excuse, reason;
+};
+// The column names of those fields, in the order of LatenessFields.
+inline const std::array<QString, 9> kLatenessFieldNames = {
+    QStringLiteral("date1_y"), QStringLiteral("date1_m"),  QStringLiteral("date1_d"),
+    QStringLiteral("week_no"), QStringLiteral("term"),     QStringLiteral("late_reson"),
+    QStringLiteral("almodah"), QStringLiteral("is_accept"), QStringLiteral("alsabab")};
+
+// The cells of one row. A field that is Null, missing or cannot be
+// converted leaves its cell empty; the others are still filled. Every way
+// of reading lateness rows comes through here.
+ReportRow reportRowOf(const LatenessFields& fields);
+
+// The recordset's current row's fields.
+LatenessFields latenessFieldsOf(data::Recordset& rs);
+
+// The cells of the recordset's current row.
 ReportRow readReportRow(data::Recordset& rs);
 
-// The six totals, read from the finished cells: days all / with excuse /
-// without, and hours:minutes all / with excuse / without.
+// The six totals: days all / with excuse / without, and hours:minutes all
+// / with excuse / without. A duration that cannot be read counts 0 minutes;
+// a row whose excuse is neither yes nor no counts only in the "all" figures.
 struct ReportTotals {
     QString days, daysExcused, daysUnexcused;
     QString time, timeExcused, timeUnexcused;
     // The same figures as numbers: rows, and minutes.
     int dayCount = 0, dayCountExcused = 0, dayCountUnexcused = 0;
     qint64 minutes = 0, minutesExcused = 0, minutesUnexcused = 0;
+};
+class TotalsCounter {
+public:
+    void add(const RowFigures& row);
+    ReportTotals totals() const;
+
+private:
+    int m_rows = 0, m_excused = 0, m_unexcused = 0;
+    qint64 m_all = 0, m_allExcused = 0, m_allUnexcused = 0;
 };
 ReportTotals totalsOf(const std::vector<ReportRow>& rows);
 

@@ -1,0 +1,144 @@
+#include "levels.h"
+
+#include "data/numeric_text.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+namespace tardel::summary {
+
+namespace {
+const QStringList kOrdinals = {QStringLiteral("الأول"), QStringLiteral("الثاني"), QStringLiteral("الثالث")};
+
+QString thresholdKey(int i) { return QStringLiteral("levels/threshold%1").arg(i + 1); }
+QString nameKey(int i) { return QStringLiteral("levels/name%1").arg(i + 1); }
+const QString kTemplateKey = QStringLiteral("notice/template");
+
+// A positive whole number written in plain digits (Arabic-Indic accepted).
+std::optional<int> positiveWhole(const QString& text) {
+    const QString plain = data::asciiDigits(text).trimmed();
+    if (plain.isEmpty() || plain.size() > 6)
+        return std::nullopt;
+    for (QChar c : plain) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    const int value = plain.toInt();
+    return value > 0 ? std::optional<int>(value) : std::nullopt;
+}
+} // namespace
+
+QString LevelSettings::defaultNoticeTemplate() {
+    return QStringLiteral(
+        "المكرم ولي أمر الطالب/ {اسم_الطالب}    المحترم\n"
+        "السلام عليكم ورحمة الله وبركاته، وبعد:\n"
+        "نفيدكم بأن ابنكم قد تأخر عن الحضور إلى المدرسة دون عذر مقبول خلال {الفترة}، إذ بلغ عدد مرات تأخره "
+        "{عدد_مرات_التأخر}، وبلغ بذلك مستوى «{المستوى}». نأمل منكم التعاون مع المدرسة في الحرص على حضوره في "
+        "الوقت المحدد.\n"
+        "وتقبلوا خالص التحية والتقدير.");
+}
+
+int levelOf(int unexcusedCount, const LevelSettings& settings) {
+    int level = 0;
+    for (int i = 0; i < kLevelCount; ++i) {
+        if (unexcusedCount >= settings.thresholds[i])
+            level = i + 1;
+    }
+    return level;
+}
+
+QString levelName(int level, const LevelSettings& settings) {
+    return level >= 1 && level <= kLevelCount ? settings.names[level - 1] : QString();
+}
+
+QString thresholdFieldName(int index) { return QStringLiteral("حد المستوى %1").arg(kOrdinals.value(index)); }
+QString levelNameFieldName(int index) { return QStringLiteral("اسم المستوى %1").arg(kOrdinals.value(index)); }
+
+std::variant<LevelSettings, QString> checkedLevels(const TypedLevels& typed) {
+    LevelSettings settings;
+    for (int i = 0; i < kLevelCount; ++i) {
+        const auto value = positiveWhole(typed.thresholds[i]);
+        if (!value)
+            return QStringLiteral("%1 يجب أن يكون عدداً صحيحاً موجباً").arg(thresholdFieldName(i));
+        if (i > 0 && *value <= settings.thresholds[i - 1])
+            return QStringLiteral("%1 يجب أن يكون أكبر من %2").arg(thresholdFieldName(i), thresholdFieldName(i - 1));
+        settings.thresholds[i] = *value;
+        const QString name = typed.names[i].simplified();
+        if (name.isEmpty())
+            return QStringLiteral("%1 لا يكون فارغاً").arg(levelNameFieldName(i));
+        settings.names[i] = name;
+    }
+    if (typed.noticeTemplate.trimmed().isEmpty())
+        return QStringLiteral("نص الإشعار لا يكون فارغاً");
+    settings.noticeTemplate = typed.noticeTemplate;
+    return settings;
+}
+
+ReadLevels readLevelSettings(const QString& settingsFile) {
+    ReadLevels result;
+    const QFileInfo info(settingsFile);
+    if (!info.exists())
+        return result;
+    if (!info.isFile() || !info.isReadable()) {
+        result.problem = true;
+        return result;
+    }
+    const QSettings file(settingsFile, QSettings::IniFormat);
+    if (file.status() != QSettings::NoError) {
+        result.problem = true;
+        return result;
+    }
+    // The levels are used only as a whole: the same checks as the dialog's.
+    const bool stored = file.contains(thresholdKey(0)) || file.contains(nameKey(0)) || file.contains(kTemplateKey);
+    if (!stored)
+        return result;
+    TypedLevels typed;
+    const LevelSettings defaults;
+    for (int i = 0; i < kLevelCount; ++i) {
+        typed.thresholds[i] = file.value(thresholdKey(i), QString::number(defaults.thresholds[i])).toString();
+        typed.names[i] = file.value(nameKey(i), defaults.names[i]).toString();
+    }
+    typed.noticeTemplate = file.value(kTemplateKey, defaults.noticeTemplate).toString();
+    auto checked = checkedLevels(typed);
+    if (auto* settings = std::get_if<LevelSettings>(&checked))
+        result.settings = *settings;
+    else
+        result.problem = true;
+    return result;
+}
+
+bool writeLevelSettings(const QString& settingsFile, const LevelSettings& settings) {
+    QSettings file(settingsFile, QSettings::IniFormat);
+    for (int i = 0; i < kLevelCount; ++i) {
+        file.setValue(thresholdKey(i), settings.thresholds[i]);
+        file.setValue(nameKey(i), settings.names[i]);
+    }
+    file.setValue(kTemplateKey, settings.noticeTemplate);
+    file.sync();
+    return file.status() == QSettings::NoError;
+}
+
+QString fillTemplate(const QString& text, const NoticeValues& values) {
+    const std::pair<const QString*, const QString*> fields[] = {
+        {&kNameField, &values.name}, {&kCountField, &values.count}, {&kLevelField, &values.level}, {&kPeriodField, &values.period}};
+    QString out;
+    out.reserve(text.size() + 64);
+    for (qsizetype i = 0; i < text.size();) {
+        bool replaced = false;
+        if (text[i] == u'{') {
+            for (const auto& [field, value] : fields) {
+                if (QStringView(text).mid(i).startsWith(*field)) {
+                    out += *value;
+                    i += field->size();
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced)
+            out += text[i++];
+    }
+    return out;
+}
+
+} // namespace tardel::summary

@@ -1,0 +1,76 @@
+#include "students.h"
+
+#include "data/database.h"
+#include "data/numeric_text.h"
+
+#include <QHash>
+
+namespace tardel::summary {
+
+namespace {
+QString part(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toString() : QString(); }
+} // namespace
+
+QString fullName(const QVariant& name1, const QVariant& name2, const QVariant& name3, const QVariant& name4) {
+    return part(name1) + u' ' + part(name2) + u' ' + part(name3) + u' ' + part(name4);
+}
+
+QString codeKey(const QString& code) { return data::numericText(code); }
+
+QString fileSafe(QString text) {
+    for (QChar c : {u'/', u'\\', u':', u'*', u'?', u'"', u'<', u'>', u'|'})
+        text.replace(c, u'-');
+    return text.simplified();
+}
+
+SchoolStudents readStudents(data::Database& db, const Selection& selection) {
+    // Grade and section names by code.
+    QHash<QString, QString> grades;
+    QHash<QString, QString> sections;
+    {
+        data::Recordset rs = db.openDynaset({QStringLiteral("st_sofoof"), {}});
+        for (; !rs.eof(); rs.moveNext())
+            grades.insert(codeKey(data::readText(rs, "alsaf").value_or(QString())),
+                          data::readText(rs, "safname").value_or(QString()));
+    }
+    {
+        data::Recordset rs = db.openDynaset({QStringLiteral("st_fosool"), {}});
+        for (; !rs.eof(); rs.moveNext())
+            sections.insert(codeKey(data::readText(rs, "alsaf").value_or(QString())) + u'|' +
+                                codeKey(data::readText(rs, "mosalsalf").value_or(QString())),
+                            data::readText(rs, "faslname").value_or(QString()));
+    }
+
+    SchoolStudents result;
+    data::Recordset students =
+        db.openDynaset(data::rosterQuery(selection.scope, selection.gradeCode, selection.sectionCode));
+    for (; !students.eof(); students.moveNext()) {
+        if (students.field(QStringLiteral("numberh")).isNull())
+            continue;
+        const QString grade = codeKey(data::readText(students, "alsaf").value_or(QString()));
+        const QString section = codeKey(data::readText(students, "alfasel").value_or(QString()));
+        result.students.push_back(
+            {students.text(QStringLiteral("numberh")),
+             fullName(students.field(QStringLiteral("name1")), students.field(QStringLiteral("name2")),
+                      students.field(QStringLiteral("name3")), students.field(QStringLiteral("name4"))),
+             grades.value(grade), sections.value(grade + u'|' + section)});
+    }
+
+    const QString gradeName = grades.value(codeKey(selection.gradeCode));
+    switch (selection.scope) {
+    case data::RosterScope::WholeSchool:
+        result.selectionText = QStringLiteral("جميع طلاب المدرسة");
+        break;
+    case data::RosterScope::WholeGrade:
+        result.selectionText = QStringLiteral("الصف: %1 — جميع الفصول").arg(gradeName);
+        break;
+    case data::RosterScope::OneSection:
+        result.selectionText =
+            QStringLiteral("الصف: %1 — الفصل: %2")
+                .arg(gradeName, sections.value(codeKey(selection.gradeCode) + u'|' + codeKey(selection.sectionCode)));
+        break;
+    }
+    return result;
+}
+
+} // namespace tardel::summary

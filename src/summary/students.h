@@ -1,0 +1,48 @@
+#pragma once
+
+#include "data/sql_texts.h"
+
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+namespace tardel::data {
+class Database;
+}
+
+// The students of a selection with the names the clerk reads: full name,
+// grade and section names. The late list, the summary and the notices all
+// start from it.
+namespace tardel::summary {
+
+// name1, name2, name3 and name4 joined by single blanks; a Null part is empty
+// text and the three blanks are always there.
+QString fullName(const QVariant& name1, const QVariant& name2, const QVariant& name3, const QVariant& name4);
+
+// A grade or section code as the statements compare it: as a number.
+QString codeKey(const QString& code);
+
+// A text made fit for a file name: no slashes, colons and the like.
+QString fileSafe(QString text);
+
+struct Selection {
+    data::RosterScope scope = data::RosterScope::WholeSchool;
+    QString gradeCode, sectionCode;
+};
+
+struct Student {
+    QString number;
+    QString name; // the full name, blanks as stored
+    QString grade, section;
+};
+
+struct SchoolStudents {
+    std::vector<Student> students; // the roster's order; students without a number are left out
+    QString selectionText;         // "جميع طلاب المدرسة", "الصف: ... — الفصل: ..."
+};
+
+// The selection's students, read as the daily screen reads its roster.
+// Throws data::DbError when the school file cannot be read.
+SchoolStudents readStudents(data::Database& db, const Selection& selection);
+
+} // namespace tardel::summary

@@ -1,0 +1,188 @@
+#include "summary.h"
+
+#include "data/database.h"
+#include "data/sql_texts.h"
+#include "dates/duration.h"
+
+#include <QHash>
+#include <array>
+#include <cmath>
+#include <sqlite3.h>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace tardel::summary {
+
+namespace {
+
+constexpr size_t kFields = report::kLatenessFieldNames.size();
+// Positions in report::kLatenessFieldNames.
+enum Field { Year, Month, Day, Week, Term, Type, Duration, Excuse, Reason };
+
+// A date part as a whole number.
+std::optional<int> wholeNumber(std::optional<double> d) {
+    if (!d || std::trunc(*d) != *d || std::abs(*d) > 1e6)
+        return std::nullopt;
+    return static_cast<int>(*d);
+}
+
+// The row's date, if its three parts are whole numbers.
+std::optional<HijriDay> rowDate(std::optional<double> year, std::optional<double> month, std::optional<double> day) {
+    const auto y = wholeNumber(year), m = wholeNumber(month), d = wholeNumber(day);
+    if (!y || !m || !d)
+        return std::nullopt;
+    return HijriDay{*y, *m, *d};
+}
+
+// Whether "numberh=?" with a text finds exactly the rows whose stored
+// number is that text: the column holds text.
+bool numbersCompareAsText(data::Database& db) {
+    for (const auto& c : db.columns(QStringLiteral("st_takhir"))) {
+        if (c.name.compare(u"numberh", Qt::CaseInsensitive) == 0)
+            return c.kind == data::ColumnKind::Text;
+    }
+    return false;
+}
+
+// A student's figures as the rows come in.
+struct Tally {
+    report::TotalsCounter counter;
+    std::optional<HijriDay> lastDate;
+    void add(const report::RowFigures& figures, const std::optional<HijriDay>& date) {
+        counter.add(figures);
+        if (date && (!lastDate || *lastDate < *date))
+            lastDate = date;
+    }
+};
+
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// Every row of the period in one pass over the table, reading only the
+// columns the cells come from, each value converted as a Recordset converts
+// it. A row goes to the students whose number equals the row's number
+// stored as text, as "numberh=?" finds them.
+void scanWholeTable(data::Database& db, std::vector<StudentSummary>& result, std::vector<Tally>& tallies,
+                    const Period& period, WithRows withRows) {
+    std::unordered_map<std::string, std::vector<int>, TextHash, std::equal_to<>> byNumber;
+    for (int i = 0; i < static_cast<int>(result.size()); ++i)
+        byNumber[result[i].student.number.toStdString()].push_back(i);
+
+    // The columns there are, by name; a missing one leaves its cells empty.
+    // Without the cells, only what the figures and the dates need is read.
+    auto needed = [withRows](size_t f) {
+        return withRows == WithRows::Yes || f == Year || f == Month || f == Day || f == Duration || f == Excuse;
+    };
+    std::array<int, kFields> at;
+    at.fill(-1);
+    std::array<data::ColumnKind, kFields> kinds{};
+    QStringList selected{QStringLiteral("numberh")};
+    for (const auto& c : db.columns(QStringLiteral("st_takhir"))) {
+        for (size_t f = 0; f < kFields; ++f) {
+            if (needed(f) && at[f] < 0 && c.name.compare(report::kLatenessFieldNames[f], Qt::CaseInsensitive) == 0) {
+                at[f] = static_cast<int>(selected.size());
+                kinds[f] = c.kind;
+                selected << QStringLiteral("\"%1\"").arg(c.name);
+            }
+        }
+    }
+    QString sql = data::latenessRowsQuery(period.termFilter()).text;
+    sql.replace(QStringLiteral("select *"), QStringLiteral("select ") + selected.join(u','));
+
+    auto valueOf = [&](sqlite3_stmt* row, size_t f) -> QVariant {
+        return at[f] < 0 ? QVariant() : data::fromStorage(kinds[f], data::engineValue(row, at[f]));
+    };
+    auto numberOf = [&](sqlite3_stmt* row, size_t f) -> std::optional<double> {
+        return at[f] < 0 ? std::nullopt : data::engineNumber(row, at[f], kinds[f]);
+    };
+    // Durations are stored as a handful of date-and-time texts: each text is
+    // read once.
+    std::unordered_map<std::string, std::optional<int>, TextHash, std::equal_to<>> minutesOfText;
+    auto minutesOf = [&](sqlite3_stmt* row) -> std::optional<int> {
+        if (at[Duration] < 0 || sqlite3_column_type(row, at[Duration]) != SQLITE_TEXT)
+            return dates::storedDurationMinutes(valueOf(row, Duration));
+        const std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(row, at[Duration])),
+                                    static_cast<size_t>(sqlite3_column_bytes(row, at[Duration])));
+        auto known = minutesOfText.find(text);
+        if (known == minutesOfText.end()) {
+            // The key is copied first: reading the value again as UTF-16
+            // frees the engine's UTF-8 text that `text` points into.
+            std::string key(text);
+            known = minutesOfText.emplace(std::move(key), dates::storedDurationMinutes(valueOf(row, Duration))).first;
+        }
+        return known->second;
+    };
+
+    db.scanRaw(sql, [&](sqlite3_stmt* row) {
+        if (sqlite3_column_type(row, 0) != SQLITE_TEXT)
+            return;
+        const std::string_view number(reinterpret_cast<const char*>(sqlite3_column_text(row, 0)),
+                                      static_cast<size_t>(sqlite3_column_bytes(row, 0)));
+        const auto found = byNumber.find(number);
+        if (found == byNumber.end())
+            return;
+        const std::optional<HijriDay> date = rowDate(numberOf(row, Year), numberOf(row, Month), numberOf(row, Day));
+        if (!period.contains(date))
+            return;
+        if (withRows == WithRows::Yes) {
+            const report::ReportRow cells = report::reportRowOf(
+                {valueOf(row, Year), valueOf(row, Month), valueOf(row, Day), valueOf(row, Week), valueOf(row, Term),
+                 valueOf(row, Type), valueOf(row, Duration), valueOf(row, Excuse), valueOf(row, Reason)});
+            for (int i : found->second) {
+                tallies[i].add(cells.figures, date);
+                result[i].rows.push_back(cells);
+            }
+            return;
+        }
+        const report::RowFigures figures{minutesOf(row), report::excuseOfNumber(numberOf(row, Excuse))};
+        for (int i : found->second)
+            tallies[i].add(figures, date);
+    });
+}
+
+// One student at a time, with the report window's own statement.
+void askEachStudent(data::Database& db, std::vector<StudentSummary>& result, std::vector<Tally>& tallies,
+                    const Period& period, WithRows withRows) {
+    for (size_t i = 0; i < result.size(); ++i) {
+        data::Recordset rs = db.openDynaset(data::studentRowsQuery(result[i].student.number, period.termFilter()));
+        for (; !rs.eof(); rs.moveNext()) {
+            const report::LatenessFields fields = report::latenessFieldsOf(rs);
+            const std::optional<HijriDay> date = rowDate(data::valueNumberOf(fields.year), data::valueNumberOf(fields.month),
+                                                         data::valueNumberOf(fields.day));
+            if (!period.contains(date))
+                continue;
+            report::ReportRow cells = report::reportRowOf(fields);
+            tallies[i].add(cells.figures, date);
+            if (withRows == WithRows::Yes)
+                result[i].rows.push_back(std::move(cells));
+        }
+    }
+}
+
+} // namespace
+
+std::vector<StudentSummary> summarize(data::Database& db, const std::vector<Student>& students, const Period& period,
+                                      const LevelSettings& levels, WithRows withRows) {
+    std::vector<StudentSummary> result;
+    result.reserve(students.size());
+    for (const Student& s : students)
+        result.push_back({s, {}, std::nullopt, 0, {}});
+    std::vector<Tally> tallies(students.size());
+
+    if (numbersCompareAsText(db))
+        scanWholeTable(db, result, tallies, period, withRows);
+    else
+        askEachStudent(db, result, tallies, period, withRows);
+
+    for (size_t i = 0; i < result.size(); ++i) {
+        result[i].totals = tallies[i].counter.totals();
+        result[i].lastDate = tallies[i].lastDate;
+        result[i].level = levelOf(result[i].totals.dayCountUnexcused, levels);
+    }
+    return result;
+}
+
+} // namespace tardel::summary

@@ -1,0 +1,102 @@
+#include "summary_sheet.h"
+
+#include "dates/hijri_calendar.h"
+
+namespace tardel::summary {
+
+namespace {
+QVariant minutesCell(qint64 minutes) { return QVariant(minutes); }
+} // namespace
+
+output::Sheet summarySheet(const SummaryTitle& title, const std::vector<StudentSummary>& rows,
+                           const LevelSettings& levels) {
+    using output::CellKind;
+    output::Sheet sheet;
+    sheet.title = QStringLiteral("ملخص التأخر");
+    sheet.schoolName = title.schoolName;
+    sheet.headerLines << title.selectionText << QStringLiteral("الفترة: %1").arg(title.period.text());
+    sheet.columns = {{QStringLiteral("رقم الطالب"), CellKind::Text, 1.2},
+                     {QStringLiteral("اسم الطالب"), CellKind::Text, 2.6},
+                     {QStringLiteral("الصف"), CellKind::Text, 1.1},
+                     {QStringLiteral("الفصل"), CellKind::Text, 0.6},
+                     {QStringLiteral("مرات التأخر"), CellKind::Number, 0.6},
+                     {QStringLiteral("بعذر"), CellKind::Number, 0.5},
+                     {QStringLiteral("بدون عذر"), CellKind::Number, 0.6},
+                     {QStringLiteral("المدة"), CellKind::Duration, 0.6},
+                     {QStringLiteral("المدة بعذر"), CellKind::Duration, 0.6},
+                     {QStringLiteral("المدة بدون عذر"), CellKind::Duration, 0.7},
+                     {QStringLiteral("آخر تأخر"), CellKind::Text, 0.9},
+                     {QStringLiteral("المستوى"), CellKind::Text, 1.2}};
+    sheet.emptyText = QStringLiteral("لا يوجد طلاب في هذا الاختيار.");
+    int late = 0, count = 0, unexcused = 0;
+    qint64 minutes = 0;
+    for (const StudentSummary& s : rows) {
+        const auto& t = s.totals;
+        sheet.rows.push_back({s.student.number, s.student.name.simplified(), s.student.grade, s.student.section,
+                              t.dayCount, t.dayCountExcused, t.dayCountUnexcused, minutesCell(t.minutes),
+                              minutesCell(t.minutesExcused), minutesCell(t.minutesUnexcused),
+                              s.lastDate ? s.lastDate->text() : QString(), levelName(s.level, levels)});
+        late += t.dayCount > 0;
+        count += t.dayCount;
+        unexcused += t.dayCountUnexcused;
+        minutes += t.minutes;
+    }
+    sheet.footer = {{QStringLiteral("عدد الطلاب"), static_cast<int>(rows.size()), CellKind::Number},
+                    {QStringLiteral("عدد من تأخر"), late, CellKind::Number},
+                    {QStringLiteral("مجموع مرات التأخر"), count, CellKind::Number},
+                    {QStringLiteral("مجموع مرات التأخر بدون عذر"), unexcused, CellKind::Number},
+                    {QStringLiteral("مجموع مدة التأخر"), minutes, CellKind::Duration}};
+    sheet.fileStem = fileSafe(QStringLiteral("ملخص التأخر - %1 - %2 - %3")
+                                  .arg(title.schoolName.isEmpty() ? QStringLiteral("المدرسة") : title.schoolName,
+                                       title.selectionText, title.period.text()));
+    return sheet;
+}
+
+std::vector<output::Sheet> noticeSheets(const SummaryTitle& title, const std::vector<StudentSummary>& students,
+                                        const LevelSettings& levels, const QDate& today) {
+    using output::CellKind;
+    const QString hijriToday = dates::HijriCalendar::labelText(dates::HijriCalendar::fromDate(today));
+    std::vector<output::Sheet> sheets;
+    for (const StudentSummary& s : students) {
+        output::Sheet sheet;
+        sheet.title = QStringLiteral("إشعار ولي أمر بتأخر طالب");
+        sheet.onePage = true;
+        sheet.schoolName = title.schoolName;
+        sheet.headerLines = {QStringLiteral("التاريخ: %1 هـ").arg(hijriToday),
+                             QStringLiteral("اسم الطالب: %1").arg(s.student.name.simplified()),
+                             QStringLiteral("الصف: %1 — الفصل: %2").arg(s.student.grade, s.student.section),
+                             QStringLiteral("رقم الطالب: %1").arg(s.student.number)};
+        const QString text = fillTemplate(levels.noticeTemplate,
+                                          {s.student.name.simplified(), QString::number(s.totals.dayCountUnexcused),
+                                           levelName(s.level, levels), title.period.text()});
+        for (const QString& paragraph : text.split(u'\n'))
+            sheet.paragraphs << paragraph;
+        sheet.columns = {{QStringLiteral("التاريخ"), CellKind::Text, 1},
+                         {QStringLiteral("نوع التأخر"), CellKind::Text, 2.2},
+                         {QStringLiteral("المدة"), CellKind::Duration, 0.7},
+                         {QStringLiteral("العذر مقبول"), CellKind::Text, 0.8}};
+        for (const report::ReportRow& r : s.rows)
+            sheet.rows.push_back({r.date, r.type, r.figures.minutes ? QVariant(qint64(*r.figures.minutes)) : QVariant(),
+                                  r.excuse});
+        sheet.emptyText = QStringLiteral("لا توجد أيام تأخر في هذه الفترة.");
+        sheet.footer = {{QStringLiteral("مرات التأخر"), s.totals.dayCount, CellKind::Number},
+                        {QStringLiteral("منها بدون عذر مقبول"), s.totals.dayCountUnexcused, CellKind::Number},
+                        {QStringLiteral("مجموع مدة التأخر"), s.totals.minutes, CellKind::Duration}};
+        sheet.signatures = {QStringLiteral("وكيل شؤون الطلاب"), QStringLiteral("مدير المدرسة"),
+                            QStringLiteral("ولي الأمر (بالعلم)")};
+        sheet.fileStem = fileSafe(QStringLiteral("إشعار - %1 - %2").arg(s.student.name.simplified(), s.student.number));
+        sheets.push_back(std::move(sheet));
+    }
+    return sheets;
+}
+
+std::vector<Student> studentsAtLevel(const std::vector<StudentSummary>& rows, int level) {
+    std::vector<Student> students;
+    for (const StudentSummary& s : rows) {
+        if (s.level >= level && s.level > 0)
+            students.push_back(s.student);
+    }
+    return students;
+}
+
+} // namespace tardel::summary

@@ -171,6 +171,10 @@ private slots:
              out.filePath("b.xlsx")},
             {"export", "late-list", "--date", today, "--school", "115", "--grade", "1", "--section", "1", "--format",
              "csv", "--out", out.filePath("c.csv")},
+            {"export", "summary", "--school", "114", "--term", "both", "--format", "xlsx", "--out", out.filePath("d.xlsx")},
+            {"export", "summary", "--school", "114", "--grade", "1", "--from", "1448/1/1", "--to", "1448/7/7", "--format",
+             "csv", "--out", out.filePath("e.csv")},
+            {"export", "notices", "--school", "114", "--level", "1", "--term", "1", "--out", out.filePath("f.pdf")},
         };
         for (const QStringList& args : runs) {
             QProcess p;
@@ -196,6 +200,19 @@ private slots:
         QTest::newRow("no such student") << QStringList{"export", "student", "--number", "x'1", "--school", "114",
                                                         "--format", "csv", "--out", "OUT"}
                                          << QStringLiteral("لا يوجد طالب");
+        QTest::newRow("range ends before it starts")
+            << QStringList{"export", "summary", "--from", "1448/7/1", "--to", "1448/6/30", "--format", "csv", "--out", "OUT"}
+            << QStringLiteral("تاريخ النهاية");
+        QTest::newRow("no such day") << QStringList{"export", "summary", "--from", "1448/2/31", "--to", "1448/6/30",
+                                                    "--format", "csv", "--out", "OUT"}
+                                     << QStringLiteral("تاريخ البداية");
+        QTest::newRow("no period") << QStringList{"export", "summary", "--format", "csv", "--out", "OUT"}
+                                   << QStringLiteral("الفترة");
+        QTest::newRow("notices need a level")
+            << QStringList{"export", "notices", "--term", "1", "--out", "OUT"} << QStringLiteral("المستوى");
+        QTest::newRow("notices are pages") << QStringList{"export", "notices", "--level", "1", "--term", "1", "--format",
+                                                          "csv", "--out", "OUT"}
+                                           << QStringLiteral("PDF");
         QTest::newRow("unsafe school code") << QStringList{"export", "late-list", "--date", "1448/7/7", "--school", "../x",
                                                            "--format", "csv", "--out", "OUT"}
                                             << QStringLiteral("../x");

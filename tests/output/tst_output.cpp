@@ -1,5 +1,6 @@
 // The page, workbook and CSV builders, read back as a reader would: a strict
 // CSV reader, the workbook's own XML, and the PDF's text (pdftotext).
+#include "fixture.h"
 #include "output/atomic_file.h"
 #include "output/csv.h"
 #include "output/pages.h"
@@ -85,25 +86,8 @@ Sheet sampleSheet(int rows = 3) {
     return s;
 }
 
-QByteArray run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {};
-    return p.readAllStandardOutput();
-}
-
-// The PDF's text in logical Arabic: presentation forms folded back,
-// direction marks dropped, and blanks and colons squeezed out (the
-// extractor moves them, and digits, around inside right-to-left lines).
-QString pdfText(const QString& path, int page = 0) {
-    QStringList args;
-    if (page > 0)
-        args << "-f" << QString::number(page) << "-l" << QString::number(page);
-    QString text = QString::fromUtf8(run("pdftotext", args << path << "-")).normalized(QString::NormalizationForm_KC);
-    text.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}\\s:]")));
-    return text;
-}
+using tardel::test::run;
+using tardel::test::pdfText;
 
 int pdfPages(const QString& path) {
     const QString info = QString::fromUtf8(run("pdfinfo", {path}));

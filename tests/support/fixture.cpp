@@ -1,3 +1,5 @@
+#include <QProcess>
+#include <QRegularExpression>
 #include "fixture.h"
 
 #include <QDir>
@@ -62,6 +64,23 @@ QByteArray Fixture::bytes(const QString& fileName) const {
 schema::Student student(const QString& studentNumber, const QVariant& name1, const QVariant& name2, const QVariant& name3,
                         const QVariant& name4, int grade, int section) {
     return {studentNumber, name1, name2, name3, name4, grade, section};
+}
+
+QByteArray run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput();
+}
+
+QString pdfText(const QString& path, int page) {
+    QStringList args;
+    if (page > 0)
+        args << "-f" << QString::number(page) << "-l" << QString::number(page);
+    QString text = QString::fromUtf8(run("pdftotext", args << path << "-")).normalized(QString::NormalizationForm_KC);
+    text.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}\\s:]")));
+    return text;
 }
 
 } // namespace tardel::test

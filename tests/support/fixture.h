@@ -36,4 +36,12 @@ private:
 schema::Student student(const QString& studentNumber, const QVariant& name1, const QVariant& name2, const QVariant& name3,
                         const QVariant& name4, int grade = 1, int section = 1);
 
+// A program's standard output, or nothing when it failed.
+QByteArray run(const QString& program, const QStringList& args);
+
+// A PDF's text (all pages, or one) in logical Arabic: presentation forms
+// folded back, direction marks dropped, and blanks and colons squeezed out
+// (the extractor moves them, and digits, around inside right-to-left lines).
+QString pdfText(const QString& path, int page = 0);
+
 } // namespace tardel::test

@@ -1,0 +1,340 @@
+// The term summary, the lateness levels and the letters, without a window
+// (except the report window, which the summary must agree with).
+#include "../main_screen/harness.h"
+#include "data/database.h"
+#include "output/pages.h"
+#include "report/student_report.h"
+#include "sample_data.h"
+#include "summary/levels.h"
+#include "summary/summary.h"
+#include "summary/summary_sheet.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+
+using namespace tardel;
+using namespace tardel::test;
+using summary::Period;
+
+namespace {
+
+Period term(Period::Kind kind) {
+    Period p;
+    p.kind = kind;
+    return p;
+}
+
+Period range(const QString& from, const QString& to) {
+    auto p = summary::dateRangePeriod(from, to);
+    if (const QString* error = std::get_if<QString>(&p))
+        qFatal("bad range: %s", qPrintable(*error));
+    return std::get<Period>(p);
+}
+
+// "rows/excused/unexcused minutes/excused/unexcused last level" of each
+// student, in roster order.
+QStringList figures(const QString& file, const Period& period, summary::WithRows with = summary::WithRows::No) {
+    auto db = data::Database::open(file);
+    const auto students = summary::readStudents(*db, {});
+    QStringList out;
+    for (const auto& s : summary::summarize(*db, students.students, period, {}, with)) {
+        const auto& t = s.totals;
+        out << QStringLiteral("%1 %2/%3/%4 %5/%6/%7 %8 %9")
+                   .arg(s.student.number)
+                   .arg(t.dayCount)
+                   .arg(t.dayCountExcused)
+                   .arg(t.dayCountUnexcused)
+                   .arg(t.minutes)
+                   .arg(t.minutesExcused)
+                   .arg(t.minutesUnexcused)
+                   .arg(s.lastDate ? s.lastDate->text() : QStringLiteral("-"))
+                   .arg(s.level);
+    }
+    return out;
+}
+
+} // namespace
+
+class TestSummary : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Hand-computed figures on a small school: excused, unexcused, a Null
+    // excuse, a Null term, a duration that cannot be read, a text excuse.
+    void figuresOnASmallSchool() {
+        Fixture f;
+        auto w = standardSchool(f);
+        auto odd = lateness("S1", 5, 1446, 2, 20, 7, 2, 1, 1.0);
+        odd.duration = QStringLiteral("not a time");
+        auto nullExcuse = lateness("S1", 6, 1446, 2, 21, 4, 2, 1, 1.0);
+        nullExcuse.excuse = QVariant();
+        w->addLateness({lateness("S1", 1, 1446, 1, 5, 10, 1), lateness("S1", 2, 1446, 1, 6, 20, 2),
+                        lateness("S1", 3, 1446, 1, 7, 30, 2), lateness("S1", 4, 1446, 8, 1, 40, 2, 1, 2.0), odd,
+                        nullExcuse, lateness("S2", 1, 1446, 3, 9, 15, 2, 2, QVariant()),
+                        lateness("S3", 1, 1445, 12, 29, 65, 1, 1, 2.0)});
+        w.reset();
+        const QString file = f.path(QStringLiteral("raRUVI.mdb"));
+        // S1, term 1: 10 (yes), 20 (no), 30 (no), unreadable (no, 0 min),
+        // Null excuse (4 min, in neither) -> 5 rows, 1 / 3, 64 / 10 / 50.
+        QCOMPARE(figures(file, term(Period::Kind::FirstTerm)),
+                 QStringList({"S1 5/1/3 64/10/50 1446/2/21 1", "S2 0/0/0 0/0/0 - 0", "S3 0/0/0 0/0/0 - 0",
+                              "S4 0/0/0 0/0/0 - 0"}));
+        // Both terms take the Null-term row and the second term's rows too.
+        QCOMPARE(figures(file, term(Period::Kind::BothTerms)),
+                 QStringList({"S1 6/1/4 104/10/90 1446/8/1 1", "S2 1/0/1 15/0/15 1446/3/9 0",
+                              "S3 1/1/0 65/65/0 1445/12/29 0", "S4 0/0/0 0/0/0 - 0"}));
+        QCOMPARE(figures(file, term(Period::Kind::SecondTerm)).first(), QStringLiteral("S1 1/0/1 40/0/40 1446/8/1 0"));
+        // The rows themselves come along when asked, in the engine's order.
+        auto db = data::Database::open(file);
+        const auto s1 = summary::summarize(*db, {{"S1", "n", "g", "s"}}, term(Period::Kind::FirstTerm), {},
+                                           summary::WithRows::Yes);
+        QCOMPARE(s1.front().rows.size(), size_t(5));
+        QCOMPARE(s1.front().rows[3].duration, QString());
+        QCOMPARE(s1.front().rows[4].excuse, QString());
+    }
+
+    // A range includes both ends and runs across a month end and a year end.
+    void dateRangeEdges_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("counted"); // the days of S1 inside
+        QTest::newRow("whole span") << "1445/12/29" << "1446/2/1" << "4";
+        QTest::newRow("across the year end") << "1445/12/29" << "1446/1/1" << "2";
+        QTest::newRow("from new year") << "1446/1/1" << "1446/1/29" << "2";
+        QTest::newRow("across a month end") << "1446/1/29" << "1446/2/1" << "2";
+        QTest::newRow("one day") << "1446/1/1" << "1446/1/1" << "1";
+        QTest::newRow("nothing inside") << "1446/1/2" << "1446/1/28" << "0";
+    }
+    void dateRangeEdges() {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, counted);
+        Fixture f;
+        auto w = standardSchool(f);
+        // Term 2 and a Null term count in a date range: it covers both terms.
+        w->addLateness({lateness("S1", 1, 1445, 12, 29, 5, 2, 1, 2.0), lateness("S1", 2, 1446, 1, 1, 5, 2, 1, QVariant()),
+                        lateness("S1", 3, 1446, 1, 29, 5, 2), lateness("S1", 4, 1446, 2, 1, 5, 2)});
+        w.reset();
+        const QString first = figures(f.path(QStringLiteral("raRUVI.mdb")), range(from, to)).first();
+        QCOMPARE(first.section(u' ', 1, 1).section(u'/', 0, 0), counted);
+    }
+
+    void badPeriodsAreRefusedNamingTheField_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("end before start") << "1446/3/1" << "1446/2/29" << "تاريخ النهاية (1446/2/29) يسبق";
+        QTest::newRow("month 13") << "1446/13/1" << "1446/2/29" << "تاريخ البداية (1446/13/1) ليس يوماً";
+        QTest::newRow("day 30 of a 29-day month") << "1446/1/1" << "1446/9/30" << "تاريخ النهاية (1446/9/30) ليس يوماً";
+        QTest::newRow("not a date") << "1446-1-1" << "1446/9/1" << "تاريخ البداية غير صحيح";
+        QTest::newRow("empty") << "1446/1/1" << "" << "تاريخ النهاية غير صحيح";
+        QTest::newRow("outside the calendar") << "1200/1/1" << "1446/9/1" << "تاريخ البداية (1200/1/1)";
+    }
+    void badPeriodsAreRefusedNamingTheField() {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, said);
+        const auto period = summary::dateRangePeriod(from, to);
+        QVERIFY(std::holds_alternative<QString>(period));
+        QVERIFY2(std::get<QString>(period).startsWith(said), qPrintable(std::get<QString>(period)));
+        // Arabic-Indic digits are dates too.
+        QVERIFY(std::holds_alternative<Period>(summary::dateRangePeriod(QStringLiteral("١٤٤٦/١/١"), "1446/1/2")));
+    }
+
+    // Every student of a generated school, every term filter: the summary's
+    // six totals are the report window's, also when the file's student
+    // number column is not text (then each student is asked on his own).
+    void agreesWithTheReportWindow_data() {
+        QTest::addColumn<bool>("numericNumberColumn");
+        QTest::newRow("text student numbers") << false;
+        QTest::newRow("numeric student number column") << true;
+    }
+    void agreesWithTheReportWindow() {
+        QFETCH(bool, numericNumberColumn);
+        Fixture f;
+        sample::Options options;
+        options.outDir = f.dir();
+        options.studentsPerSchool = 120;
+        options.latenessRows = 1500;
+        options.seed = 5;
+        options.today = testToday();
+        sample::generate(options);
+        const QString file = f.path(QStringLiteral("raRUVI.mdb"));
+        {
+            schema::Writer w(file);
+            // Odd rows the report window reads tolerantly.
+            w.exec("insert into st_takhir (numberh, date1_d, date1_m, date1_y, is_accept, late_reson, term, almodah) "
+                   "select numberh, 1, 1, 1446, '1', 1, NULL, 'x' from st_student limit 7");
+            w.exec("insert into st_takhir (numberh, date1_d, date1_m, date1_y, is_accept, late_reson, term, almodah) "
+                   "select numberh, 2, 1, 1446, NULL, 2, 2.0, '1900-01-01 01:05:00' from st_student limit 9");
+            if (numericNumberColumn) {
+                w.exec("create table t2 as select * from st_takhir");
+                w.exec("drop table st_takhir");
+                w.exec("create table st_takhir (numberh NUMERIC, mosalsal DOUBLE, date1_d SMALLINT, date1_m SMALLINT, "
+                       "date1_y SMALLINT, is_accept SMALLINT, late_reson SMALLINT, Edit_NO SMALLINT, term DOUBLE, "
+                       "alsabab TEXT, week_no SMALLINT, almodah DATETIME)");
+                w.exec("insert into st_takhir select numberh, mosalsal, date1_d, date1_m, date1_y, is_accept, late_reson, "
+                       "Edit_NO, term, alsabab, week_no, almodah from t2");
+                w.exec("drop table t2");
+            }
+        }
+        auto db = data::Database::open(file);
+        const auto school = summary::readStudents(*db, {});
+        QStringList names, numbers;
+        for (const auto& s : school.students)
+            names << s.name, numbers << s.number;
+        FakePlatform fake;
+        platform::Environment env;
+        env.dataDir = f.dir();
+        env.today = [] { return testToday(); };
+        env.platform = &fake;
+        report::StudentReportDialog form(names, numbers, file, env);
+        form.load();
+        auto* list = form.findChild<platform::SortedList*>("List1");
+        auto* filter = form.findChild<QComboBox*>("Combo1");
+        auto label = [&form](int i) { return form.findChild<QLabel*>(QStringLiteral("Label8(%1)").arg(i))->text(); };
+        const Period::Kind kinds[] = {Period::Kind::BothTerms, Period::Kind::FirstTerm, Period::Kind::SecondTerm};
+        int compared = 0, withRows = 0;
+        for (int t = 0; t < 3; ++t) {
+            filter->setCurrentIndex(t);
+            const auto rows = summary::summarize(*db, school.students, term(kinds[t]), {});
+            for (int row = 0; row < list->count(); ++row) {
+                const summary::StudentSummary& s = rows.at(list->keyAt(row));
+                list->setCurrentRow(row);
+                form.showStudentRecords();
+                const QStringList shown = {label(0), label(1), label(2), label(5), label(4), label(3)};
+                // Without rows the window leaves its six zeros as they are.
+                const QStringList ours = s.totals.dayCount == 0
+                                             ? QStringList(6, QStringLiteral("0"))
+                                             : QStringList{s.totals.days, s.totals.daysExcused, s.totals.daysUnexcused,
+                                                           s.totals.time, s.totals.timeExcused, s.totals.timeUnexcused};
+                QVERIFY2(shown == ours, qPrintable(s.student.number + QStringLiteral(" shown ") + shown.join(u',') +
+                                                   QStringLiteral(" summary ") + ours.join(u',')));
+                if (s.totals.dayCount > 0)
+                    QCOMPARE(form.gridRows(), s.totals.dayCount);
+                ++compared;
+                withRows += s.totals.dayCount > 0;
+            }
+        }
+        QCOMPARE(compared, 3 * 120);
+        QVERIFY(withRows > 200); // the comparison saw real rows
+    }
+
+    void levelsAtTheirBoundaries() {
+        summary::LevelSettings levels; // 3, 5, 10
+        const std::pair<int, int> cases[] = {{0, 0}, {2, 0}, {3, 1}, {4, 1}, {5, 2}, {9, 2}, {10, 3}, {40, 3}};
+        for (const auto& [count, level] : cases)
+            QCOMPARE(summary::levelOf(count, levels), level);
+        QCOMPARE(summary::levelName(2, levels), QStringLiteral("إشعار ولي الأمر"));
+        QCOMPARE(summary::levelName(0, levels), QString());
+    }
+
+    void typedLevelsAreChecked_data() {
+        QTest::addColumn<QStringList>("thresholds");
+        QTest::addColumn<QString>("said"); // empty: accepted
+        QTest::newRow("defaults") << QStringList{"3", "5", "10"} << QString();
+        QTest::newRow("arabic digits") << QStringList{"٢", "٤", "٨"} << QString();
+        QTest::newRow("zero") << QStringList{"0", "5", "10"} << "حد المستوى الأول يجب أن يكون عدداً صحيحاً موجباً";
+        QTest::newRow("not whole") << QStringList{"3", "4.5", "10"} << "حد المستوى الثاني يجب أن يكون عدداً صحيحاً موجباً";
+        QTest::newRow("negative") << QStringList{"3", "5", "-10"} << "حد المستوى الثالث يجب أن يكون عدداً صحيحاً موجباً";
+        QTest::newRow("equal") << QStringList{"3", "3", "10"} << "حد المستوى الثاني يجب أن يكون أكبر من حد المستوى الأول";
+        QTest::newRow("out of order") << QStringList{"3", "11", "10"}
+                                      << "حد المستوى الثالث يجب أن يكون أكبر من حد المستوى الثاني";
+    }
+    void typedLevelsAreChecked() {
+        QFETCH(QStringList, thresholds);
+        QFETCH(QString, said);
+        summary::TypedLevels typed{{thresholds[0], thresholds[1], thresholds[2]}, {"أ", "ب", "ج"}, "نص"};
+        const auto checked = summary::checkedLevels(typed);
+        if (said.isEmpty())
+            QVERIFY(std::holds_alternative<summary::LevelSettings>(checked));
+        else
+            QCOMPARE(std::get<QString>(checked), said);
+        typed = {{"3", "5", "10"}, {"أ", " ", "ج"}, "نص"};
+        QCOMPARE(std::get<QString>(summary::checkedLevels(typed)), QStringLiteral("اسم المستوى الثاني لا يكون فارغاً"));
+    }
+
+    void settingsRoundTripAndBadFiles() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("tardel.ini");
+        // Missing: defaults, nothing to say.
+        QCOMPARE(summary::readLevelSettings(file).settings, summary::LevelSettings());
+        QVERIFY(!summary::readLevelSettings(file).problem);
+        summary::LevelSettings mine;
+        mine.thresholds = {2, 4, 7};
+        mine.names = {"أولى", "ثانية", "ثالثة"};
+        mine.noticeTemplate = "سطر {اسم_الطالب}\nسطر آخر، بفاصلة";
+        QVERIFY(summary::writeLevelSettings(file, mine));
+        QCOMPARE(summary::readLevelSettings(file).settings, mine);
+        QVERIFY(!summary::readLevelSettings(file).problem);
+        // The start time kept in the same file survives.
+        {
+            QSettings s(file, QSettings::IniFormat);
+            s.setValue("day/start", "07:30");
+        }
+        QCOMPARE(summary::readLevelSettings(file).settings, mine);
+        // Values that cannot be used: defaults, and the dialog is told.
+        for (const auto& [key, value] : {std::pair{"levels/threshold2", "abc"}, std::pair{"levels/threshold3", "3"}}) {
+            QVERIFY(summary::writeLevelSettings(file, mine));
+            {
+                QSettings s(file, QSettings::IniFormat);
+                s.setValue(key, value);
+            }
+            const auto read = summary::readLevelSettings(file);
+            QCOMPARE(read.settings, summary::LevelSettings());
+            QVERIFY(read.problem);
+        }
+        // Not a file at all.
+        QVERIFY(QDir(dir.path()).mkdir("folder.ini"));
+        QVERIFY(summary::readLevelSettings(dir.filePath("folder.ini")).problem);
+        QCOMPARE(summary::readLevelSettings(dir.filePath("folder.ini")).settings, summary::LevelSettings());
+    }
+
+    void templateIsFilledInOnePass() {
+        const QString text = summary::fillTemplate(
+            "{اسم_الطالب}: {عدد_مرات_التأخر} — {المستوى} ({الفترة}) {غير_معروف}",
+            {"علي {المستوى}", "4", "تنبيه", "الفصل الدراسي الأول"});
+        QCOMPARE(text, QStringLiteral("علي {المستوى}: 4 — تنبيه (الفصل الدراسي الأول) {غير_معروف}"));
+    }
+
+    // Letters: one page per student, the text filled in, the late days of
+    // the period, even for a student with many rows.
+    void noticesAreOnePagePerStudent() {
+        Fixture f;
+        auto w = standardSchool(f);
+        std::vector<schema::Lateness> rows;
+        for (int d = 1; d <= 29; ++d)
+            rows.push_back(lateness("S1", d, 1446, 2, d, 5 + d, 2));
+        rows.push_back(lateness("S3", 1, 1446, 2, 3, 12, 2));
+        rows.push_back(lateness("S3", 2, 1446, 2, 4, 12, 2));
+        rows.push_back(lateness("S3", 3, 1446, 2, 5, 12, 1));
+        rows.push_back(lateness("S3", 4, 1446, 2, 6, 12, 2));
+        w->addLateness(rows);
+        w.reset();
+        auto db = data::Database::open(f.path(QStringLiteral("raRUVI.mdb")));
+        const auto school = summary::readStudents(*db, {});
+        const summary::SummaryTitle title{"مدرسة التجربة", school.selectionText, term(Period::Kind::FirstTerm)};
+        const auto all = summary::summarize(*db, school.students, title.period, {});
+        const auto chosen = summary::studentsAtLevel(all, 1);
+        QCOMPARE(chosen.size(), size_t(2));
+        const auto letters = summary::summarize(*db, chosen, title.period, {}, summary::WithRows::Yes);
+        QTemporaryDir out;
+        const QString pdf = out.filePath("notices.pdf");
+        const int pages = output::writePdf(summary::noticeSheets(title, letters, {}, testToday()), pdf,
+                                           output::stampFor(testToday()));
+        QCOMPARE(pages, 2);
+        const QString text = pdfText(pdf);
+        QCOMPARE(text.count(QStringLiteral("صفحة1من1")), 2);
+        QVERIFY(text.contains(QStringLiteral("أحمدعليسعدالقحطاني")));
+        QVERIFY(text.contains(QStringLiteral("1446/2/29")));                       // S1's last row is there
+        QVERIFY(text.contains(QStringLiteral("استدعاءوليالأمر")));                // S1: 29 unexcused
+        QVERIFY(text.contains(QStringLiteral("29")));
+        QVERIFY(text.contains(QStringLiteral("تنبيهشفهي")));                       // S3: 3 unexcused
+        QVERIFY(!text.contains(QStringLiteral("{اسم_الطالب}")));
+        QVERIFY(text.contains(QStringLiteral("وكيلشؤونالطلاب")));
+    }
+};
+
+QTEST_MAIN(TestSummary)
+#include "tst_summary.moc"

@@ -34,6 +34,11 @@ MainWindow::MainWindow(platform::Environment env, QWidget* parent) : QWidget(par
     QMenu* settings = bar->addMenu(QStringLiteral("الإعدادات"));
     settings->addAction(QStringLiteral("وقت بداية الدوام…"), this, [this] { askStartTime(); })
         ->setObjectName(QStringLiteral("startTimeAction"));
+    settings->addAction(QStringLiteral("مستويات التأخر ونص الإشعار…"), this, [this] { editLevelSettings(); })
+        ->setObjectName(QStringLiteral("levelSettingsAction"));
+    QMenu* reports = bar->addMenu(QStringLiteral("التقارير"));
+    reports->addAction(QStringLiteral("ملخص التأخر…"), this, [this] { openSummary(); })
+        ->setObjectName(QStringLiteral("summaryAction"));
 }
 
 MainWindow::~MainWindow() = default;
@@ -133,6 +138,7 @@ void MainWindow::connectEvents() {
     connect(m_recordButton, &QPushButton::clicked, this, [this] { handle([this] { recordCheckedStudents(); }); });
     connect(m_clearButton, &QPushButton::clicked, this, [this] { handle([this] { clearCheckedStudents(); }); });
     connect(m_exitButton, &QPushButton::clicked, this, [this] { exitProgram(); });
+    connect(m_termCombo, &QComboBox::currentIndexChanged, this, [this] { markLevels(false); });
     connect(m_presentSearch, &QLineEdit::textChanged, this, [this] { applySearch(m_presentList, m_presentSearch); });
     connect(m_lateSearch, &QLineEdit::textChanged, this, [this] { applySearch(m_lateList, m_lateSearch); });
     connect(m_arrivalField, &QLineEdit::editingFinished, this, [this] { onArrivalTyped(); });

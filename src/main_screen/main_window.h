@@ -2,6 +2,9 @@
 
 #include "output/sheet.h"
 #include "platform/services.h"
+#include "summary/students.h"
+
+#include <QHash>
 
 #include <QStringList>
 #include <QWidget>
@@ -137,6 +140,20 @@ private:
     void clearCheckedStudents();
     void exitProgram();
     void openStudentReport();
+
+    // the term summary, the lateness levels and their marks in the lists
+    void openSummary();
+    void editLevelSettings();
+    summary::Selection currentSelection() const;
+    // Puts the level sign beside the names of the students at or above the
+    // first level, counted over the term chosen in the term box (both terms
+    // when none): read again when asked, or when the file, the selection or
+    // the term is another than last time.
+    void markLevels(bool readAgain);
+    struct LevelMarks {
+        QString key;
+        QHash<QString, int> levels; // by student number, only those at a level
+    } m_levelMarks;
 
     // printing and saving the day's late list
     std::optional<output::Sheet> currentLateList();

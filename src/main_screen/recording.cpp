@@ -80,6 +80,7 @@ void MainWindow::recordCheckedStudents() {
             delete m_presentList->takeItem(*it);
         for (const auto& e : moved)
             m_lateList->insertSorted(e);
+        markLevels(true);
         applySearch(m_lateList, m_lateSearch);
     }
     refreshCounters();
@@ -90,6 +91,7 @@ void MainWindow::clearCheckedStudents() {
     if (!numbers.isEmpty()) {
         const platform::BusyCursor waiting;
         data::clearLatenessAt(m_schoolDbPath, numbers, m_dayField->text(), m_monthField->text(), m_yearField->text());
+        m_levelMarks.key.clear();
     }
     splitRoster();
 }
@@ -102,8 +104,10 @@ void MainWindow::openStudentReport() {
     form.load();
     form.exec();
     // A row corrected or deleted there may belong to the date on screen.
-    if (form.changedRecords())
+    if (form.changedRecords()) {
+        m_levelMarks.key.clear();
         splitRoster();
+    }
 }
 
 std::optional<output::Sheet> MainWindow::currentLateList() {

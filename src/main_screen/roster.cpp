@@ -13,6 +13,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
+#include <QSignalBlocker>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <array>
+
+#include "summary/summary.h"
+#include "summary/summary_window.h"
 
 namespace tardel::main_screen {
 
@@ -66,6 +74,7 @@ void MainWindow::splitRoster() {
     }
     m_lateList->setEntries(lateEntries);
     m_presentList->setEntries(present);
+    markLevels(false);
     applySearches();
     refreshCounters();
 }
@@ -74,8 +83,9 @@ void MainWindow::applySearch(platform::SortedList* list, const QLineEdit* search
     const platform::SearchMatcher matcher(search->text());
     for (int row = 0; row < list->count(); ++row) {
         QListWidgetItem* item = list->item(row);
-        // The tooltip is the entry's student number.
-        const bool hide = !matcher.matchesEverything() && !matcher.matches(item->text(), item->toolTip());
+        const int key = list->keyAt(row);
+        const QString number = key >= 0 && key < m_roster.numbers.size() ? m_roster.numbers[key] : QString();
+        const bool hide = !matcher.matchesEverything() && !matcher.matches(item->text(), number);
         if (item->isHidden() != hide)
             item->setHidden(hide);
     }
@@ -92,6 +102,95 @@ void MainWindow::refreshCounters() {
     m_presentCount->setText(texts.present);
     m_lateCount->setText(texts.late);
     m_latePercent->setText(texts.percent);
+}
+
+} // namespace tardel::main_screen
+
+namespace tardel::main_screen {
+
+summary::Selection MainWindow::currentSelection() const {
+    summary::Selection selection;
+    selection.scope = m_wholeSchoolCheck->isChecked()   ? data::RosterScope::WholeSchool
+                      : m_allSectionsCheck->isChecked() ? data::RosterScope::WholeGrade
+                                                        : data::RosterScope::OneSection;
+    selection.gradeCode = m_gradeCodes.current();
+    selection.sectionCode = m_sectionCodes.current();
+    return selection;
+}
+
+namespace {
+QIcon levelSign(int level) {
+    static std::array<QIcon, summary::kLevelCount + 1> signs;
+    if (signs[level].isNull()) {
+        QPixmap pixmap(12, 12);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(summary::levelColour(level).darker(170), 1.2));
+        painter.setBrush(summary::levelColour(level).darker(115));
+        painter.drawEllipse(QRectF(1, 1, 10, 10));
+        signs[level] = QIcon(pixmap);
+    }
+    return signs[level];
+}
+} // namespace
+
+void MainWindow::markLevels(bool readAgain) {
+    const int term = m_termCombo->currentIndex() + 1; // 0: both terms
+    const summary::Selection selection = currentSelection();
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(m_schoolDbPath)
+                            .arg(int(selection.scope))
+                            .arg(selection.gradeCode, selection.sectionCode)
+                            .arg(term);
+    const summary::LevelSettings levels = summary::readLevelSettings(m_env.settingsFile).settings;
+    if (readAgain || key != m_levelMarks.key) {
+        m_levelMarks = {key, {}};
+        try {
+            auto db = openSchoolDb();
+            std::vector<summary::Student> students;
+            for (const QString& number : m_roster.numbers)
+                students.push_back({number, {}, {}, {}});
+            summary::Period period;
+            period.kind = term == 1   ? summary::Period::Kind::FirstTerm
+                          : term == 2 ? summary::Period::Kind::SecondTerm
+                                      : summary::Period::Kind::BothTerms;
+            for (const auto& s : summary::summarize(*db, students, period, levels)) {
+                if (s.level > 0)
+                    m_levelMarks.levels.insert(s.student.number, s.level);
+            }
+        } catch (const data::DbError&) {
+            // The signs are a hint; the lists and every action report the
+            // file's trouble themselves.
+            m_levelMarks.key.clear();
+        }
+    }
+    for (platform::SortedList* list : {m_presentList, m_lateList}) {
+        // A sign is no click on the list.
+        const QSignalBlocker quiet(list);
+        for (int row = 0; row < list->count(); ++row) {
+            QListWidgetItem* item = list->item(row);
+            const int at = list->keyAt(row);
+            const QString number = at >= 0 && at < m_roster.numbers.size() ? m_roster.numbers[at] : QString();
+            const int level = m_levelMarks.levels.value(number);
+            item->setIcon(level > 0 ? levelSign(level) : QIcon());
+            item->setToolTip(level > 0 ? number + u'\n' + QStringLiteral("المستوى: %1").arg(summary::levelName(level, levels))
+                                       : number);
+        }
+    }
+}
+
+void MainWindow::openSummary() {
+    summary::SummaryWindow window(m_env, m_schoolDbPath, m_schoolCombo->isHidden() ? QString() : m_schoolCombo->currentText(),
+                                  currentSelection(), this);
+    window.refresh();
+    window.exec();
+}
+
+void MainWindow::editLevelSettings() {
+    summary::LevelSettingsDialog dialog(m_env, this);
+    if (dialog.exec() == QDialog::Accepted)
+        markLevels(true);
 }
 
 } // namespace tardel::main_screen

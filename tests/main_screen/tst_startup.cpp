@@ -89,6 +89,8 @@ private slots:
         }
         const QString roster =
             QStringLiteral("m114AREF.mdb:select rowid AS tardel_rowid__, * from st_student where alsaf=1 and alfasel=1 ;");
+        const QString levels = QStringLiteral(
+            "m114AREF.mdb:select numberh,\"date1_d\",\"date1_m\",\"date1_y\",\"is_accept\",\"almodah\" from st_takhir");
         QCOMPARE(order, QStringList({
                             "ZIZ3.mdb:SELECT rowid AS tardel_rowid__, * FROM \"MAR1\"",
                             // the school handler, before any grade is known: grade code 0
@@ -98,8 +100,12 @@ private slots:
                             // the first section's roster, and the lateness dates read once
                             roster,
                             "m114AREF.mdb:select numberh, date1_d, date1_m, date1_y from st_takhir",
-                            // each date field set runs the roster split, and once more at the end
+                            // the lateness levels of the selection, both terms while no term is chosen
+                            levels + QStringLiteral(" ;"),
+                            // each date field set runs the roster split, and once more at the end;
+                            // the week lookup chooses the first term: its levels
                             roster,
+                            levels + QStringLiteral(" where term=1 ;"),
                             roster,
                             roster,
                             roster,

@@ -1,0 +1,412 @@
+#include "summary_window.h"
+
+#include "data/database.h"
+#include "output/pages.h"
+#include "platform/arabic_text.h"
+#include "platform/busy_cursor.h"
+#include "platform/sheet_commands.h"
+#include "platform/sorted_list.h"
+#include "summary_sheet.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace tardel::summary {
+
+namespace {
+constexpr int kSortRole = Qt::UserRole + 1;
+constexpr int kLevelRole = Qt::UserRole + 2;
+constexpr int kPositionRole = Qt::UserRole + 3;
+
+const QStringList kHeaders = {QStringLiteral("رقم الطالب"), QStringLiteral("اسم الطالب"), QStringLiteral("الصف"),
+                              QStringLiteral("الفصل"), QStringLiteral("مرات التأخر"), QStringLiteral("بعذر"),
+                              QStringLiteral("بدون عذر"), QStringLiteral("المدة"), QStringLiteral("المدة بعذر"),
+                              QStringLiteral("المدة بدون عذر"), QStringLiteral("آخر تأخر"), QStringLiteral("المستوى")};
+
+QStandardItem* cell(const QString& text, const QVariant& sortKey) {
+    auto* item = new QStandardItem(text);
+    item->setEditable(false);
+    item->setData(sortKey, kSortRole);
+    return item;
+}
+} // namespace
+
+QColor levelColour(int level) {
+    switch (level) {
+    case 1:
+        return QColor(255, 244, 194);
+    case 2:
+        return QColor(255, 216, 168);
+    case 3:
+        return QColor(255, 184, 184);
+    default:
+        return QColor();
+    }
+}
+
+// Sorting by each column's own key (names by Arabic collation), and the
+// level, search and "late only" filters.
+class SummaryFilter : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    int level = -1; // -1 every student, else exactly this level
+    bool lateOnly = false;
+    QString search;
+
+    void refilter() { invalidateFilter(); }
+
+protected:
+    bool lessThan(const QModelIndex& a, const QModelIndex& b) const override {
+        if (a.column() == SummaryWindow::Name)
+            return platform::SortedList::lessThan(a.data().toString(), b.data().toString());
+        const QVariant x = a.data(kSortRole), y = b.data(kSortRole);
+        if (x.typeId() == QMetaType::QString)
+            return platform::SortedList::lessThan(x.toString(), y.toString());
+        return x.toLongLong() < y.toLongLong();
+    }
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        const QAbstractItemModel* m = sourceModel();
+        if (level >= 0 && m->index(row, SummaryWindow::Level, parent).data(kLevelRole).toInt() != level)
+            return false;
+        if (lateOnly && m->index(row, SummaryWindow::Count, parent).data(kSortRole).toInt() == 0)
+            return false;
+        return platform::matchesSearch(m->index(row, SummaryWindow::Name, parent).data().toString(),
+                                       m->index(row, SummaryWindow::Number, parent).data().toString(), search);
+    }
+};
+
+SummaryWindow::SummaryWindow(platform::Environment env, QString schoolDbPath, QString schoolName, Selection selection,
+                             QWidget* parent)
+    : QDialog(parent), m_env(std::move(env)), m_schoolDbPath(std::move(schoolDbPath)),
+      m_schoolName(std::move(schoolName)), m_selection(std::move(selection)),
+      m_levels(readLevelSettings(m_env.settingsFile).settings) {
+    setObjectName(QStringLiteral("SummaryWindow"));
+    setWindowTitle(QStringLiteral("ملخص التأخر"));
+    setLayoutDirection(Qt::RightToLeft);
+    resize(1100, 640);
+
+    auto* layout = new QVBoxLayout(this);
+    m_commands = std::make_unique<platform::SheetCommands>(this, m_env, [this] { return currentSheet(); });
+    m_commands->addMenuBar(QStringLiteral("طباعة الملخص…"), QStringLiteral("حفظ الملخص…"));
+
+    m_heading = new QLabel(this);
+    m_heading->setObjectName(QStringLiteral("summaryHeading"));
+    layout->addWidget(m_heading);
+
+    auto* periodRow = new QHBoxLayout;
+    periodRow->addWidget(new QLabel(QStringLiteral("الفترة:"), this));
+    m_periodCombo = new QComboBox(this);
+    m_periodCombo->setObjectName(QStringLiteral("periodChoice"));
+    m_periodCombo->addItems({QStringLiteral("الفصل الدراسي الأول"), QStringLiteral("الفصل الدراسي الثاني"),
+                             QStringLiteral("الفصلان الدراسيان"), QStringLiteral("بين تاريخين")});
+    periodRow->addWidget(m_periodCombo);
+    periodRow->addWidget(new QLabel(QStringLiteral("من:"), this));
+    m_fromField = new QLineEdit(this);
+    m_fromField->setObjectName(QStringLiteral("fromDate"));
+    m_fromField->setPlaceholderText(QStringLiteral("1448/6/1"));
+    periodRow->addWidget(m_fromField);
+    periodRow->addWidget(new QLabel(QStringLiteral("إلى:"), this));
+    m_toField = new QLineEdit(this);
+    m_toField->setObjectName(QStringLiteral("toDate"));
+    m_toField->setPlaceholderText(QStringLiteral("1448/7/30"));
+    periodRow->addWidget(m_toField);
+    auto* show = new QPushButton(QStringLiteral("عرض"), this);
+    show->setObjectName(QStringLiteral("showSummary"));
+    periodRow->addWidget(show);
+    periodRow->addStretch();
+    layout->addLayout(periodRow);
+
+    auto* filterRow = new QHBoxLayout;
+    filterRow->addWidget(new QLabel(QStringLiteral("بحث بالاسم أو الرقم:"), this));
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("summarySearch"));
+    m_search->setClearButtonEnabled(true);
+    filterRow->addWidget(m_search);
+    filterRow->addWidget(new QLabel(QStringLiteral("المستوى:"), this));
+    m_levelFilter = new QComboBox(this);
+    m_levelFilter->setObjectName(QStringLiteral("levelFilter"));
+    m_levelFilter->addItem(QStringLiteral("جميع الطلاب"), -1);
+    m_levelFilter->addItem(QStringLiteral("دون المستوى الأول"), 0);
+    for (int i = 0; i < kLevelCount; ++i)
+        m_levelFilter->addItem(m_levels.names[i], i + 1);
+    filterRow->addWidget(m_levelFilter);
+    m_hideUnlate = new QCheckBox(QStringLiteral("إخفاء من لم يتأخر"), this);
+    m_hideUnlate->setObjectName(QStringLiteral("hideUnlate"));
+    filterRow->addWidget(m_hideUnlate);
+    filterRow->addStretch();
+    layout->addLayout(filterRow);
+
+    m_model = new QStandardItemModel(this);
+    m_model->setHorizontalHeaderLabels(kHeaders);
+    m_filter = new SummaryFilter(this);
+    m_filter->setSourceModel(m_model);
+    m_filter->setSortRole(kSortRole);
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("summaryTable"));
+    m_table->setModel(m_filter);
+    m_table->setSortingEnabled(true);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::Stretch);
+    layout->addWidget(m_table);
+
+    auto* noticeRow = new QHBoxLayout;
+    noticeRow->addWidget(new QLabel(QStringLiteral("إشعارات أولياء الأمور:"), this));
+    auto* scope = new QComboBox(this);
+    scope->setObjectName(QStringLiteral("noticeScope"));
+    scope->addItem(QStringLiteral("للطلاب المؤشر عليهم"), 0);
+    for (int i = 0; i < kLevelCount; ++i)
+        scope->addItem(QStringLiteral("لمن بلغ: %1").arg(m_levels.names[i]), i + 1);
+    noticeRow->addWidget(scope);
+    auto* save = new QPushButton(QStringLiteral("حفظ الإشعارات PDF…"), this);
+    save->setObjectName(QStringLiteral("saveNotices"));
+    noticeRow->addWidget(save);
+    noticeRow->addStretch();
+    auto* close = new QPushButton(QStringLiteral("إغلاق"), this);
+    close->setObjectName(QStringLiteral("closeSummary"));
+    noticeRow->addWidget(close);
+    layout->addLayout(noticeRow);
+
+    auto rangeChosen = [this] {
+        const bool range = m_periodCombo->currentIndex() == 3;
+        m_fromField->setEnabled(range);
+        m_toField->setEnabled(range);
+    };
+    rangeChosen();
+    connect(m_periodCombo, &QComboBox::currentIndexChanged, this, [this, rangeChosen] {
+        rangeChosen();
+        if (m_periodCombo->currentIndex() != 3)
+            refresh();
+    });
+    connect(show, &QPushButton::clicked, this, [this] { refresh(); });
+    connect(m_search, &QLineEdit::textChanged, this, [this] { applyFilters(); });
+    connect(m_levelFilter, &QComboBox::currentIndexChanged, this, [this] { applyFilters(); });
+    connect(m_hideUnlate, &QCheckBox::toggled, this, [this] { applyFilters(); });
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(save, &QPushButton::clicked, this, [this, scope] {
+        const int level = scope->currentData().toInt();
+        if (level == 0 && checkedStudents().empty()) {
+            m_env.platform->showError(this, platform::kErrorTitle,
+                                      QStringLiteral("ضع علامة أمام الطلاب المطلوب إشعار أولياء أمورهم، أو اختر مستوى."));
+            return;
+        }
+        const QString path = m_env.platform->askSavePath(
+            this, QStringLiteral("حفظ الإشعارات"),
+            QDir(m_env.platform->documentsFolder())
+                .filePath(fileSafe(QStringLiteral("إشعارات التأخر - %1").arg(m_period.text())) + QStringLiteral(".pdf")),
+            QStringLiteral("PDF (*.pdf)"));
+        if (!path.isEmpty())
+            writeNotices(path, level);
+    });
+}
+
+SummaryWindow::~SummaryWindow() = default;
+
+std::optional<Period> SummaryWindow::chosenPeriod() {
+    switch (m_periodCombo->currentIndex()) {
+    case 0:
+        return Period{Period::Kind::FirstTerm, {}, {}};
+    case 1:
+        return Period{Period::Kind::SecondTerm, {}, {}};
+    case 2:
+        return Period{Period::Kind::BothTerms, {}, {}};
+    default: {
+        auto period = dateRangePeriod(m_fromField->text(), m_toField->text());
+        if (const QString* error = std::get_if<QString>(&period)) {
+            m_env.platform->showError(this, platform::kErrorTitle, *error);
+            return std::nullopt;
+        }
+        return std::get<Period>(period);
+    }
+    }
+}
+
+void SummaryWindow::refresh() {
+    const auto period = chosenPeriod();
+    if (!period)
+        return;
+    try {
+        const platform::BusyCursor waiting;
+        auto db = data::Database::open(m_schoolDbPath);
+        const SchoolStudents school = readStudents(*db, m_selection);
+        auto rows = summarize(*db, school.students, *period, m_levels);
+        m_selectionText = school.selectionText;
+        m_period = *period;
+        m_rows = std::move(rows);
+    } catch (const data::DbError& e) {
+        m_env.platform->showError(this, platform::kErrorTitle, e.message());
+        return;
+    }
+    m_heading->setText(QStringLiteral("%1 — %2").arg(m_selectionText, m_period.text()));
+    fillTable();
+}
+
+void SummaryWindow::fillTable() {
+    m_table->setSortingEnabled(false);
+    m_model->removeRows(0, m_model->rowCount());
+    for (int i = 0; i < static_cast<int>(m_rows.size()); ++i) {
+        const StudentSummary& s = m_rows[i];
+        const auto& t = s.totals;
+        const qint64 last = s.lastDate ? s.lastDate->year * 10000LL + s.lastDate->month * 100 + s.lastDate->day : 0;
+        QList<QStandardItem*> items = {
+            cell(s.student.number, s.student.number),
+            cell(s.student.name.simplified(), {}),
+            cell(s.student.grade, s.student.grade),
+            cell(s.student.section, s.student.section),
+            cell(QString::number(t.dayCount), t.dayCount),
+            cell(QString::number(t.dayCountExcused), t.dayCountExcused),
+            cell(QString::number(t.dayCountUnexcused), t.dayCountUnexcused),
+            cell(output::hoursMinutes(t.minutes), t.minutes),
+            cell(output::hoursMinutes(t.minutesExcused), t.minutesExcused),
+            cell(output::hoursMinutes(t.minutesUnexcused), t.minutesUnexcused),
+            cell(s.lastDate ? s.lastDate->text() : QString(), last),
+            cell(levelName(s.level, m_levels), s.level),
+        };
+        items[Number]->setCheckable(true);
+        items[Number]->setData(i, kPositionRole);
+        items[Level]->setData(s.level, kLevelRole);
+        if (s.level > 0) {
+            for (QStandardItem* item : items)
+                item->setBackground(levelColour(s.level));
+        }
+        m_model->appendRow(items);
+    }
+    m_table->setSortingEnabled(true);
+    applyFilters();
+}
+
+void SummaryWindow::applyFilters() {
+    m_filter->level = m_levelFilter->currentData().toInt();
+    m_filter->lateOnly = m_hideUnlate->isChecked();
+    m_filter->search = m_search->text();
+    m_filter->refilter();
+}
+
+int SummaryWindow::shownRows() const { return m_filter->rowCount(); }
+
+QString SummaryWindow::shownText(int row, Column column) const { return m_filter->index(row, column).data().toString(); }
+
+std::vector<Student> SummaryWindow::checkedStudents() const {
+    std::vector<Student> students;
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        const QStandardItem* item = m_model->item(r, Number);
+        if (item->checkState() == Qt::Checked)
+            students.push_back(m_rows.at(item->data(kPositionRole).toInt()).student);
+    }
+    return students;
+}
+
+bool SummaryWindow::writeNotices(const QString& path, int level) {
+    const std::vector<Student> chosen = level > 0 ? studentsAtLevel(m_rows, level) : checkedStudents();
+    if (chosen.empty()) {
+        m_env.platform->showError(this, platform::kErrorTitle,
+                                  QStringLiteral("لا يوجد طلاب لإشعار أولياء أمورهم في هذا الاختيار."));
+        return false;
+    }
+    try {
+        const platform::BusyCursor waiting;
+        auto db = data::Database::open(m_schoolDbPath);
+        const auto letters = summarize(*db, chosen, m_period, m_levels, WithRows::Yes);
+        const QDate today = m_env.today();
+        output::writePdf(noticeSheets({m_schoolName, m_selectionText, m_period}, letters, m_levels, today), path,
+                         output::stampFor(today));
+    } catch (const data::DbError& e) {
+        m_env.platform->showError(this, platform::kErrorTitle, e.message());
+        return false;
+    } catch (const output::OutputError& e) {
+        m_env.platform->showError(this, platform::kErrorTitle, e.message());
+        return false;
+    }
+    return true;
+}
+
+std::optional<output::Sheet> SummaryWindow::currentSheet() {
+    // The rows as shown: sorted and filtered.
+    std::vector<StudentSummary> shown;
+    for (int r = 0; r < m_filter->rowCount(); ++r)
+        shown.push_back(m_rows.at(m_filter->index(r, Number).data(kPositionRole).toInt()));
+    return summarySheet({m_schoolName, m_selectionText, m_period}, shown, m_levels);
+}
+
+// ------------------------------------------------------------ settings
+
+LevelSettingsDialog::LevelSettingsDialog(platform::Environment env, QWidget* parent)
+    : QDialog(parent), m_env(std::move(env)) {
+    setObjectName(QStringLiteral("LevelSettingsDialog"));
+    setWindowTitle(QStringLiteral("مستويات التأخر ونص الإشعار"));
+    setLayoutDirection(Qt::RightToLeft);
+    const ReadLevels read = readLevelSettings(m_env.settingsFile);
+    auto* layout = new QVBoxLayout(this);
+    if (read.problem) {
+        auto* note = new QLabel(QStringLiteral("تعذرت قراءة الإعدادات المحفوظة؛ المعروض هنا هو القيم الافتراضية."), this);
+        note->setObjectName(QStringLiteral("settingsProblem"));
+        note->setWordWrap(true);
+        layout->addWidget(note);
+    }
+    auto* form = new QFormLayout;
+    for (int i = 0; i < kLevelCount; ++i) {
+        m_thresholds[i] = new QLineEdit(QString::number(read.settings.thresholds[i]), this);
+        m_thresholds[i]->setObjectName(QStringLiteral("threshold%1").arg(i + 1));
+        m_names[i] = new QLineEdit(read.settings.names[i], this);
+        m_names[i]->setObjectName(QStringLiteral("levelName%1").arg(i + 1));
+        auto* row = new QHBoxLayout;
+        row->addWidget(m_thresholds[i], 1);
+        row->addWidget(new QLabel(QStringLiteral("مرات تأخر بدون عذر، واسمه:"), this));
+        row->addWidget(m_names[i], 3);
+        form->addRow(thresholdFieldName(i) + u':', row);
+    }
+    layout->addLayout(form);
+    layout->addWidget(new QLabel(QStringLiteral("نص الإشعار (يُستبدل في النص: %1 %2 %3 %4):")
+                                     .arg(kNameField, kCountField, kLevelField, kPeriodField),
+                                 this));
+    m_template = new QPlainTextEdit(read.settings.noticeTemplate, this);
+    m_template->setObjectName(QStringLiteral("noticeTemplate"));
+    layout->addWidget(m_template);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("حفظ"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("إلغاء"));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        if (keep())
+            accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    resize(620, 460);
+}
+
+bool LevelSettingsDialog::keep() {
+    TypedLevels typed;
+    for (int i = 0; i < kLevelCount; ++i) {
+        typed.thresholds[i] = m_thresholds[i]->text();
+        typed.names[i] = m_names[i]->text();
+    }
+    typed.noticeTemplate = m_template->toPlainText();
+    const auto checked = checkedLevels(typed);
+    if (const QString* error = std::get_if<QString>(&checked)) {
+        m_env.platform->showError(this, platform::kErrorTitle, *error);
+        return false;
+    }
+    if (!writeLevelSettings(m_env.settingsFile, std::get<LevelSettings>(checked))) {
+        m_env.platform->showError(this, platform::kErrorTitle,
+                                  QStringLiteral("تعذر حفظ الإعدادات في الملف %1").arg(m_env.settingsFile));
+        return false;
+    }
+    return true;
+}
+
+} // namespace tardel::summary

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "output/sheet.h"
+#include "platform/services.h"
+#include "summary.h"
+
+#include <QColor>
+#include <QDialog>
+#include <array>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStandardItemModel;
+class QTableView;
+
+namespace tardel::platform {
+class SheetCommands;
+}
+
+namespace tardel::summary {
+
+class SummaryFilter;
+
+// "ملخص التأخر": every student of the main window's selection with his
+// lateness in a period, sortable by every column, filtered by level and by a
+// typed name or number, coloured by level; printed, saved, and the letters
+// to the parents of the checked students or of those at a level.
+class SummaryWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    enum Column { Number, Name, Grade, Section, Count, Excused, Unexcused, Time, TimeExcused, TimeUnexcused, LastDate,
+                  Level, ColumnCount };
+
+    SummaryWindow(platform::Environment env, QString schoolDbPath, QString schoolName, Selection selection,
+                  QWidget* parent = nullptr);
+    ~SummaryWindow() override;
+
+    // Reads the students and their figures for the chosen period; an error
+    // is shown in the error box and the window stays as it was.
+    void refresh();
+    // Rows shown (after filters), for tests.
+    int shownRows() const;
+    QString shownText(int row, Column column) const;
+    // Writes the letters for the checked students, or for all at or above
+    // level (1..3) when level > 0, to path. False when there was nobody or
+    // an error was shown.
+    bool writeNotices(const QString& path, int level);
+
+private:
+    std::optional<Period> chosenPeriod();
+    void fillTable();
+    void applyFilters();
+    void askForNotices();
+    std::vector<Student> checkedStudents() const;
+    std::optional<output::Sheet> currentSheet();
+
+    platform::Environment m_env;
+    QString m_schoolDbPath, m_schoolName;
+    Selection m_selection;
+    QString m_selectionText;
+    LevelSettings m_levels;
+    Period m_period;
+    std::vector<StudentSummary> m_rows;
+
+    QComboBox* m_periodCombo = nullptr;
+    QLineEdit* m_fromField = nullptr;
+    QLineEdit* m_toField = nullptr;
+    QLineEdit* m_search = nullptr;
+    QComboBox* m_levelFilter = nullptr;
+    QCheckBox* m_hideUnlate = nullptr;
+    QLabel* m_heading = nullptr;
+    QTableView* m_table = nullptr;
+    QStandardItemModel* m_model = nullptr;
+    SummaryFilter* m_filter = nullptr;
+    std::unique_ptr<platform::SheetCommands> m_commands;
+};
+
+// The clerk's levels and letter text: three thresholds and names and the
+// template, checked before they are kept. Says so when the kept settings
+// could not be read and the defaults are shown.
+class LevelSettingsDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    LevelSettingsDialog(platform::Environment env, QWidget* parent = nullptr);
+    // Checks and keeps what is typed; false (after the error box) when
+    // something is wrong.
+    bool keep();
+
+private:
+    platform::Environment m_env;
+    std::array<QLineEdit*, kLevelCount> m_thresholds{};
+    std::array<QLineEdit*, kLevelCount> m_names{};
+    QPlainTextEdit* m_template = nullptr;
+};
+
+// The level colours of the summary's rows and the main lists' sign.
+QColor levelColour(int level);
+
+} // namespace tardel::summary

@@ -158,6 +158,8 @@ SummaryWindow::SummaryWindow(platform::Environment env, QString schoolDbPath, QS
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("summaryTable"));
     m_table->setModel(m_filter);
+    // The roster's order until the clerk clicks a heading.
+    m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_table->setSortingEnabled(true);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->hide();

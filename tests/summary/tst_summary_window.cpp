@@ -1,0 +1,239 @@
+// The summary window, the level settings dialog and the level signs in the
+// daily lists, driven offscreen.
+#include "../main_screen/harness.h"
+#include "data/database.h"
+#include "summary/levels.h"
+#include "summary/summary_window.h"
+
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QTableView>
+
+using namespace tardel;
+using namespace tardel::test;
+using summary::SummaryWindow;
+using End = main_screen::MainWindow::StartupEnd;
+
+namespace {
+
+// S1: three lateness without excuse in term 1 (level 1), S2: one, S3 and
+// S4 none; S1 is also late today with an excuse.
+void school(Fixture& f) {
+    f.shared({});
+    auto w = standardSchool(f);
+    w->addLateness({lateness("S1", 1, 1446, 2, 1, 10, 2), lateness("S1", 2, 1446, 2, 2, 20, 2),
+                    lateness("S1", 3, 1446, 2, 3, 30, 2), lateness("S1", 4, 1446, 3, 10, 5, 1),
+                    lateness("S2", 1, 1446, 2, 4, 15, 2)});
+}
+
+struct Window {
+    explicit Window(Fixture& f, summary::Selection selection = {}) {
+        env.dataDir = f.dir();
+        env.settingsFile = settings.filePath("tardel.ini");
+        env.today = [] { return testToday(); };
+        env.platform = &fake;
+        make(f, selection);
+    }
+    void make(Fixture& f, summary::Selection selection = {}) {
+        w = std::make_unique<SummaryWindow>(env, f.path("raRUVI.mdb"), QStringLiteral("مدرسة التجربة"), selection);
+        w->refresh();
+    }
+    template <class T> T* get(const QString& name) const { return w->findChild<T*>(name); }
+    QStringList column(SummaryWindow::Column c) const {
+        QStringList out;
+        for (int r = 0; r < w->shownRows(); ++r)
+            out << w->shownText(r, c);
+        return out;
+    }
+    QTemporaryDir settings;
+    FakePlatform fake;
+    platform::Environment env;
+    std::unique_ptr<SummaryWindow> w;
+};
+
+} // namespace
+
+class TestSummaryWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void showsSortsAndFilters() {
+        Fixture f;
+        school(f);
+        Window s(f);
+        // Both terms are not the default: the first term is.
+        QCOMPARE(s.get<QComboBox>("periodChoice")->currentIndex(), 0);
+        QCOMPARE(s.column(SummaryWindow::Number), QStringList({"S1", "S2", "S3", "S4"}));
+        QCOMPARE(s.column(SummaryWindow::Count), QStringList({"4", "1", "0", "0"}));
+        QCOMPARE(s.column(SummaryWindow::Unexcused), QStringList({"3", "1", "0", "0"}));
+        QCOMPARE(s.column(SummaryWindow::Time), QStringList({"1:05", "0:15", "0:00", "0:00"}));
+        QCOMPARE(s.column(SummaryWindow::LastDate).first(), QStringLiteral("1446/3/10"));
+        QCOMPARE(s.column(SummaryWindow::Level), QStringList({"تنبيه شفهي", "", "", ""}));
+
+        auto* table = s.get<QTableView>("summaryTable");
+        // By count, most first; by name in Arabic order.
+        table->sortByColumn(SummaryWindow::Count, Qt::DescendingOrder);
+        QCOMPARE(s.column(SummaryWindow::Number), QStringList({"S1", "S2", "S3", "S4"}));
+        table->sortByColumn(SummaryWindow::Name, Qt::AscendingOrder);
+        QCOMPARE(s.column(SummaryWindow::Number), QStringList({"S1", "S2", "S3", "S4"})); // أحمد خالد سعد فهد
+        table->sortByColumn(SummaryWindow::Name, Qt::DescendingOrder);
+        QCOMPARE(s.column(SummaryWindow::Number), QStringList({"S4", "S3", "S2", "S1"}));
+        // Durations sort as minutes, not as text ("1:05" after "0:15").
+        table->sortByColumn(SummaryWindow::Time, Qt::AscendingOrder);
+        QCOMPARE(s.column(SummaryWindow::Number).mid(2), QStringList({"S2", "S1"}));
+
+        // Filters: late only, by level, by a typed name or number.
+        s.get<QCheckBox>("hideUnlate")->setChecked(true);
+        QCOMPARE(s.w->shownRows(), 2);
+        auto* level = s.get<QComboBox>("levelFilter");
+        level->setCurrentIndex(level->findData(1));
+        QCOMPARE(s.column(SummaryWindow::Number), QStringList({"S1"}));
+        level->setCurrentIndex(level->findData(0));
+        QCOMPARE(s.column(SummaryWindow::Number), QStringList({"S2"}));
+        level->setCurrentIndex(0);
+        s.get<QCheckBox>("hideUnlate")->setChecked(false);
+        s.get<QLineEdit>("summarySearch")->setText(QStringLiteral("احمد")); // without the hamza
+        QCOMPARE(s.column(SummaryWindow::Number), QStringList({"S1"}));
+        s.get<QLineEdit>("summarySearch")->setText(QStringLiteral("S4"));
+        QCOMPARE(s.column(SummaryWindow::Number), QStringList({"S4"}));
+
+        // Coloured by level.
+        s.get<QLineEdit>("summarySearch")->clear();
+        table->sortByColumn(SummaryWindow::Number, Qt::AscendingOrder);
+        QCOMPARE(table->model()->index(0, SummaryWindow::Name).data(Qt::BackgroundRole).value<QBrush>().color(),
+                 summary::levelColour(1));
+        QVERIFY(!table->model()->index(1, SummaryWindow::Name).data(Qt::BackgroundRole).isValid());
+    }
+
+    void aDateRangeIsCheckedBeforeItIsRead() {
+        Fixture f;
+        school(f);
+        Window s(f);
+        s.get<QComboBox>("periodChoice")->setCurrentIndex(3);
+        s.get<QLineEdit>("fromDate")->setText("1446/2/3");
+        s.get<QLineEdit>("toDate")->setText("1446/2/2");
+        s.get<QPushButton>("showSummary")->click();
+        QCOMPARE(s.fake.messages.size(), 1);
+        QVERIFY(s.fake.messages.first().contains(QStringLiteral("تاريخ النهاية")));
+        QCOMPARE(s.column(SummaryWindow::Count), QStringList({"4", "1", "0", "0"})); // unchanged
+        s.get<QLineEdit>("toDate")->setText("1446/2/4");
+        s.get<QPushButton>("showSummary")->click();
+        QCOMPARE(s.column(SummaryWindow::Count), QStringList({"1", "1", "0", "0"}));
+    }
+
+    void aLockedOrDamagedFileLeavesTheWindowUsable() {
+        Fixture f;
+        school(f);
+        Window s(f);
+        QFile::resize(f.path("raRUVI.mdb"), 0);
+        QFile file(f.path("raRUVI.mdb"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        s.get<QComboBox>("periodChoice")->setCurrentIndex(2);
+        QCOMPARE(s.fake.messages.size(), 1);
+        QCOMPARE(s.w->shownRows(), 4); // what was there stays
+        QVERIFY(s.w->isEnabled());
+    }
+
+    void noticesForCheckedStudentsOrALevel() {
+        Fixture f;
+        school(f);
+        Window s(f);
+        QTemporaryDir out;
+        s.fake.savePath = out.filePath("letters.pdf");
+        auto* save = s.get<QPushButton>("saveNotices");
+        auto* scope = s.get<QComboBox>("noticeScope");
+        // Nobody checked: said, nothing asked, nothing written.
+        save->click();
+        QCOMPARE(s.fake.messages.size(), 1);
+        QVERIFY(!QFile::exists(s.fake.savePath));
+        // Two checked: two letters.
+        auto* table = s.get<QTableView>("summaryTable");
+        for (int r : {1, 2})
+            table->model()->setData(table->model()->index(r, SummaryWindow::Number), Qt::Checked, Qt::CheckStateRole);
+        save->click();
+        QCOMPARE(pdfText(s.fake.savePath).count(QStringLiteral("صفحة1من1")), 2);
+        QVERIFY(pdfText(s.fake.savePath).contains(QStringLiteral("خالدمحمدفهد")));
+        // At the first level: S1 only.
+        scope->setCurrentIndex(scope->findData(1));
+        save->click();
+        const QString text = pdfText(s.fake.savePath);
+        QCOMPARE(text.count(QStringLiteral("صفحة1من1")), 1);
+        QVERIFY(text.contains(QStringLiteral("أحمدعليسعدالقحطاني")));
+        // Nobody at the third level: said, the last file kept as it was.
+        scope->setCurrentIndex(scope->findData(3));
+        save->click();
+        QCOMPARE(s.fake.messages.size(), 2);
+        QCOMPARE(pdfText(s.fake.savePath), text);
+    }
+
+    void settingsAreCheckedKeptAndUsed() {
+        Fixture f;
+        school(f);
+        Window s(f);
+        summary::LevelSettingsDialog dialog(s.env);
+        QVERIFY(!dialog.findChild<QLabel*>("settingsProblem")); // no file yet: nothing to say
+        auto* t2 = dialog.findChild<QLineEdit*>("threshold2");
+        t2->setText("2"); // not above the first (3)
+        QVERIFY(!dialog.keep());
+        QCOMPARE(s.fake.messages.last(), QStringLiteral("حد المستوى الثاني يجب أن يكون أكبر من حد المستوى الأول"));
+        QVERIFY(!QFile::exists(s.env.settingsFile));
+        dialog.findChild<QLineEdit*>("threshold1")->setText("1");
+        dialog.findChild<QLineEdit*>("levelName1")->setText(QStringLiteral("ملاحظة"));
+        QVERIFY(dialog.keep());
+        const auto kept = summary::readLevelSettings(s.env.settingsFile).settings;
+        QCOMPARE(kept.thresholds, (std::array<int, 3>{1, 2, 10}));
+        QCOMPARE(kept.names[0], QStringLiteral("ملاحظة"));
+        // A new window counts with them.
+        s.make(f);
+        QCOMPARE(s.column(SummaryWindow::Level), QStringList({"إشعار ولي الأمر", "ملاحظة", "", ""}));
+        // Bad values in the file: defaults, and the dialog says so.
+        {
+            QSettings file(s.env.settingsFile, QSettings::IniFormat);
+            file.setValue("levels/threshold1", "x");
+        }
+        summary::LevelSettingsDialog again(s.env);
+        QVERIFY(again.findChild<QLabel*>("settingsProblem"));
+        QCOMPARE(again.findChild<QLineEdit*>("threshold1")->text(), QStringLiteral("3"));
+    }
+
+    // The daily lists: a sign and the level in the tooltip, text and order
+    // unchanged; recording can bring a student to a level at once.
+    void dailyListsMarkStudentsAtALevel() {
+        Fixture f;
+        f.shared({});
+        {
+            auto w = standardSchool(f);
+            w->addLateness({lateness("S1", 1, 1446, 2, 1, 10, 2), lateness("S1", 2, 1446, 2, 2, 20, 2),
+                            lateness("S2", 1, 1446, 2, 1, 10, 2), lateness("S2", 2, 1446, 2, 2, 10, 2),
+                            lateness("S2", 3, 1446, 2, 3, 10, 2)});
+        }
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        QCOMPARE(h.items("List7"), QStringList({kAhmad, kKhalid}));
+        auto* present = h.list("List7");
+        QVERIFY(present->item(0)->icon().isNull());
+        QCOMPARE(present->item(0)->toolTip(), QStringLiteral("S1"));
+        QVERIFY(!present->item(1)->icon().isNull());
+        QVERIFY(present->item(1)->toolTip().contains(QStringLiteral("تنبيه شفهي")));
+        // The search still finds by number.
+        h.get<QLineEdit>("presentSearch")->setText("S2");
+        QVERIFY(present->item(0)->isHidden());
+        QVERIFY(!present->item(1)->isHidden());
+        h.get<QLineEdit>("presentSearch")->clear();
+        // S1's third lateness without excuse, recorded now.
+        h.get<QComboBox>("Combo3(3)")->setCurrentIndex(2);
+        h.get<QComboBox>("Combo3(0)")->setCurrentIndex(1);
+        h.get<QLineEdit>("Text1(3)")->setText("5");
+        h.check("List7", 0);
+        h.get<QPushButton>("Command1")->click();
+        QCOMPARE(h.fake.messages, QStringList());
+        QCOMPARE(h.items("List5"), QStringList({kAhmad}));
+        QVERIFY(!h.list("List5")->item(0)->icon().isNull());
+        QVERIFY(h.list("List5")->item(0)->toolTip().contains(QStringLiteral("تنبيه شفهي")));
+    }
+};
+
+QTEST_MAIN(TestSummaryWindow)
+#include "tst_summary_window.moc"

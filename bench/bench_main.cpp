@@ -13,6 +13,7 @@
 #include "report/student_report.h"
 #include "schema.h"
 #include "summary/summary.h"
+#include "summary/summary_sheet.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -319,7 +320,29 @@ void BM_SummaryWholeSchoolTerm(benchmark::State& state) {
     }
 }
 
+// Letters for 100 students, as one PDF: their rows read in one pass, then
+// one page each.
+void BM_Notices100ToPdf(benchmark::State& state) {
+    auto db = data::Database::open(schoolFile());
+    const auto school = summary::readStudents(*db, {});
+    const std::vector<summary::Student> chosen(school.students.begin(), school.students.begin() + 100);
+    summary::Period period;
+    period.kind = summary::Period::Kind::BothTerms;
+    const summary::SummaryTitle title{QStringLiteral("مدرسة القياس"), school.selectionText, period};
+    const QString path = g_offsetDir->filePath(QStringLiteral("notices.pdf"));
+    const QDate today(2026, 12, 16);
+    for (auto _ : state) {
+        const auto letters = summary::summarize(*db, chosen, period, {}, summary::WithRows::Yes);
+        // About 100 late days each here: a letter runs on to a second page.
+        const int pages = output::writePdf(summary::noticeSheets(title, letters, {}, today), path, output::stampFor(today));
+        state.counters["pages"] = pages;
+        if (pages < 100)
+            state.SkipWithError("fewer than 100 pages");
+    }
+}
+
 BENCHMARK(BM_SummaryWholeSchoolTerm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Notices100ToPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LateList1000Sheet)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LateList1000ToPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LateList1000ToXlsx)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -8,9 +8,6 @@
 #include <array>
 #include <cmath>
 #include <sqlite3.h>
-#include <string>
-#include <string_view>
-#include <unordered_map>
 
 namespace tardel::summary {
 
@@ -56,20 +53,17 @@ struct Tally {
     }
 };
 
-struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-
 // Every row of the period in one pass over the table, reading only the
 // columns the cells come from, each value converted as a Recordset converts
 // it. A row goes to the students whose number equals the row's number
 // stored as text, as "numberh=?" finds them.
 void scanWholeTable(data::Database& db, std::vector<StudentSummary>& result, std::vector<Tally>& tallies,
                     const Period& period, WithRows withRows) {
-    std::unordered_map<std::string, std::vector<int>, TextHash, std::equal_to<>> byNumber;
+    // Looked up with the engine's own bytes (QByteArray::fromRawData copies
+    // nothing); Qt's hash tables need no division per lookup.
+    QHash<QByteArray, std::vector<int>> byNumber;
     for (int i = 0; i < static_cast<int>(result.size()); ++i)
-        byNumber[result[i].student.number.toStdString()].push_back(i);
+        byNumber[result[i].student.number.toUtf8()].push_back(i);
 
     // The columns there are, by name; a missing one leaves its cells empty.
     // Without the cells, only what the figures and the dates need is read.
@@ -100,29 +94,28 @@ void scanWholeTable(data::Database& db, std::vector<StudentSummary>& result, std
     };
     // Durations are stored as a handful of date-and-time texts: each text is
     // read once.
-    std::unordered_map<std::string, std::optional<int>, TextHash, std::equal_to<>> minutesOfText;
+    QHash<QByteArray, std::optional<int>> minutesOfText;
     auto minutesOf = [&](sqlite3_stmt* row) -> std::optional<int> {
         if (at[Duration] < 0 || sqlite3_column_type(row, at[Duration]) != SQLITE_TEXT)
             return dates::storedDurationMinutes(valueOf(row, Duration));
-        const std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(row, at[Duration])),
-                                    static_cast<size_t>(sqlite3_column_bytes(row, at[Duration])));
-        auto known = minutesOfText.find(text);
-        if (known == minutesOfText.end()) {
+        const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row, at[Duration]));
+        const QByteArray text = QByteArray::fromRawData(bytes, sqlite3_column_bytes(row, at[Duration]));
+        auto known = minutesOfText.constFind(text);
+        if (known == minutesOfText.constEnd()) {
             // The key is copied first: reading the value again as UTF-16
             // frees the engine's UTF-8 text that `text` points into.
-            std::string key(text);
-            known = minutesOfText.emplace(std::move(key), dates::storedDurationMinutes(valueOf(row, Duration))).first;
+            const QByteArray key(text.constData(), text.size());
+            known = minutesOfText.insert(key, dates::storedDurationMinutes(valueOf(row, Duration)));
         }
-        return known->second;
+        return *known;
     };
 
     db.scanRaw(sql, [&](sqlite3_stmt* row) {
         if (sqlite3_column_type(row, 0) != SQLITE_TEXT)
             return;
-        const std::string_view number(reinterpret_cast<const char*>(sqlite3_column_text(row, 0)),
-                                      static_cast<size_t>(sqlite3_column_bytes(row, 0)));
-        const auto found = byNumber.find(number);
-        if (found == byNumber.end())
+        const auto found = byNumber.constFind(QByteArray::fromRawData(
+            reinterpret_cast<const char*>(sqlite3_column_text(row, 0)), sqlite3_column_bytes(row, 0)));
+        if (found == byNumber.constEnd())
             return;
         const std::optional<HijriDay> date = rowDate(numberOf(row, Year), numberOf(row, Month), numberOf(row, Day));
         if (!period.contains(date))
@@ -131,14 +124,14 @@ void scanWholeTable(data::Database& db, std::vector<StudentSummary>& result, std
             const report::ReportRow cells = report::reportRowOf(
                 {valueOf(row, Year), valueOf(row, Month), valueOf(row, Day), valueOf(row, Week), valueOf(row, Term),
                  valueOf(row, Type), valueOf(row, Duration), valueOf(row, Excuse), valueOf(row, Reason)});
-            for (int i : found->second) {
+            for (int i : *found) {
                 tallies[i].add(cells.figures, date);
                 result[i].rows.push_back(cells);
             }
             return;
         }
         const report::RowFigures figures{minutesOf(row), report::excuseOfNumber(numberOf(row, Excuse))};
-        for (int i : found->second)
+        for (int i : *found)
             tallies[i].add(figures, date);
     });
 }

@@ -2,10 +2,23 @@
 
 #include "dates/hijri_calendar.h"
 
+#include <algorithm>
+#include <tuple>
+
 namespace tardel::summary {
 
 namespace {
 QVariant minutesCell(qint64 minutes) { return QVariant(minutes); }
+
+// A date cell ("1448/6/9") as a sortable key; anything else sorts last.
+std::tuple<int, int, int, int> dayKey(const QString& cell) {
+    const QStringList parts = cell.split(u'/');
+    bool ok[3] = {};
+    const int y = parts.value(0).toInt(&ok[0]), m = parts.value(1).toInt(&ok[1]), d = parts.value(2).toInt(&ok[2]);
+    if (parts.size() != 3 || !ok[0] || !ok[1] || !ok[2])
+        return {1, 0, 0, 0};
+    return {0, y, m, d};
+}
 } // namespace
 
 output::Sheet summarySheet(const SummaryTitle& title, const std::vector<StudentSummary>& rows,
@@ -75,9 +88,19 @@ std::vector<output::Sheet> noticeSheets(const SummaryTitle& title, const std::ve
                          {QStringLiteral("نوع التأخر"), CellKind::Text, 2.2},
                          {QStringLiteral("المدة"), CellKind::Duration, 0.7},
                          {QStringLiteral("العذر مقبول"), CellKind::Text, 0.8}};
+        // The days in the order they happened (the report window keeps the
+        // file's order); a row without a readable date goes last.
+        std::vector<const report::ReportRow*> days;
         for (const report::ReportRow& r : s.rows)
+            days.push_back(&r);
+        std::stable_sort(days.begin(), days.end(), [](const report::ReportRow* a, const report::ReportRow* b) {
+            return dayKey(a->date) < dayKey(b->date);
+        });
+        for (const report::ReportRow* row : days) {
+            const report::ReportRow& r = *row;
             sheet.rows.push_back({r.date, r.type, r.figures.minutes ? QVariant(qint64(*r.figures.minutes)) : QVariant(),
                                   r.excuse});
+        }
         sheet.emptyText = QStringLiteral("لا توجد أيام تأخر في هذه الفترة.");
         sheet.footer = {{QStringLiteral("مرات التأخر"), s.totals.dayCount, CellKind::Number},
                         {QStringLiteral("منها بدون عذر مقبول"), s.totals.dayCountUnexcused, CellKind::Number},

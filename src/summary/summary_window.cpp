@@ -101,7 +101,11 @@ SummaryWindow::SummaryWindow(platform::Environment env, QString schoolDbPath, QS
 
     auto* layout = new QVBoxLayout(this);
     m_commands = std::make_unique<platform::SheetCommands>(this, m_env, [this] { return currentSheet(); });
-    m_commands->addMenuBar(QStringLiteral("طباعة الملخص…"), QStringLiteral("حفظ الملخص…"));
+    QMenuBar* bar = m_commands->addMenuBar(QStringLiteral("طباعة الملخص…"), QStringLiteral("حفظ الملخص…"));
+    // This window has a layout and can be resized: the bar is the layout's.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    layout->setMenuBar(bar);
 
     m_heading = new QLabel(this);
     m_heading->setObjectName(QStringLiteral("summaryHeading"));

@@ -173,9 +173,13 @@ void MainWindow::markLevels(bool readAgain) {
             const int at = list->keyAt(row);
             const QString number = at >= 0 && at < m_roster.numbers.size() ? m_roster.numbers[at] : QString();
             const int level = m_levelMarks.levels.value(number);
-            item->setIcon(level > 0 ? levelSign(level) : QIcon());
-            item->setToolTip(level > 0 ? number + u'\n' + QStringLiteral("المستوى: %1").arg(summary::levelName(level, levels))
-                                       : number);
+            const QString tip =
+                level > 0 ? number + u'\n' + QStringLiteral("المستوى: %1").arg(summary::levelName(level, levels)) : number;
+            // Only what changes is touched: a split makes every item anew.
+            if (item->toolTip() != tip) {
+                item->setToolTip(tip);
+                item->setIcon(level > 0 ? levelSign(level) : QIcon());
+            }
         }
     }
 }

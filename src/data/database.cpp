@@ -228,6 +228,14 @@ void Database::scanRaw(const QString& sql, const std::function<void(sqlite3_stmt
         throw fail();
 }
 
+std::optional<ColumnKind> Database::columnKind(const QString& table, const QString& name) {
+    for (const Column& c : columns(table)) {
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return c.kind;
+    }
+    return std::nullopt;
+}
+
 void Database::begin() {
     if (m_inTransaction)
         throw DbError(QStringLiteral("transaction already started"));

@@ -88,6 +88,9 @@ public:
         ColumnKind kind;
     };
     const std::vector<Column>& columns(const QString& table);
+    // The kind of one column (names compared as the engine does, without
+    // regard to case); nothing when the table has no such column.
+    std::optional<ColumnKind> columnKind(const QString& table, const QString& name);
 
     QSqlDatabase connection() const;
 

@@ -132,17 +132,13 @@ FileIndex& indexFor(const QString& givenPath) {
 
 // Columns with the kinds the in-memory comparison assumes.
 bool comparesLikeTheIndex(Database& db) {
-    bool numberIsText = false;
-    int numericDateParts = 0;
-    for (const auto& c : db.columns(QStringLiteral("st_takhir"))) {
-        if (c.name.compare(u"numberh", Qt::CaseInsensitive) == 0)
-            numberIsText = c.kind == ColumnKind::Text;
-        else if (c.name.compare(u"date1_d", Qt::CaseInsensitive) == 0 ||
-                 c.name.compare(u"date1_m", Qt::CaseInsensitive) == 0 ||
-                 c.name.compare(u"date1_y", Qt::CaseInsensitive) == 0)
-            numericDateParts += c.kind == ColumnKind::Integer || c.kind == ColumnKind::Real;
-    }
-    return numberIsText && numericDateParts == 3;
+    const QString table = QStringLiteral("st_takhir");
+    auto numeric = [&](const char* name) {
+        const auto kind = db.columnKind(table, QString::fromLatin1(name));
+        return kind == ColumnKind::Integer || kind == ColumnKind::Real;
+    };
+    return db.columnKind(table, QStringLiteral("numberh")) == ColumnKind::Text && numeric("date1_d") &&
+           numeric("date1_m") && numeric("date1_y");
 }
 
 // Runs a write on the index's connection and lets it update the index when

@@ -2,6 +2,7 @@
 
 #include "output/sheet.h"
 #include "platform/services.h"
+#include "summary/levels.h"
 #include "summary/students.h"
 
 #include <QHash>
@@ -152,7 +153,8 @@ private:
     void markLevels(bool readAgain);
     struct LevelMarks {
         QString key;
-        QHash<QString, int> levels; // by student number, only those at a level
+        summary::LevelSettings settings; // as read when the levels were counted
+        QHash<QString, int> levels;      // by student number, only those at a level
     } m_levelMarks;
 
     // printing and saving the day's late list

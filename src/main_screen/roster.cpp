@@ -143,9 +143,8 @@ void MainWindow::markLevels(bool readAgain) {
                             .arg(int(selection.scope))
                             .arg(selection.gradeCode, selection.sectionCode)
                             .arg(term);
-    const summary::LevelSettings levels = summary::readLevelSettings(m_env.settingsFile).settings;
     if (readAgain || key != m_levelMarks.key) {
-        m_levelMarks = {key, {}};
+        m_levelMarks = {key, summary::readLevelSettings(m_env.settingsFile).settings, {}};
         try {
             auto db = openSchoolDb();
             std::vector<summary::Student> students;
@@ -155,7 +154,7 @@ void MainWindow::markLevels(bool readAgain) {
             period.kind = term == 1   ? summary::Period::Kind::FirstTerm
                           : term == 2 ? summary::Period::Kind::SecondTerm
                                       : summary::Period::Kind::BothTerms;
-            for (const auto& s : summary::summarize(*db, students, period, levels)) {
+            for (const auto& s : summary::summarize(*db, students, period, m_levelMarks.settings)) {
                 if (s.level > 0)
                     m_levelMarks.levels.insert(s.student.number, s.level);
             }
@@ -174,7 +173,7 @@ void MainWindow::markLevels(bool readAgain) {
             const QString number = at >= 0 && at < m_roster.numbers.size() ? m_roster.numbers[at] : QString();
             const int level = m_levelMarks.levels.value(number);
             const QString tip =
-                level > 0 ? number + u'\n' + QStringLiteral("المستوى: %1").arg(summary::levelName(level, levels)) : number;
+                level > 0 ? number + u'\n' + QStringLiteral("المستوى: %1").arg(summary::levelName(level, m_levelMarks.settings)) : number;
             // Only what changes is touched: a split makes every item anew.
             if (item->toolTip() != tip) {
                 item->setToolTip(tip);

@@ -165,7 +165,9 @@ std::vector<StudentSummary> summarize(data::Database& db, const std::vector<Stud
         result.push_back({s, {}, std::nullopt, 0, {}});
     std::vector<Tally> tallies(students.size());
 
-    if (numbersCompareAsText(db))
+    // "numberh=?" with a text finds exactly the rows whose stored number is
+    // that text when the column holds text.
+    if (db.columnKind(QStringLiteral("st_takhir"), QStringLiteral("numberh")) == data::ColumnKind::Text)
         scanWholeTable(db, result, tallies, period, withRows);
     else
         askEachStudent(db, result, tallies, period, withRows);

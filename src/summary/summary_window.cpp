@@ -182,6 +182,9 @@ SummaryWindow::SummaryWindow(platform::Environment env, QString schoolDbPath, QS
     auto* save = new QPushButton(QStringLiteral("حفظ الإشعارات PDF…"), this);
     save->setObjectName(QStringLiteral("saveNotices"));
     noticeRow->addWidget(save);
+    auto* print = new QPushButton(QStringLiteral("طباعة الإشعارات…"), this);
+    print->setObjectName(QStringLiteral("printNotices"));
+    noticeRow->addWidget(print);
     noticeRow->addStretch();
     auto* close = new QPushButton(QStringLiteral("إغلاق"), this);
     close->setObjectName(QStringLiteral("closeSummary"));
@@ -204,20 +207,30 @@ SummaryWindow::SummaryWindow(platform::Environment env, QString schoolDbPath, QS
     connect(m_levelFilter, &QComboBox::currentIndexChanged, this, [this] { applyFilters(); });
     connect(m_hideUnlate, &QCheckBox::toggled, this, [this] { applyFilters(); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    connect(save, &QPushButton::clicked, this, [this, scope] {
-        const int level = scope->currentData().toInt();
-        if (level == 0 && checkedStudents().empty()) {
+    // Letters for the checked students need some checked; a level needs
+    // nothing more.
+    auto scopeReady = [this, scope] {
+        if (scope->currentData().toInt() == 0 && checkedStudents().empty()) {
             m_env.platform->showError(this, platform::kErrorTitle,
                                       QStringLiteral("ضع علامة أمام الطلاب المطلوب إشعار أولياء أمورهم، أو اختر مستوى."));
-            return;
+            return false;
         }
+        return true;
+    };
+    connect(save, &QPushButton::clicked, this, [this, scope, scopeReady] {
+        if (!scopeReady())
+            return;
         const QString path = m_env.platform->askSavePath(
             this, QStringLiteral("حفظ الإشعارات"),
             QDir(m_env.platform->documentsFolder())
                 .filePath(fileSafe(QStringLiteral("إشعارات التأخر - %1").arg(m_period.text())) + QStringLiteral(".pdf")),
             QStringLiteral("PDF (*.pdf)"));
         if (!path.isEmpty())
-            writeNotices(path, level);
+            writeNotices(path, scope->currentData().toInt());
+    });
+    connect(print, &QPushButton::clicked, this, [this, scope, scopeReady] {
+        if (scopeReady())
+            printNotices(scope->currentData().toInt());
     });
 }
 
@@ -317,28 +330,48 @@ std::vector<Student> SummaryWindow::checkedStudents() const {
     return students;
 }
 
-bool SummaryWindow::writeNotices(const QString& path, int level) {
+std::optional<std::vector<output::Sheet>> SummaryWindow::noticeLetters(int level) {
     const std::vector<Student> chosen = level > 0 ? studentsAtLevel(m_rows, level) : checkedStudents();
     if (chosen.empty()) {
         m_env.platform->showError(this, platform::kErrorTitle,
                                   QStringLiteral("لا يوجد طلاب لإشعار أولياء أمورهم في هذا الاختيار."));
-        return false;
+        return std::nullopt;
     }
     try {
         const platform::BusyCursor waiting;
         auto db = data::Database::open(m_schoolDbPath);
         const auto letters = summarize(*db, chosen, m_period, m_levels, WithRows::Yes);
-        const QDate today = m_env.today();
-        output::writePdf(noticeSheets({m_schoolName, m_selectionText, m_period}, letters, m_levels, today), path,
-                         output::stampFor(today));
+        return noticeSheets({m_schoolName, m_selectionText, m_period}, letters, m_levels, m_env.today());
     } catch (const data::DbError& e) {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
+        return std::nullopt;
+    }
+}
+
+bool SummaryWindow::writeNotices(const QString& path, int level) {
+    const auto letters = noticeLetters(level);
+    if (!letters)
         return false;
+    try {
+        output::writePdf(*letters, path, output::stampFor(m_env.today()));
     } catch (const output::OutputError& e) {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
         return false;
     }
     return true;
+}
+
+void SummaryWindow::printNotices(int level) {
+    const auto letters = noticeLetters(level);
+    if (!letters)
+        return;
+    const output::PrintStamp stamp = output::stampFor(m_env.today());
+    try {
+        m_env.platform->printWithPreview(
+            this, [&](QPagedPaintDevice& device) { output::paintPages(*letters, device, stamp); });
+    } catch (const output::OutputError& e) {
+        m_env.platform->showError(this, platform::kErrorTitle, e.message());
+    }
 }
 
 std::optional<output::Sheet> SummaryWindow::currentSheet() {

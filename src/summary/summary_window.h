@@ -51,6 +51,8 @@ public:
     // level (1..3) when level > 0, to path. False when there was nobody or
     // an error was shown.
     bool writeNotices(const QString& path, int level);
+    // The same letters through the print preview and the print dialog.
+    void printNotices(int level);
 
 private:
     std::optional<Period> chosenPeriod();
@@ -58,6 +60,9 @@ private:
     void applyFilters();
     void askForNotices();
     std::vector<Student> checkedStudents() const;
+    // The letters for the checked students or those at level, or nothing
+    // (after saying why).
+    std::optional<std::vector<output::Sheet>> noticeLetters(int level);
     std::optional<output::Sheet> currentSheet();
 
     platform::Environment m_env;

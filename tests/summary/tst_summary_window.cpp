@@ -6,6 +6,7 @@
 #include "summary/summary_window.h"
 
 #include <QHeaderView>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QTableView>
 
@@ -161,10 +162,22 @@ private slots:
         const QString text = pdfText(s.fake.savePath);
         QCOMPARE(text.count(QStringLiteral("صفحة1من1")), 1);
         QVERIFY(text.contains(QStringLiteral("أحمدعليسعدالقحطاني")));
-        // Nobody at the third level: said, the last file kept as it was.
+        // Printed: the same letters through the preview.
+        {
+            QPdfWriter printer(out.filePath("printed.pdf"));
+            s.fake.printTo = &printer;
+            s.get<QPushButton>("printNotices")->click();
+            s.fake.printTo = nullptr;
+        }
+        QCOMPARE(s.fake.previews, 1);
+        QCOMPARE(pdfText(out.filePath("printed.pdf")), text);
+        // Nobody at the third level: said, the last file kept as it was,
+        // nothing printed.
         scope->setCurrentIndex(scope->findData(3));
         save->click();
-        QCOMPARE(s.fake.messages.size(), 2);
+        s.get<QPushButton>("printNotices")->click();
+        QCOMPARE(s.fake.messages.size(), 3);
+        QCOMPARE(s.fake.previews, 1);
         QCOMPARE(pdfText(s.fake.savePath), text);
     }
 

@@ -291,6 +291,37 @@ private slots:
         QCOMPARE(summary::readLevelSettings(dir.filePath("folder.ini")).settings, summary::LevelSettings());
     }
 
+    // The summary as a list: one row per student as figures (durations in
+    // minutes, for workbooks), the level by name, the school's totals.
+    void summaryAsAList() {
+        Fixture f;
+        auto w = standardSchool(f);
+        w->addLateness({lateness("S1", 1, 1446, 1, 5, 10, 2), lateness("S1", 2, 1446, 1, 6, 20, 2),
+                        lateness("S1", 3, 1446, 1, 7, 30, 2), lateness("S3", 1, 1446, 1, 8, 65, 1)});
+        w.reset();
+        auto db = data::Database::open(f.path(QStringLiteral("raRUVI.mdb")));
+        const auto school = summary::readStudents(*db, {data::RosterScope::WholeGrade, "1", {}});
+        const summary::SummaryTitle title{"مدرسة", school.selectionText, term(Period::Kind::FirstTerm)};
+        const output::Sheet sheet = summary::summarySheet(title, summary::summarize(*db, school.students, title.period, {}), {});
+        QCOMPARE(sheet.rows.size(), size_t(3)); // grade 1: S1, S2, S3
+        const auto& s1 = sheet.rows[0];
+        QCOMPARE(s1[0].toString(), QStringLiteral("S1"));
+        QCOMPARE(s1[1].toString(), QStringLiteral("أحمد علي سعد القحطاني"));
+        QCOMPARE(s1[4].toInt(), 3);
+        QCOMPARE(s1[6].toInt(), 3);
+        QCOMPARE(s1[7].toLongLong(), 60);
+        QCOMPARE(s1[10].toString(), QStringLiteral("1446/1/7"));
+        QCOMPARE(s1[11].toString(), QStringLiteral("تنبيه شفهي"));
+        QCOMPARE(sheet.rows[1][4].toInt(), 0);
+        QCOMPARE(sheet.rows[1][10].toString(), QString());
+        QStringList foot;
+        for (const auto& item : sheet.footer)
+            foot << output::footerText(item);
+        QCOMPARE(foot, QStringList({"عدد الطلاب: 3", "عدد من تأخر: 2", "مجموع مرات التأخر: 4",
+                                    "مجموع مرات التأخر بدون عذر: 3", "مجموع مدة التأخر: 2:05"}));
+        QVERIFY(sheet.headerLines.contains(QStringLiteral("الفترة: الفصل الدراسي الأول")));
+    }
+
     void templateIsFilledInOnePass() {
         const QString text = summary::fillTemplate(
             "{اسم_الطالب}: {عدد_مرات_التأخر} — {المستوى} ({الفترة}) {غير_معروف}",

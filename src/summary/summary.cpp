@@ -32,16 +32,6 @@ std::optional<HijriDay> rowDate(std::optional<double> year, std::optional<double
     return HijriDay{*y, *m, *d};
 }
 
-// Whether "numberh=?" with a text finds exactly the rows whose stored
-// number is that text: the column holds text.
-bool numbersCompareAsText(data::Database& db) {
-    for (const auto& c : db.columns(QStringLiteral("st_takhir"))) {
-        if (c.name.compare(u"numberh", Qt::CaseInsensitive) == 0)
-            return c.kind == data::ColumnKind::Text;
-    }
-    return false;
-}
-
 // A student's figures as the rows come in.
 struct Tally {
     report::TotalsCounter counter;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+// Moving a school's data folder to a shared PostgreSQL server: ZIZ3.mdb's
+// MAR1 into the database's public schema and each school file into a
+// schema named after its code (m<code>aref), or into public when MAR1 lists
+// no school (the single school file raRUVI.mdb).
+namespace tardel::copy {
+
+// Where the server is: postgresql://user@host:port/dbname, the host part
+// also as ?host=/socket/folder. The password is never part of it: libpq
+// takes it from PGPASSWORD or ~/.pgpass.
+struct ServerAddress {
+    QString user, host, database;
+    int port = -1;
+};
+// Throws CopyError for a text that is not such an address (or holds a
+// password).
+ServerAddress parseServerAddress(const QString& url);
+
+class CopyError : public std::runtime_error {
+public:
+    explicit CopyError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+struct CopiedTable {
+    QString schema, table;
+    qint64 rows = 0;
+    QString checksum; // the same on both sides, else the copy failed
+};
+
+// Copies every table in one transaction on the server, after checking that
+// no target table already holds rows; then counts and checksums every table
+// on both sides. progress receives one line at a time. Throws CopyError (in
+// Arabic): the server then holds nothing of the copy.
+std::vector<CopiedTable> copyDataFolder(const QString& dataDir, const ServerAddress& server,
+                                       const std::function<void(const QString&)>& progress);
+
+} // namespace tardel::copy

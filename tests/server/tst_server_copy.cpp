@@ -141,6 +141,19 @@ private slots:
                  sqliteOne(f.path("raRUVI.mdb"), "select count(*) from st_takhir"));
     }
 
+    // The sample generator writes a folder and copies it in one go.
+    void theSampleGeneratorWritesToAServer() {
+        Peek peek;
+        test::Fixture f;
+        QProcess gen;
+        gen.start(QStringLiteral(SAMPLE_DATA_EXE), {"--out", f.dir(), "--schools", "1", "--students", "15",
+                                                    "--lateness-rows", "30", "--to",
+                                                    QString::fromLocal8Bit(qgetenv("TARDEL_TEST_PG_URL"))});
+        QVERIFY(gen.waitForFinished(60000));
+        QVERIFY2(gen.exitCode() == 0, gen.readAllStandardError().constData());
+        QCOMPARE(peek.one("select count(*) from m114aref.st_student"), QStringLiteral("15"));
+    }
+
     // A value the server's column cannot hold: the copy stops, names the
     // row, and the server holds nothing of it.
     void aValueThatCannotBeCopiedLeavesTheServerEmpty() {

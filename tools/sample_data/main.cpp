@@ -1,5 +1,6 @@
 // tardel-sample-data: writes a data folder of stand-in files.
 #include "sample_data.h"
+#include "server_copy.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -20,7 +21,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Random seed."), QStringLiteral("S"), QStringLiteral("1"));
     const QCommandLineOption today(QStringLiteral("today"), QStringLiteral("Today's date, yyyy-MM-dd (Gregorian)."), QStringLiteral("DATE"));
     const QCommandLineOption index(QStringLiteral("index-numberh"), QStringLiteral("Add an index on st_takhir(numberh)."));
-    parser.addOptions({out, schools, students, rows, lateToday, seed, today, index});
+    const QCommandLineOption to(QStringLiteral("to"),
+                                QStringLiteral("Also copy the folder into this PostgreSQL database "
+                                               "(postgresql://user@host:port/dbname), as tardel-copy does."),
+                                QStringLiteral("URL"));
+    parser.addOptions({out, schools, students, rows, lateToday, seed, today, index, to});
     parser.process(app);
 
     if (!parser.isSet(out)) {
@@ -47,6 +52,15 @@ int main(int argc, char** argv) {
         timer.start();
         tardel::sample::generate(o);
         std::printf("wrote %s in %lld ms\n", qPrintable(o.outDir), static_cast<long long>(timer.elapsed()));
+        if (parser.isSet(to)) {
+            timer.restart();
+            tardel::copy::copyDataFolder(o.outDir, tardel::copy::parseServerAddress(parser.value(to)),
+                                         [](const QString&) {});
+            std::printf("copied to the server in %lld ms\n", static_cast<long long>(timer.elapsed()));
+        }
+    } catch (const tardel::copy::CopyError& e) {
+        std::fprintf(stderr, "tardel-sample-data: %s\n", e.message().toUtf8().constData());
+        return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tardel-sample-data: %s\n", e.what());
         return 1;

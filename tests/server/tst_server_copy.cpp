@@ -53,6 +53,18 @@ QString sqliteOne(const QString& file, const QString& sql) {
     return test::run("sqlite3", {file, sql}).trimmed();
 }
 
+// A generated data folder: schools (0: one school file), students and
+// lateness rows per school.
+void sampleFolder(test::Fixture& f, int schools, int students, int rows) {
+    sample::Options options;
+    options.outDir = f.dir();
+    options.schools = schools;
+    options.studentsPerSchool = students;
+    options.latenessRows = rows;
+    options.seed = 3;
+    sample::generate(options);
+}
+
 QStringList lines;
 void collect(const QString& line) { lines << line; }
 
@@ -95,13 +107,7 @@ private slots:
     void copiesEverySchoolAndRefusesToOverwrite() {
         Peek peek;
         test::Fixture f;
-        sample::Options options;
-        options.outDir = f.dir();
-        options.schools = 2;
-        options.studentsPerSchool = 40;
-        options.latenessRows = 400;
-        options.seed = 3;
-        sample::generate(options);
+        sampleFolder(f, 2, 40, 400);
         lines.clear();
         const auto tables = copy::copyDataFolder(f.dir(), server(), collect);
         QCOMPARE(tables.size(), size_t(1 + 2 * 5));
@@ -131,11 +137,7 @@ private slots:
     void oneSchoolGoesToPublic() {
         Peek peek;
         test::Fixture f;
-        sample::Options options;
-        options.outDir = f.dir();
-        options.studentsPerSchool = 20;
-        options.latenessRows = 50;
-        sample::generate(options);
+        sampleFolder(f, 0, 20, 50);
         copy::copyDataFolder(f.dir(), server(), collect);
         QCOMPARE(peek.one("select count(*) from public.st_takhir"),
                  sqliteOne(f.path("raRUVI.mdb"), "select count(*) from st_takhir"));
@@ -159,11 +161,7 @@ private slots:
     void aValueThatCannotBeCopiedLeavesTheServerEmpty() {
         Peek peek;
         test::Fixture f;
-        sample::Options options;
-        options.outDir = f.dir();
-        options.studentsPerSchool = 20;
-        options.latenessRows = 50;
-        sample::generate(options);
+        sampleFolder(f, 0, 20, 50);
         QVERIFY(test::run("sqlite3", {f.path("raRUVI.mdb"), "update st_takhir set almodah = 'x' where rowid = 7"}).isEmpty());
         try {
             copy::copyDataFolder(f.dir(), server(), collect);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <functional>
 #include <variant>
 
 namespace tardel::app {
@@ -77,6 +78,28 @@ QString studentName(data::Database& db, const QString& number) {
                                  rs.field(QStringLiteral("name3")), rs.field(QStringLiteral("name4")));
 }
 
+// Opens the school the options name and runs write with it; the status of
+// the export: what write returns, or 1 after saying what went wrong with the
+// files.
+int withSchool(const QCommandLineParser& parser, const QString& dataDir,
+               const std::function<int(const School&, data::Database&)>& write) {
+    try {
+        if (!QFile::exists(data::sharedDbPath(dataDir))) {
+            say(QStringLiteral("هذا الملف غير موجود ") + data::displayPath(data::sharedDbPath(dataDir)));
+            return 1;
+        }
+        const School school = schoolFor(dataDir, parser.value(kSchool));
+        auto db = data::Database::open(school.path);
+        return write(school, *db);
+    } catch (const data::DbError& e) {
+        say(e.message());
+        return 1;
+    } catch (const output::OutputError& e) {
+        say(e.message());
+        return 1;
+    }
+}
+
 // The selection from --grade and --section, or the message.
 std::variant<summary::Selection, QString> selectionOf(const QCommandLineParser& parser) {
     if (parser.isSet(kSection) && !parser.isSet(kGrade))
@@ -101,17 +124,10 @@ std::variant<summary::Period, QString> periodOf(const QCommandLineParser& parser
             return *error;
         return std::get<summary::Period>(period);
     }
-    summary::Period period;
     const QString term = parser.value(kTerm);
-    if (term == u"1")
-        period.kind = summary::Period::Kind::FirstTerm;
-    else if (term == u"2")
-        period.kind = summary::Period::Kind::SecondTerm;
-    else if (term == u"both")
-        period.kind = summary::Period::Kind::BothTerms;
-    else
-        return QStringLiteral("الفصل الدراسي (--term) يجب أن يكون 1 أو 2 أو both.");
-    return period;
+    if (term == u"1" || term == u"2" || term == u"both")
+        return summary::Period::ofTerm(term == u"both" ? 0 : term.toInt());
+    return QStringLiteral("الفصل الدراسي (--term) يجب أن يكون 1 أو 2 أو both.");
 }
 
 } // namespace
@@ -155,16 +171,10 @@ int runSummaryExport(const QCommandLineParser& parser, const QString& dataDir, c
         }
     }
     const summary::LevelSettings levels = summary::readLevelSettings(platform::defaultSettingsFile()).settings;
-    try {
-        if (!QFile::exists(data::sharedDbPath(dataDir))) {
-            say(QStringLiteral("هذا الملف غير موجود ") + data::displayPath(data::sharedDbPath(dataDir)));
-            return 1;
-        }
-        const School school = schoolFor(dataDir, parser.value(kSchool));
-        auto db = data::Database::open(school.path);
-        const summary::SchoolStudents students = summary::readStudents(*db, std::get<summary::Selection>(selection));
+    return withSchool(parser, dataDir, [&](const School& school, data::Database& db) {
+        const summary::SchoolStudents students = summary::readStudents(db, std::get<summary::Selection>(selection));
         const summary::SummaryTitle title{school.name, students.selectionText, std::get<summary::Period>(period)};
-        const auto rows = summary::summarize(*db, students.students, title.period, levels);
+        const auto rows = summary::summarize(db, students.students, title.period, levels);
         if (!notices) {
             output::writeSheet(summary::summarySheet(title, rows, levels), out, *format, output::stampFor(today));
             return 0;
@@ -174,16 +184,10 @@ int runSummaryExport(const QCommandLineParser& parser, const QString& dataDir, c
             say(QStringLiteral("لا يوجد طلاب بلغوا المستوى %1 في هذه الفترة؛ لم يُكتب ملف.").arg(level));
             return 1;
         }
-        const auto letters = summary::summarize(*db, chosen, title.period, levels, summary::WithRows::Yes);
+        const auto letters = summary::summarize(db, chosen, title.period, levels, summary::WithRows::Yes);
         output::writePdf(summary::noticeSheets(title, letters, levels, today), out, output::stampFor(today));
-    } catch (const data::DbError& e) {
-        say(e.message());
-        return 1;
-    } catch (const output::OutputError& e) {
-        say(e.message());
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 int runExport(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
@@ -243,34 +247,22 @@ int runExport(const QCommandLineParser& parser, const QString& dataDir, const QD
             }
         }
     }
-    try {
-        if (!QFile::exists(data::sharedDbPath(dataDir))) {
-            say(QStringLiteral("هذا الملف غير موجود ") + data::displayPath(data::sharedDbPath(dataDir)));
-            return 1;
-        }
-        const School school = schoolFor(dataDir, parser.value(kSchool));
-        auto db = data::Database::open(school.path);
+    return withSchool(parser, dataDir, [&](const School& school, data::Database& db) {
         output::Sheet sheet;
         if (what == u"late-list") {
             request.schoolName = school.name;
-            sheet = main_screen::lateListSheet(*db, request);
+            sheet = main_screen::lateListSheet(db, request);
         } else {
-            const QString name = studentName(*db, number);
+            const QString name = studentName(db, number);
             if (name.isEmpty()) {
                 say(QStringLiteral("لا يوجد طالب بالرقم %1 في ملف المدرسة.").arg(number));
                 return 1;
             }
-            sheet = report::studentRecordSheet(*db, school.name, name, number, term);
+            sheet = report::studentRecordSheet(db, school.name, name, number, term);
         }
         output::writeSheet(sheet, out, *format, output::stampFor(today));
-    } catch (const data::DbError& e) {
-        say(e.message());
-        return 1;
-    } catch (const output::OutputError& e) {
-        say(e.message());
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 } // namespace tardel::app

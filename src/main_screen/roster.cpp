@@ -150,11 +150,7 @@ void MainWindow::markLevels(bool readAgain) {
             std::vector<summary::Student> students;
             for (const QString& number : m_roster.numbers)
                 students.push_back({number, {}, {}, {}});
-            summary::Period period;
-            period.kind = term == 1   ? summary::Period::Kind::FirstTerm
-                          : term == 2 ? summary::Period::Kind::SecondTerm
-                                      : summary::Period::Kind::BothTerms;
-            for (const auto& s : summary::summarize(*db, students, period, m_levelMarks.settings)) {
+            for (const auto& s : summary::summarize(*db, students, summary::Period::ofTerm(term), m_levelMarks.settings)) {
                 if (s.level > 0)
                     m_levelMarks.levels.insert(s.student.number, s.level);
             }

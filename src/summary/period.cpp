@@ -8,6 +8,12 @@ namespace tardel::summary {
 
 QString HijriDay::text() const { return QStringLiteral("%1/%2/%3").arg(year).arg(month).arg(day); }
 
+Period Period::ofTerm(int termFilter) {
+    Period period;
+    period.kind = termFilter == 1 ? Kind::FirstTerm : termFilter == 2 ? Kind::SecondTerm : Kind::BothTerms;
+    return period;
+}
+
 int Period::termFilter() const {
     switch (kind) {
     case Kind::FirstTerm:

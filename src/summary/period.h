@@ -24,6 +24,9 @@ struct Period {
     Kind kind = Kind::BothTerms;
     HijriDay from, to; // DateRange only
 
+    // A term period from the report window's term filter: 0 both, 1 first,
+    // 2 second; termFilter() gives it back.
+    static Period ofTerm(int termFilter);
     // The report window's term filter: 0 both, 1 first, 2 second.
     int termFilter() const;
     // Whether a row dated so lies in the period; a row without a readable

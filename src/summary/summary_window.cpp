@@ -239,11 +239,11 @@ SummaryWindow::~SummaryWindow() = default;
 std::optional<Period> SummaryWindow::chosenPeriod() {
     switch (m_periodCombo->currentIndex()) {
     case 0:
-        return Period{Period::Kind::FirstTerm, {}, {}};
+        return Period::ofTerm(1);
     case 1:
-        return Period{Period::Kind::SecondTerm, {}, {}};
+        return Period::ofTerm(2);
     case 2:
-        return Period{Period::Kind::BothTerms, {}, {}};
+        return Period::ofTerm(0);
     default: {
         auto period = dateRangePeriod(m_fromField->text(), m_toField->text());
         if (const QString* error = std::get_if<QString>(&period)) {

@@ -84,7 +84,7 @@ QString studentName(data::Database& db, const QString& number) {
 int withSchool(const QCommandLineParser& parser, const QString& dataDir,
                const std::function<int(const School&, data::Database&)>& write) {
     try {
-        if (!QFile::exists(data::sharedDbPath(dataDir))) {
+        if (!data::databaseExists(data::sharedDbPath(dataDir))) {
             say(QStringLiteral("هذا الملف غير موجود ") + data::displayPath(data::sharedDbPath(dataDir)));
             return 1;
         }

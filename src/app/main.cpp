@@ -1,7 +1,8 @@
 // Tardel: the attendance office's daily lateness screen.
 //
 // How data flows through the program:
-//   main() reads the command line (options that need no window are answered
+//   main() reads the command line (a data folder, or the office's server:
+//   every path below is then a schema on that server, src/data/server_address.h) (options that need no window are answered
 //   before any display is opened), builds the Environment (data folder,
 //   date.txt folder, today, message boxes, ending the program) and runs the
 //   main window's startup.
@@ -16,7 +17,9 @@
 //   (src/data), one transaction per press, then refresh the lists.
 //   The report window (src/report) gets a copy of the roster and reads one
 //   student's rows; it never writes.
+#include "data/db_error.h"
 #include "data/school_files.h"
+#include "data/server_address.h"
 #include "export_command.h"
 #include "main_screen/main_window.h"
 #include "platform/real_platform.h"
@@ -62,7 +65,13 @@ int main(int argc, char** argv) {
                                    QStringLiteral("DATE"));
     const QCommandLineOption exitAfterStart(QStringLiteral("exit-after-start"),
                                             QStringLiteral("End as soon as the window is shown (to time startup)."));
-    parser.addOptions({dataDir, today, exitAfterStart});
+    const QCommandLineOption database(
+        QStringLiteral("database"),
+        QStringLiteral("Use the office's PostgreSQL server instead of a data folder: postgresql://user@host:port/dbname "
+                       "(also read from [connection] database= in the settings file). The password comes from "
+                       "~/.pgpass or PGPASSWORD, never from the address."),
+        QStringLiteral("URL"));
+    parser.addOptions({dataDir, database, today, exitAfterStart});
     tardel::app::addExportOptions(parser);
     parser.addPositionalArgument(QStringLiteral("export"),
                                  QStringLiteral("export late-list --date Y/M/D [--school CODE] [--grade G [--section S]] "
@@ -100,8 +109,29 @@ int main(int argc, char** argv) {
         }
     }
 
-    const QString folder = QFileInfo(parser.isSet(dataDir) ? parser.value(dataDir) : tardel::data::defaultDataDir())
-                               .absoluteFilePath();
+    QString folder;
+    if (parser.isSet(database) && parser.isSet(dataDir)) {
+        std::fprintf(stderr, "--database and --data-dir exclude each other\n");
+        return kBadArguments;
+    }
+    // The server named on the command line, else the one the settings name,
+    // else the data folder.
+    const QString server = parser.isSet(database) ? parser.value(database)
+                           : parser.isSet(dataDir) ? QString()
+                                                   : tardel::platform::serverFromSettings(
+                                                         tardel::platform::defaultSettingsFile());
+    if (!server.isEmpty()) {
+        try {
+            tardel::data::parseServerAddress(server);
+        } catch (const tardel::data::DbError& e) {
+            std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
+            return kBadArguments;
+        }
+        folder = server;
+    } else {
+        folder = QFileInfo(parser.isSet(dataDir) ? parser.value(dataDir) : tardel::data::defaultDataDir())
+                     .absoluteFilePath();
+    }
     const QStringList positional = parser.positionalArguments();
     if (!positional.isEmpty()) {
         if (positional.first() != u"export") {

@@ -1,8 +1,13 @@
 #include "database.h"
 
 #include "school_files.h"
+#include "server_address.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
 #include <atomic>
 #include <QDir>
 #include <QFile>
@@ -46,8 +51,8 @@ QString quoteIdentifier(const QString& name) {
     return u'"' + quoted + u'"';
 }
 
-// "select * from <table> ..." can be edited row by row: the rowid is added
-// to the selected columns so that edits and deletions reach exactly that row.
+// "select * from <table> ..." can be edited row by row: the row's key is
+// added to the selected columns so that edits and deletions reach exactly that row.
 const QRegularExpression& selectStarFrom() {
     static const QRegularExpression re(QStringLiteral(R"(^\s*select\s+\*\s+from\s+([A-Za-z_][A-Za-z0-9_]*))"),
                                        QRegularExpression::CaseInsensitiveOption);
@@ -55,6 +60,13 @@ const QRegularExpression& selectStarFrom() {
 }
 
 const QString kRowidAlias = QStringLiteral("tardel_rowid__");
+
+// A row's ctid, (block, offset), as one number: offsets stay below 2^16.
+const QString kServerRowKey = QStringLiteral(
+    "(CAST((CAST(CAST(ctid AS text) AS point))[0] AS bigint)*65536+CAST((CAST(CAST(ctid AS text) AS point))[1] AS bigint))");
+
+const QString kRowChanged = QStringLiteral(
+    "تغير هذا السطر أو حُذف على الخادم منذ قُرئ (ربما غيّره كاتب آخر)؛ لم يُحفظ شيء. أعد فتح التقرير.");
 
 StatementObserver& observer() {
     static StatementObserver o;
@@ -77,7 +89,104 @@ void Database::setLockWaits(LockWaits waits) {
     g_retryForMs = waits.retryForMs;
 }
 
+// Server connections are kept open for reuse while idle: the program opens
+// a database for every action, and a new server connection costs far more
+// than a file. A connection is reused only by the thread that made it.
+struct ServerConnections {
+    static QMutex& mutex() {
+        static QMutex m;
+        return m;
+    }
+    // Made once and never destroyed, like the connections' registry users
+    // elsewhere; emptied when the application object goes.
+    static QHash<QString, std::vector<Database*>>& idle() {
+        static auto* connections = new QHash<QString, std::vector<Database*>>;
+        return *connections;
+    }
+    static QString keyOf(const QString& location) {
+        return location + u'\n' + QString::number(reinterpret_cast<quintptr>(QThread::currentThread()));
+    }
+    static std::shared_ptr<Database> wrap(Database* db) {
+        return std::shared_ptr<Database>(db, [](Database* d) { giveBack(d); });
+    }
+    static std::shared_ptr<Database> take(const QString& location) {
+        static const bool cleanUpRegistered = [] {
+            qAddPostRoutine(Database::closeIdleConnections);
+            return true;
+        }();
+        Q_UNUSED(cleanUpRegistered);
+        {
+            QMutexLocker lock(&mutex());
+            auto it = idle().find(keyOf(location));
+            if (it != idle().end() && !it->empty()) {
+                Database* db = it->back();
+                it->pop_back();
+                return wrap(db);
+            }
+        }
+        std::unique_ptr<Database> db(new Database(location, Database::Engine::PostgreSQL));
+        db->connectToServer();
+        return wrap(db.release());
+    }
+    static void giveBack(Database* db) {
+        constexpr size_t kKeep = 4;
+        if (!db->m_lost && !db->m_inTransaction && QCoreApplication::instance()) {
+            QMutexLocker lock(&mutex());
+            std::vector<Database*>& list = idle()[keyOf(db->m_path)];
+            if (list.size() < kKeep) {
+                list.push_back(db);
+                return;
+            }
+        }
+        delete db;
+    }
+};
+
+void Database::closeIdleConnections() {
+    QHash<QString, std::vector<Database*>> all;
+    {
+        QMutexLocker lock(&ServerConnections::mutex());
+        all.swap(ServerConnections::idle());
+    }
+    for (const auto& list : std::as_const(all))
+        for (Database* db : list)
+            delete db;
+}
+
+void Database::connectToServer() {
+    const ServerAddress address = parseServerAddress(m_path);
+    const QString schema = address.schema.isEmpty() ? QStringLiteral("public") : address.schema;
+    QSqlDatabase conn = QSqlDatabase::database(m_connectionName, false);
+    if (!conn.isValid()) {
+        conn = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+        if (!conn.isValid())
+            throw DbError(QStringLiteral("برنامج الاتصال بخادم PostgreSQL غير مثبت على هذا الجهاز (libqt6sql6-psql)."));
+        conn.setHostName(address.host);
+        conn.setDatabaseName(address.database);
+        conn.setUserName(address.user);
+        if (address.port > 0)
+            conn.setPort(address.port);
+        conn.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=tardel"));
+    }
+    conn.close();
+    m_lost = true;
+    m_inTransaction = false;
+    if (!conn.open())
+        throw engineError(engineMessage(conn.lastError()));
+    m_lost = false;
+    // The school's schema first, so that the statements name the tables as
+    // they are named in the files.
+    runOnce({QStringLiteral("set client_min_messages = warning"), {}});
+    QSqlQuery found = runOnce({QStringLiteral("select count(*) from pg_catalog.pg_namespace where nspname = ?"), {schema}});
+    if (!found.next() || found.value(0).toLongLong() == 0)
+        throw DbError(QStringLiteral("لا توجد على الخادم بيانات هذه المدرسة (المخطط «%1»)؛ انسخها إليه بـ tardel-copy.\n%2")
+                          .arg(schema, displayPath(m_path)));
+    runOnce({QStringLiteral("set search_path = %1, public").arg(quoted(schema)), {}});
+}
+
 std::shared_ptr<Database> Database::open(const QString& path) {
+    if (isServerAddress(path))
+        return ServerConnections::take(path);
     const QFileInfo info(path);
     if (!info.exists())
         throw DbError(QStringLiteral("تعذر العثور على الملف: %1").arg(displayPath(path)));
@@ -97,7 +206,7 @@ std::shared_ptr<Database> Database::open(const QString& path) {
                                      "يفتح ملفات SQLite البديلة فقط.")
                           .arg(displayPath(path)));
 
-    std::shared_ptr<Database> db(new Database(info.absoluteFilePath()));
+    std::shared_ptr<Database> db(new Database(info.absoluteFilePath(), Engine::SQLite));
     QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db->m_connectionName);
     QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
     url.setQuery(QStringLiteral("mode=rw"));
@@ -110,7 +219,8 @@ std::shared_ptr<Database> Database::open(const QString& path) {
     return db;
 }
 
-Database::Database(QString path) : m_path(std::move(path)), m_connectionName(nextConnectionName()) {}
+Database::Database(QString path, Engine engine)
+    : m_path(std::move(path)), m_engine(engine), m_connectionName(nextConnectionName()) {}
 
 Database::~Database() {
     {
@@ -127,21 +237,68 @@ Database::~Database() {
 QSqlDatabase Database::connection() const { return QSqlDatabase::database(m_connectionName, false); }
 
 QSqlQuery Database::run(const SqlText& sql) {
+    if (m_lost)
+        connectToServer();
+    const bool wasInTransaction = m_inTransaction;
+    try {
+        return runOnce(sql);
+    } catch (const DbError&) {
+        // A connection kept idle may have died with a server restart. A
+        // read, or the start of a transaction, is sent again once on a new
+        // connection; anything that may have written is not.
+        const QString start = sql.text.trimmed().left(6).toLower();
+        if (!m_lost || wasInTransaction || (start != u"select" && start != u"begin"))
+            throw;
+    }
+    connectToServer();
+    return runOnce(sql);
+}
+
+QSqlQuery Database::runOnce(const SqlText& sql) {
     if (observer())
         observer()(m_path, sql.text);
     QSqlQuery query(connection());
     query.setForwardOnly(true);
+    if (m_engine == Engine::PostgreSQL && sql.params.isEmpty()) {
+        // The server prepares no SET, LOCK or BEGIN; a statement without
+        // values goes as it is.
+        if (!query.exec(sql.text))
+            throw failure(query.lastError());
+        return query;
+    }
     if (!query.prepare(sql.text))
-        throw engineError(engineMessage(query.lastError()));
+        throw failure(query.lastError());
     for (const QVariant& p : sql.params)
         query.addBindValue(p);
     if (!query.exec())
-        throw engineError(engineMessage(query.lastError()));
+        throw failure(query.lastError());
     return query;
 }
 
+DbError Database::failure(const QSqlError& error) {
+    const QString text = engineMessage(error);
+    if (m_engine == Engine::PostgreSQL && (isLostConnection(text) || !connection().isOpen())) {
+        // The server ended the transaction with the connection.
+        m_lost = true;
+        m_inTransaction = false;
+    }
+    return engineError(text);
+}
+
+bool isLostConnection(const QString& engineText) {
+    static const char* const lost[] = {"server closed the connection", "terminating connection", "no connection to the server",
+                                       "could not receive data from server", "could not send data to server",
+                                       "connection to server was lost", "SSL connection has been closed"};
+    for (const char* l : lost) {
+        if (engineText.contains(QLatin1String(l), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 bool isBusyError(const QString& engineText) {
-    return engineText.contains(u"database is locked", Qt::CaseInsensitive) ||
+    return engineText.contains(u"lock timeout", Qt::CaseInsensitive) ||
+           engineText.contains(u"database is locked", Qt::CaseInsensitive) ||
            engineText.contains(u"database table is locked", Qt::CaseInsensitive) ||
            engineText.contains(u"database schema is locked", Qt::CaseInsensitive);
 }
@@ -152,6 +309,17 @@ QString plainCause(const QString& engineText) {
         const char* arabic;
     };
     static const Cause causes[] = {
+        {"lock timeout", "كاتب آخر يحفظ في جدول التأخر على الخادم الآن؛ لم يُحفظ شيء. أعد المحاولة بعد قليل."},
+        {"server closed the connection", "انقطع الاتصال بخادم قاعدة البيانات فلم يتم هذا الإجراء؛ سيُعاد الاتصال عند الإجراء التالي."},
+        {"terminating connection", "انقطع الاتصال بخادم قاعدة البيانات فلم يتم هذا الإجراء؛ سيُعاد الاتصال عند الإجراء التالي."},
+        {"no connection to the server", "انقطع الاتصال بخادم قاعدة البيانات فلم يتم هذا الإجراء؛ سيُعاد الاتصال عند الإجراء التالي."},
+        {"could not receive data", "انقطع الاتصال بخادم قاعدة البيانات فلم يتم هذا الإجراء؛ سيُعاد الاتصال عند الإجراء التالي."},
+        {"could not send data", "انقطع الاتصال بخادم قاعدة البيانات فلم يتم هذا الإجراء؛ سيُعاد الاتصال عند الإجراء التالي."},
+        {"connection to server", "تعذر الاتصال بخادم قاعدة البيانات: تأكد أنه يعمل وأن عنوانه في الإعدادات صحيح."},
+        {"could not connect", "تعذر الاتصال بخادم قاعدة البيانات: تأكد أنه يعمل وأن عنوانه في الإعدادات صحيح."},
+        {"password authentication failed", "رفض الخادم الدخول: اسم المستخدم أو كلمة المرور (في ‎~/.pgpass‎ أو PGPASSWORD) غير صحيح."},
+        {"no password supplied", "يطلب الخادم كلمة مرور: ضعها في ‎~/.pgpass‎ أو في PGPASSWORD."},
+        {"permission denied", "لا يُسمح لمستخدم الخادم هذا بهذا العمل على الجداول؛ راجع مدير الخادم."},
         {"is locked", "برنامج آخر يشغل الملف الآن ويمنع الوصول إليه؛ لم يُحفظ شيء. أعد المحاولة بعد قليل."},
         {"not a database", "الملف ليس ملف قاعدة بيانات، أو أنه تالف."},
         {"malformed", "ملف قاعدة البيانات تالف."},
@@ -161,6 +329,8 @@ QString plainCause(const QString& engineText) {
         {"unable to open", "تعذر فتح الملف: قد يكون غير موجود، أو المجلد للقراءة فقط أو لا يُسمح بالوصول إليه."},
         {"no such table", "جدول لازم غير موجود في ملف قاعدة البيانات."},
         {"no such column", "حقل لازم غير موجود في ملف قاعدة البيانات."},
+        {"relation \"", "جدول لازم غير موجود في قاعدة البيانات على الخادم."},
+        {"column \"", "حقل لازم غير موجود في قاعدة البيانات على الخادم."},
         {"disk i/o error", "تعذرت القراءة من القرص أو الكتابة عليه."},
     };
     for (const Cause& c : causes) {
@@ -178,6 +348,8 @@ DbError Database::engineError(const QString& engineText) const {
     if (!cause.isEmpty())
         text = cause + u'\n';
     text += QStringLiteral("خطأ في قاعدة البيانات %1").arg(displayPath(m_path));
+    if (m_engine == Engine::PostgreSQL)
+        return DbError(text + u'\n' + engineText, isBusyError(engineText));
     // A file the program may not write fails with the engine's "readonly"
     // or, when it became read-only while open, "disk I/O error"; say which.
     const QString folder = QFileInfo(m_path).absolutePath();
@@ -206,7 +378,16 @@ std::vector<QVariantList> Database::queryRows(const SqlText& sql) {
     return rows;
 }
 
-void Database::scanRaw(const QString& sql, const std::function<void(sqlite3_stmt*)>& visit) {
+void Database::scan(const QString& sql, const std::function<void(const ScanRow&)>& visit) {
+    if (m_engine == Engine::PostgreSQL) {
+        QSqlQuery query = run({sql, {}});
+        const ScanRow row(nullptr, &query);
+        while (query.next())
+            visit(row);
+        if (query.lastError().isValid())
+            throw failure(query.lastError());
+        return;
+    }
     if (observer())
         observer()(m_path, sql);
     const QVariant handle = connection().driver()->handle();
@@ -221,9 +402,10 @@ void Database::scanRaw(const QString& sql, const std::function<void(sqlite3_stmt
     if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK)
         throw fail();
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
+    const ScanRow row(stmt, nullptr);
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        visit(stmt);
+        visit(row);
     if (rc != SQLITE_DONE)
         throw fail();
 }
@@ -239,12 +421,46 @@ std::optional<ColumnKind> Database::columnKind(const QString& table, const QStri
 void Database::begin() {
     if (m_inTransaction)
         throw DbError(QStringLiteral("transaction already started"));
-    run({QStringLiteral("BEGIN IMMEDIATE"), {}});
+    if (m_engine == Engine::SQLite) {
+        run({QStringLiteral("BEGIN IMMEDIATE"), {}});
+        m_inTransaction = true;
+        return;
+    }
+    run({QStringLiteral("BEGIN"), {}});
     m_inTransaction = true;
+    try {
+        // Writers of st_takhir queue here, one after the other, as they do
+        // for a file's write lock; readers are not held up. A writer that
+        // waits past the busy timeout fails as busy and is tried again.
+        run({QStringLiteral("SET LOCAL lock_timeout = %1").arg(lockWaits().busyTimeoutMs), {}});
+        bool holdsLateness = true;
+        try {
+            columns(QStringLiteral("st_takhir"));
+        } catch (const DbError&) {
+            holdsLateness = m_lost; // a lost connection is reported below
+        }
+        if (holdsLateness)
+            run({QStringLiteral("LOCK TABLE st_takhir IN SHARE ROW EXCLUSIVE MODE"), {}});
+    } catch (const DbError&) {
+        try {
+            rollback();
+        } catch (const DbError&) {
+            // The server drops the transaction with the connection.
+        }
+        throw;
+    }
 }
 
 void Database::commit() {
-    run({QStringLiteral("COMMIT"), {}});
+    try {
+        run({QStringLiteral("COMMIT"), {}});
+    } catch (const DbError& e) {
+        if (m_engine == Engine::PostgreSQL && m_lost)
+            throw DbError(QStringLiteral("انقطع الاتصال بالخادم عند الحفظ، فلا يُعرف أحُفظ هذا الإجراء أم لا. اعرض القائمة "
+                                         "من جديد وتحقق قبل أن تعيده.\n") +
+                          e.message());
+        throw;
+    }
     m_inTransaction = false;
 }
 
@@ -256,8 +472,27 @@ void Database::rollback() {
 }
 
 qint64 Database::dataVersion() {
+    if (m_engine != Engine::SQLite)
+        throw DbError(QStringLiteral("data_version is a SQLite file's counter"));
     QSqlQuery query = run({QStringLiteral("PRAGMA data_version"), {}});
     return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+QString Database::rowKey() const { return m_engine == Engine::SQLite ? QStringLiteral("rowid") : kServerRowKey; }
+
+QString Database::rowKeyIs() const {
+    return m_engine == Engine::SQLite ? QStringLiteral("rowid=?") : QStringLiteral("ctid=CAST(? AS tid)");
+}
+
+QVariant Database::rowKeyValue(qint64 key) const {
+    if (m_engine == Engine::SQLite)
+        return key;
+    return QStringLiteral("(%1,%2)").arg(key / 65536).arg(key % 65536);
+}
+
+QString Database::quoted(const QString& name) const {
+    // The server's tables and fields were made with lower-case names.
+    return quoteIdentifier(m_engine == Engine::SQLite ? name : name.toLower());
 }
 
 const std::vector<Database::Column>& Database::columns(const QString& table) {
@@ -265,7 +500,13 @@ const std::vector<Database::Column>& Database::columns(const QString& table) {
     if (it != m_columns.end())
         return *it;
     std::vector<Column> cols;
-    QSqlQuery query = run({QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table)), {}});
+    QSqlQuery query =
+        m_engine == Engine::SQLite
+            ? run({QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table)), {}})
+            : run({QStringLiteral("select a.attnum, a.attname, format_type(a.atttypid, a.atttypmod) from "
+                                  "pg_catalog.pg_attribute a where a.attrelid = to_regclass(?) and a.attnum > 0 and "
+                                  "not a.attisdropped order by a.attnum"),
+                   {quoted(table)}});
     while (query.next())
         cols.push_back({query.value(1).toString(), columnKindOf(query.value(2).toString())});
     if (cols.empty())
@@ -277,7 +518,7 @@ const std::vector<Database::Column>& Database::columns(const QString& table) {
 Recordset Database::openTable(const QString& table) {
     columns(table); // a missing table fails here, at the open
     return Recordset(shared_from_this(), Recordset::Kind::Table, table,
-                     {QStringLiteral("SELECT rowid AS %1, * FROM %2").arg(kRowidAlias, quoteIdentifier(table)), {}},
+                     {QStringLiteral("SELECT %1 AS %2, * FROM %3").arg(rowKey(), kRowidAlias, quoted(table)), {}},
                      true);
 }
 
@@ -294,7 +535,7 @@ Recordset Database::openDynaset(const SqlText& source) {
     columns(table);
     SqlText withRowid = sql;
     withRowid.text.replace(match.capturedStart(0), match.capturedLength(0),
-                           QStringLiteral(" select rowid AS %1, * from %2").arg(kRowidAlias, table));
+                           QStringLiteral(" select %1 AS %2, * from %3").arg(rowKey(), kRowidAlias, table));
     Recordset rs(shared_from_this(), Recordset::Kind::Dynaset, table, withRowid, true);
     rs.ensureLoaded(); // a dynaset runs its query when it is opened
     return rs;
@@ -375,7 +616,7 @@ void Recordset::ensureLoaded() {
 int Recordset::recordCount() {
     if (m_kind == Kind::Table) {
         if (!m_loaded) {
-            const auto rows = m_db->queryRows({QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(m_table)), {}});
+            const auto rows = m_db->queryRows({QStringLiteral("SELECT count(*) FROM %1").arg(m_db->quoted(m_table)), {}});
             return rows.empty() ? 0 : rows.front().value(0).toInt();
         }
         return static_cast<int>(m_rows.size());
@@ -503,39 +744,68 @@ std::optional<double> readNumber(Recordset& rs, const QString& name) {
     return v ? valueNumberOf(*v) : std::nullopt;
 }
 
-std::optional<double> engineNumber(sqlite3_stmt* row, int column, ColumnKind kind) {
+std::optional<double> ScanRow::number(int column, ColumnKind kind) const {
+    if (!m_stmt)
+        return valueNumberOf(fromStorage(kind, value(column)));
     // A number reads as itself whatever the column's kind: numeric columns
     // hand it over as it is, text columns as its shortest text, which reads
     // back to the same number.
-    switch (sqlite3_column_type(row, column)) {
+    switch (sqlite3_column_type(m_stmt, column)) {
     case SQLITE_INTEGER:
-        return static_cast<double>(sqlite3_column_int64(row, column));
+        return static_cast<double>(sqlite3_column_int64(m_stmt, column));
     case SQLITE_FLOAT: {
-        const double d = sqlite3_column_double(row, column);
+        const double d = sqlite3_column_double(m_stmt, column);
         return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
     }
     case SQLITE_NULL:
         return std::nullopt;
     default:
-        return valueNumberOf(fromStorage(kind, engineValue(row, column)));
+        return valueNumberOf(fromStorage(kind, value(column)));
     }
 }
 
-QVariant engineValue(sqlite3_stmt* row, int column) {
+QVariant ScanRow::value(int column) const {
+    if (!m_stmt)
+        return m_query->value(column);
     // What the engine's Qt driver hands over for each storage class.
-    switch (sqlite3_column_type(row, column)) {
+    switch (sqlite3_column_type(m_stmt, column)) {
     case SQLITE_INTEGER:
-        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(row, column)));
+        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(m_stmt, column)));
     case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(row, column));
+        return QVariant(sqlite3_column_double(m_stmt, column));
     case SQLITE_TEXT:
-        return QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(row, column)),
-                       sqlite3_column_bytes16(row, column) / 2);
+        return QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(m_stmt, column)),
+                       sqlite3_column_bytes16(m_stmt, column) / 2);
     case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(row, column)), sqlite3_column_bytes(row, column));
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, column)),
+                          sqlite3_column_bytes(m_stmt, column));
     default:
         return QVariant();
     }
+}
+
+bool ScanRow::isText(int column) const {
+    if (!m_stmt)
+        return m_query->value(column).typeId() == QMetaType::QString;
+    return sqlite3_column_type(m_stmt, column) == SQLITE_TEXT;
+}
+
+bool ScanRow::isNumber(int column) const {
+    if (!m_stmt) {
+        const int type = m_query->value(column).typeId();
+        return type == QMetaType::Double || type == QMetaType::LongLong || type == QMetaType::Int;
+    }
+    const int type = sqlite3_column_type(m_stmt, column);
+    return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+}
+
+QByteArray ScanRow::textBytes(int column) const {
+    if (!m_stmt)
+        return m_query->value(column).toString().toUtf8();
+    // The engine's own bytes, not copied: valid until the row moves on or
+    // the column is read in another form.
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column)),
+                                   sqlite3_column_bytes(m_stmt, column));
 }
 
 void Recordset::addNew() {
@@ -570,18 +840,18 @@ void Recordset::update() {
     SqlText sql;
     QStringList names;
     for (auto it = m_buffer.constBegin(); it != m_buffer.constEnd(); ++it) {
-        names.append(quoteIdentifier(it.key()));
+        names.append(m_db->quoted(it.key()));
         sql.params.append(it.value());
     }
     if (mode == EditMode::Adding) {
         if (names.isEmpty()) {
-            sql.text = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(m_table));
+            sql.text = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_db->quoted(m_table));
         } else {
             QStringList marks;
             for (int i = 0; i < names.size(); ++i)
                 marks.append(QStringLiteral("?"));
             sql.text = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                           .arg(quoteIdentifier(m_table), names.join(u','), marks.join(u','));
+                           .arg(m_db->quoted(m_table), names.join(u','), marks.join(u','));
         }
         m_db->execute(sql);
     } else {
@@ -591,9 +861,19 @@ void Recordset::update() {
         QStringList sets;
         for (const QString& n : names)
             sets.append(n + QStringLiteral("=?"));
-        sql.text = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(quoteIdentifier(m_table), sets.join(u','));
-        sql.params.append(m_rows[m_pos].rowid);
-        m_db->execute(sql);
+        sql.text = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_db->quoted(m_table), sets.join(u','), m_db->rowKeyIs());
+        sql.params.append(m_db->rowKeyValue(m_rows[m_pos].rowid));
+        if (m_db->engine() == Database::Engine::SQLite) {
+            m_db->execute(sql);
+        } else {
+            // An updated row moves to a new ctid: keep the new key, and
+            // notice a row that another clerk changed or deleted meanwhile.
+            sql.text += QStringLiteral(" RETURNING ") + m_db->rowKey();
+            const auto keys = m_db->queryRows(sql);
+            if (keys.empty())
+                throw DbError(kRowChanged);
+            m_rows[m_pos].rowid = keys.front().value(0).toLongLong();
+        }
         for (auto it = m_buffer.constBegin(); it != m_buffer.constEnd(); ++it) {
             const int i = columnIndex(it.key());
             if (i >= 0)
@@ -616,7 +896,8 @@ QVariantList Recordset::currentValues() {
 void Recordset::remove() {
     requireEditable();
     requireCurrent();
-    m_db->execute({QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoteIdentifier(m_table)), {m_rows[m_pos].rowid}});
+    m_db->execute({QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_db->quoted(m_table), m_db->rowKeyIs()),
+                   {m_db->rowKeyValue(m_rows[m_pos].rowid)}});
     m_rows.erase(m_rows.begin() + m_pos);
     m_currentDeleted = true;
 }

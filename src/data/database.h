@@ -15,6 +15,7 @@
 
 class QSqlDatabase;
 class QSqlQuery;
+class QSqlError;
 struct sqlite3_stmt;
 
 namespace tardel::data {
@@ -33,12 +34,48 @@ class Recordset;
 using StatementObserver = std::function<void(const QString& path, const QString& sql)>;
 void setStatementObserver(StatementObserver observer);
 
-// One open database file. It opens existing files only (a missing file is an
-// error naming the path, and no file is created), waits for other writers
-// through a busy timeout, and runs write actions in transactions that take
-// the write lock at their start. It knows nothing of the school tables.
+// One row met by Database::scan, read column by column as the engine hands
+// the values over, without making a Recordset of the whole result.
+class ScanRow {
+public:
+    // The value as the Qt driver hands it to a Recordset (before
+    // fromStorage): integer, double, text, bytes, a date and time, or Null.
+    QVariant value(int column) const;
+    // valueNumberOf(fromStorage(kind, value(column))), without the detour
+    // through QVariant for the values stored as numbers.
+    std::optional<double> number(int column, ColumnKind kind) const;
+    bool isText(int column) const;
+    bool isNumber(int column) const;
+    // A text value's UTF-8 bytes, valid until the next call on this row.
+    QByteArray textBytes(int column) const;
+
+private:
+    friend class Database;
+    ScanRow(sqlite3_stmt* stmt, QSqlQuery* query) : m_stmt(stmt), m_query(query) {}
+    sqlite3_stmt* m_stmt;
+    QSqlQuery* m_query;
+};
+
+// One open database: a SQLite file of the data folder, or one schema of the
+// office's PostgreSQL server (server_address.h). It opens what exists only
+// (a missing file is an error naming the path, and no file, table or field
+// is ever created), waits for other writers, and runs write actions in
+// transactions that take the write lock at their start. It knows nothing of
+// the school tables beyond the one the program writes, st_takhir.
+//
+// What differs between the engines stays in here: how a connection opens
+// (a file in read-write mode; a server connection whose search path is the
+// school's schema, so the statements are the same on both), the write lock
+// (BEGIN IMMEDIATE; a transaction that locks st_takhir against other
+// writers, so mosalsal stays 1..n under several clerks), the key of a row
+// for edit and delete (rowid; the row's ctid, valid inside the transaction
+// that read it), the columns and their kinds, and how a busy or lost
+// connection is reported. A server connection that was lost is opened again
+// by the next action.
 class Database : public std::enable_shared_from_this<Database> {
 public:
+    enum class Engine { SQLite, PostgreSQL };
+
     // How long a connection waits for another program's lock (the busy
     // timeout, 5 s) and how long a write action is tried again, with
     // pauses, while the file stays busy (30 s). Tests shorten both.
@@ -49,12 +86,14 @@ public:
     static LockWaits lockWaits();
     static void setLockWaits(LockWaits waits);
 
-    static std::shared_ptr<Database> open(const QString& path);
+    // A file path, or a server address with its schema ("...#m114aref").
+    static std::shared_ptr<Database> open(const QString& location);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
     const QString& path() const { return m_path; }
+    Engine engine() const { return m_engine; }
 
     // A table opened whole by name; it reports its full count at once.
     Recordset openTable(const QString& table);
@@ -67,20 +106,30 @@ public:
     void execute(const SqlText& sql);
     // Runs a query and returns every row as values in column order.
     std::vector<QVariantList> queryRows(const SqlText& sql);
-    // Runs a query on the engine's own statement and hands each row to
-    // visit, for reading a whole table fast: visit reads the columns with
-    // SQLite's sqlite3_column_* calls.
-    void scanRaw(const QString& sql, const std::function<void(sqlite3_stmt*)>& visit);
+    // Runs a query and hands each row to visit as it comes, for reading a
+    // whole table fast.
+    void scan(const QString& sql, const std::function<void(const ScanRow&)>& visit);
 
-    // BEGIN IMMEDIATE: the write lock is taken here, so two programs never
-    // interleave inside one action.
+    // Takes the write lock: no other program writes st_takhir until commit
+    // or rollback.
     void begin();
     void commit();
     void rollback();
     bool inTransaction() const { return m_inTransaction; }
 
-    // Increases whenever another connection commits a change to the file.
+    // SQLite files only: increases whenever another connection commits a
+    // change to the file.
     qint64 dataVersion();
+
+    // The key that addresses one row of a table for edit and delete: the
+    // expression to select it, the condition "key = ?" and the value bound
+    // for a key read earlier.
+    QString rowKey() const;
+    QString rowKeyIs() const;
+    QVariant rowKeyValue(qint64 key) const;
+
+    // A table or column name quoted for this engine.
+    QString quoted(const QString& name) const;
 
     // Column names and kinds of a table, in table order (cached).
     struct Column {
@@ -98,15 +147,24 @@ public:
     // the engine's own message.
     DbError engineError(const QString& engineText) const;
 
+    // Closes the idle server connections kept for reuse.
+    static void closeIdleConnections();
+
 private:
     friend class Recordset;
+    friend struct ServerConnections;
 
-    explicit Database(QString path);
+    Database(QString path, Engine engine);
+    void connectToServer();
     QSqlQuery run(const SqlText& sql);
+    QSqlQuery runOnce(const SqlText& sql);
+    DbError failure(const QSqlError& error);
 
     QString m_path;
+    Engine m_engine;
     QString m_connectionName;
     bool m_inTransaction = false;
+    bool m_lost = false; // the server connection broke; the next statement reconnects
     QHash<QString, std::vector<Column>> m_columns;
 };
 
@@ -131,8 +189,8 @@ private:
 
 // A result set in the manner the school system's programs use: a current
 // row, moves, an end-of-file test, fields read by name, and add, edit, update
-// and delete of the current row (by rowid, so two rows with identical values
-// are never confused). Rows are read when first needed.
+// and delete of the current row (by the row's key, so two rows with
+// identical values are never confused). Rows are read when first needed.
 class Recordset {
 public:
     enum class Kind { Table, Dynaset };
@@ -157,7 +215,7 @@ public:
     void update();
     void remove();
 
-    // The current row's rowid and its values as the engine returned them, in
+    // The current row's key and its values as the engine returned them, in
     // column order: what a later check compares the stored row with.
     qint64 currentRowId();
     QVariantList currentValues();
@@ -198,8 +256,11 @@ private:
 // full disk, a missing table or field); empty for any other.
 QString plainCause(const QString& engineText);
 
-// Whether the engine's text says another program holds the file's lock.
+// Whether the engine's text says another program holds the file's lock
+// (or, on the server, the table's write lock).
 bool isBusyError(const QString& engineText);
+// Whether the engine's text says the server connection was lost.
+bool isLostConnection(const QString& engineText);
 
 // Reads for the procedures that skip what they cannot read: no value when
 // there is no current row, no such field, Null, or (for numbers) a value
@@ -216,13 +277,5 @@ std::optional<QVariant> fieldIfAny(Recordset& rs, const QString& name);
 QString valueText(const QVariant& value);
 std::optional<QString> valueTextOf(const QVariant& value);
 std::optional<double> valueNumberOf(const QVariant& value);
-
-// A column of a row met by Database::scanRaw as the Qt driver hands it to
-// a Recordset (before fromStorage): integer, double, text, bytes or Null.
-QVariant engineValue(sqlite3_stmt* row, int column);
-
-// valueNumberOf(fromStorage(kind, engineValue(row, column))), without the
-// detour through QVariant for the values stored as numbers.
-std::optional<double> engineNumber(sqlite3_stmt* row, int column, ColumnKind kind);
 
 } // namespace tardel::data

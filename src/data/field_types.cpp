@@ -147,6 +147,11 @@ QVariant fromStorage(ColumnKind kind, const QVariant& stored) {
         return stored.typeId() == QMetaType::Double ? stored : QVariant(stored.toDouble());
     }
     case ColumnKind::DateTime: {
+        if (stored.typeId() == QMetaType::QDateTime) {
+            // The server's timestamps: the same wall-clock reading as a text.
+            const QDateTime dt = stored.toDateTime();
+            return QDateTime(dt.date(), dt.time(), Qt::UTC);
+        }
         if (stored.typeId() == QMetaType::QString) {
             if (const auto parsed = parseDateTimeText(stored.toString()))
                 return *parsed;

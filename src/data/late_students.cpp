@@ -15,7 +15,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <sqlite3.h>
+#include "server_address.h"
 #include <sys/stat.h>
 #include <optional>
 #include <string>
@@ -71,11 +71,6 @@ QMutex g_mutex;
 // application object goes (clearLatenessIndexes, registered below).
 QHash<QString, std::shared_ptr<FileIndex>>& g_indexes = *new QHash<QString, std::shared_ptr<FileIndex>>;
 
-bool isNumber(sqlite3_stmt* row, int column) {
-    const int type = sqlite3_column_type(row, column);
-    return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
-}
-
 void rebuild(FileIndex& index) {
     index.numbers.clear();
     index.byDate.clear();
@@ -83,22 +78,21 @@ void rebuild(FileIndex& index) {
     // newer version at the next lookup, never the other way round.
     index.dataVersion = index.connection->dataVersion();
     std::unordered_map<std::string, int, TextHash, std::equal_to<>> positions;
-    index.connection->scanRaw(
-        QStringLiteral("select numberh, date1_d, date1_m, date1_y from st_takhir"), [&index, &positions](sqlite3_stmt* row) {
+    index.connection->scan(
+        QStringLiteral("select numberh, date1_d, date1_m, date1_y from st_takhir"), [&index, &positions](const ScanRow& row) {
             // SQLite finds a row by "numberh='t' and date1_d=n ..." only when
             // the number is text and every date part a number.
-            if (sqlite3_column_type(row, 0) != SQLITE_TEXT || !isNumber(row, 1) || !isNumber(row, 2) ||
-                !isNumber(row, 3))
+            if (!row.isText(0) || !row.isNumber(1) || !row.isNumber(2) || !row.isNumber(3))
                 return;
-            const std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(row, 0)),
-                                        static_cast<size_t>(sqlite3_column_bytes(row, 0)));
+            const QByteArray bytes = row.textBytes(0);
+            const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
             auto it = positions.find(text);
             if (it == positions.end()) {
                 it = positions.emplace(std::string(text), static_cast<int>(index.numbers.size())).first;
                 index.numbers.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
             }
-            std::vector<int>& list = index.byDate[DateKey{sqlite3_column_double(row, 1), sqlite3_column_double(row, 2),
-                                                          sqlite3_column_double(row, 3)}];
+            std::vector<int>& list = index.byDate[DateKey{*row.number(1, ColumnKind::Real), *row.number(2, ColumnKind::Real),
+                                                          *row.number(3, ColumnKind::Real)}];
             if (list.empty() || list.back() != it->second)
                 list.push_back(it->second);
         });
@@ -147,6 +141,14 @@ bool comparesLikeTheIndex(Database& db) {
 // connection's data_version as it is; another program's changes it. A file
 // the index cannot serve is written all the same; its index is never used.
 template <class Write, class Update> auto writeKeepingIndexOnce(const QString& path, Write& write, Update& update) {
+    if (isServerAddress(path)) {
+        // The server answers each date afresh: there is no index to keep.
+        auto db = Database::open(path);
+        Transaction transaction(*db);
+        auto result = write(*db);
+        transaction.commit();
+        return result;
+    }
     QMutexLocker lock(&g_mutex);
     FileIndex& index = indexFor(path);
     Database& db = *index.connection;
@@ -204,6 +206,20 @@ QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QSt
         for (const QString& number : numbers) {
             Recordset rs = db.openDynaset(studentRowsOnDateQuery(number, day, month, year));
             if (rs.recordCount() > 0)
+                late.insert(number);
+        }
+        return late;
+    }
+
+    if (db.engine() == Database::Engine::PostgreSQL) {
+        // The server finds the day's rows itself (with the index the README
+        // recommends, at once), and always sees the other clerks' latest.
+        SqlText sql = rowsOnDateQuery(day, month, year);
+        sql.text.replace(QStringLiteral("select *"), QStringLiteral("select distinct numberh"));
+        const QSet<QString> roster(numbers.begin(), numbers.end());
+        for (const QVariantList& row : db.queryRows(sql)) {
+            const QString number = row.value(0).toString();
+            if (roster.contains(number))
                 late.insert(number);
         }
         return late;

@@ -114,8 +114,8 @@ int clearLateness(Database& db, const QStringList& numbers, const QString& day, 
                                .arg(numericText(day), numericText(month), numericText(year));
     for (int from = 0; from < students.size(); from += kChunk) {
         const QStringList chunk = students.mid(from, kChunk);
-        SqlText sql{QStringLiteral("select rowid, numberh, mosalsal, %1 from st_takhir where numberh in (%2)")
-                        .arg(onDate, placeholders(chunk.size())),
+        SqlText sql{QStringLiteral("select %1, numberh, mosalsal, %2 from st_takhir where numberh in (%3)")
+                        .arg(db.rowKey(), onDate, placeholders(chunk.size())),
                     {}};
         for (const QString& number : chunk)
             sql.params.append(number);
@@ -138,7 +138,7 @@ int clearLateness(Database& db, const QStringList& numbers, const QString& day, 
         auto first = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.onDate && !r.deleted; });
         if (first == rows.end())
             continue;
-        db.execute({QStringLiteral("delete from st_takhir where rowid=?"), {first->rowid}});
+        db.execute({QStringLiteral("delete from st_takhir where ") + db.rowKeyIs(), {db.rowKeyValue(first->rowid)}});
         first->deleted = true;
         ++deleted;
         if (cleared)
@@ -150,7 +150,8 @@ int clearLateness(Database& db, const QStringList& numbers, const QString& day, 
                 continue;
             ++k;
             if (r.mosalsal != k) {
-                db.execute({QStringLiteral("update st_takhir set mosalsal=? where rowid=?"), {double(k), r.rowid}});
+                db.execute({QStringLiteral("update st_takhir set mosalsal=? where ") + db.rowKeyIs(),
+                            {double(k), db.rowKeyValue(r.rowid)}});
                 r.mosalsal = k;
             }
         }
@@ -163,7 +164,7 @@ namespace {
 
 // Inside the transaction: the row must still be there with the values seen.
 void requireUnchanged(Database& db, const SeenRow& seen) {
-    const auto rows = db.queryRows({QStringLiteral("select * from st_takhir where rowid=?"), {seen.rowid}});
+    const auto rows = db.queryRows({QStringLiteral("select * from st_takhir where ") + db.rowKeyIs(), {db.rowKeyValue(seen.rowid)}});
     if (rows.size() != 1 || rows.front().size() != seen.values.size())
         throw DbError(kRowChangedMessage);
     for (int i = 0; i < seen.values.size(); ++i) {
@@ -179,7 +180,7 @@ void requireUnchanged(Database& db, const SeenRow& seen) {
 void correctLatenessRow(Database& db, const SeenRow& seen, const LatenessCorrection& correction) {
     Transaction transaction(db);
     requireUnchanged(db, seen);
-    Recordset rows = db.openDynaset({QStringLiteral("select * from st_takhir where rowid=?"), {seen.rowid}});
+    Recordset rows = db.openDynaset({QStringLiteral("select * from st_takhir where ") + db.rowKeyIs(), {db.rowKeyValue(seen.rowid)}});
     if (rows.eof())
         throw DbError(kRowChangedMessage);
     rows.edit();
@@ -196,19 +197,22 @@ void correctLatenessRow(Database& db, const SeenRow& seen, const LatenessCorrect
 void deleteLatenessRow(Database& db, const SeenRow& seen) {
     Transaction transaction(db);
     requireUnchanged(db, seen);
-    const auto owner = db.queryRows({QStringLiteral("select numberh from st_takhir where rowid=?"), {seen.rowid}});
-    db.execute({QStringLiteral("delete from st_takhir where rowid=?"), {seen.rowid}});
+    const auto owner =
+        db.queryRows({QStringLiteral("select numberh from st_takhir where ") + db.rowKeyIs(), {db.rowKeyValue(seen.rowid)}});
+    db.execute({QStringLiteral("delete from st_takhir where ") + db.rowKeyIs(), {db.rowKeyValue(seen.rowid)}});
     if (!owner.empty() && !owner.front().value(0).isNull()) {
         // The student's remaining rows, 1, 2, 3 ... in the engine's order,
         // as clearing numbers them.
         int k = 0;
-        for (const QVariantList& row : db.queryRows({QStringLiteral("select rowid, mosalsal from st_takhir where numberh=?"),
+        for (const QVariantList& row : db.queryRows({QStringLiteral("select %1, mosalsal from st_takhir where numberh=?")
+                                                         .arg(db.rowKey()),
                                                      {owner.front().value(0)}})) {
             ++k;
             bool ok = false;
             const double mosalsal = row.value(1).toDouble(&ok);
             if (!ok || row.value(1).isNull() || mosalsal != k)
-                db.execute({QStringLiteral("update st_takhir set mosalsal=? where rowid=?"), {double(k), row.value(0)}});
+                db.execute({QStringLiteral("update st_takhir set mosalsal=? where ") + db.rowKeyIs(),
+                            {double(k), db.rowKeyValue(row.value(0).toLongLong())}});
         }
     }
     transaction.commit();

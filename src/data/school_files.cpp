@@ -1,8 +1,10 @@
 #include "school_files.h"
 
 #include "db_error.h"
+#include "server_address.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace tardel::data {
 
@@ -27,9 +29,16 @@ QString inDataDir(const QString& dataDir, const QString& name) {
 }
 } // namespace
 
-QString sharedDbPath(const QString& dataDir) { return inDataDir(dataDir, kSharedDbName); }
+QString sharedDbPath(const QString& dataDir) {
+    return isServerAddress(dataDir) ? inSchema(dataDir, QStringLiteral("public")) : inDataDir(dataDir, kSharedDbName);
+}
 
-QString defaultSchoolDbPath(const QString& dataDir) { return inDataDir(dataDir, kDefaultSchoolDbName); }
+QString defaultSchoolDbPath(const QString& dataDir) {
+    return isServerAddress(dataDir) ? inSchema(dataDir, QStringLiteral("public"))
+                                    : inDataDir(dataDir, kDefaultSchoolDbName);
+}
+
+bool databaseExists(const QString& location) { return isServerAddress(location) || QFile::exists(location); }
 
 QString schoolDbPath(const QString& dataDir, const QString& code) {
     bool unsafe = code.contains(u'/') || code.contains(u'\\') || code.contains(u':') || code.contains(QStringLiteral(".."));
@@ -38,6 +47,8 @@ QString schoolDbPath(const QString& dataDir, const QString& code) {
     if (unsafe)
         throw DbError(QStringLiteral("رمز المدرسة «%1» لا يصلح جزءاً من اسم ملف، فلا يمكن فتح قاعدة بيانات هذه المدرسة.")
                           .arg(code));
+    if (isServerAddress(dataDir))
+        return inSchema(dataDir, (QStringLiteral("m") + code + QStringLiteral("aref")).toLower());
     return inDataDir(dataDir, QStringLiteral("m") + code + QStringLiteral("AREF.mdb"));
 }
 

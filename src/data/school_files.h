@@ -17,8 +17,15 @@ QString displayPath(const QString& path);
 // elsewhere.
 QString defaultDataDir();
 
+// The data folder may also be a server address (server_address.h): the
+// shared database and the single school are then the server's public schema,
+// each school of MAR1 the schema m<code>aref (in lower case).
 QString sharedDbPath(const QString& dataDir);
 QString defaultSchoolDbPath(const QString& dataDir);
+
+// Whether the database at a location is there to open: the file exists; a
+// server's database is taken to be there until opening it says otherwise.
+bool databaseExists(const QString& location);
 
 // "m" + code + "AREF.mdb" in the data folder, the code exactly as read,
 // blanks included. A code that could reach outside the data folder (a path

@@ -204,7 +204,7 @@ MainWindow::StartupEnd MainWindow::load() {
     handle([this, &end] {
         // 1. The shared database must be there.
         const QString sharedPath = data::sharedDbPath(m_env.dataDir);
-        if (!QFile::exists(sharedPath)) {
+        if (!data::databaseExists(sharedPath)) {
             showError(QStringLiteral("هذا الملف غير موجود ") + data::displayPath(sharedPath));
             m_env.platform->quit();
             end = StartupEnd::Ended;

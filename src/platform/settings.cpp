@@ -10,6 +10,11 @@ namespace {
 const QString kStartTimeKey = QStringLiteral("day/start");
 }
 
+QString serverFromSettings(const QString& settingsFile) {
+    const QSettings settings(settingsFile, QSettings::IniFormat);
+    return settings.value(QStringLiteral("connection/database")).toString().trimmed();
+}
+
 QTime readStartTime(const QString& settingsFile) {
     const QSettings settings(settingsFile, QSettings::IniFormat);
     const QTime start = QTime::fromString(settings.value(kStartTimeKey).toString(), QStringLiteral("HH:mm"));

@@ -13,6 +13,11 @@ inline constexpr int kDefaultStartHour = 7;
 QTime readStartTime(const QString& settingsFile); // default 07:00
 bool writeStartTime(const QString& settingsFile, const QTime& start);
 
+// The office's server, [connection] database=postgresql://user@host/db;
+// empty when the clerk works on a data folder. Written by the administrator;
+// it holds no password (the server's client library reads ~/.pgpass).
+QString serverFromSettings(const QString& settingsFile);
+
 // The settings file in the user's configuration folder.
 QString defaultSettingsFile();
 

@@ -7,7 +7,6 @@
 #include <QHash>
 #include <array>
 #include <cmath>
-#include <sqlite3.h>
 
 namespace tardel::summary {
 
@@ -69,27 +68,26 @@ void scanWholeTable(data::Database& db, std::vector<StudentSummary>& result, std
             if (needed(f) && at[f] < 0 && c.name.compare(report::kLatenessFieldNames[f], Qt::CaseInsensitive) == 0) {
                 at[f] = static_cast<int>(selected.size());
                 kinds[f] = c.kind;
-                selected << QStringLiteral("\"%1\"").arg(c.name);
+                selected << db.quoted(c.name);
             }
         }
     }
     QString sql = data::latenessRowsQuery(period.termFilter()).text;
     sql.replace(QStringLiteral("select *"), QStringLiteral("select ") + selected.join(u','));
 
-    auto valueOf = [&](sqlite3_stmt* row, size_t f) -> QVariant {
-        return at[f] < 0 ? QVariant() : data::fromStorage(kinds[f], data::engineValue(row, at[f]));
+    auto valueOf = [&](const data::ScanRow& row, size_t f) -> QVariant {
+        return at[f] < 0 ? QVariant() : data::fromStorage(kinds[f], row.value(at[f]));
     };
-    auto numberOf = [&](sqlite3_stmt* row, size_t f) -> std::optional<double> {
-        return at[f] < 0 ? std::nullopt : data::engineNumber(row, at[f], kinds[f]);
+    auto numberOf = [&](const data::ScanRow& row, size_t f) -> std::optional<double> {
+        return at[f] < 0 ? std::nullopt : row.number(at[f], kinds[f]);
     };
     // Durations are stored as a handful of date-and-time texts: each text is
     // read once.
     QHash<QByteArray, std::optional<int>> minutesOfText;
-    auto minutesOf = [&](sqlite3_stmt* row) -> std::optional<int> {
-        if (at[Duration] < 0 || sqlite3_column_type(row, at[Duration]) != SQLITE_TEXT)
+    auto minutesOf = [&](const data::ScanRow& row) -> std::optional<int> {
+        if (at[Duration] < 0 || !row.isText(at[Duration]))
             return dates::storedDurationMinutes(valueOf(row, Duration));
-        const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row, at[Duration]));
-        const QByteArray text = QByteArray::fromRawData(bytes, sqlite3_column_bytes(row, at[Duration]));
+        const QByteArray text = row.textBytes(at[Duration]);
         auto known = minutesOfText.constFind(text);
         if (known == minutesOfText.constEnd()) {
             // The key is copied first: reading the value again as UTF-16
@@ -100,11 +98,10 @@ void scanWholeTable(data::Database& db, std::vector<StudentSummary>& result, std
         return *known;
     };
 
-    db.scanRaw(sql, [&](sqlite3_stmt* row) {
-        if (sqlite3_column_type(row, 0) != SQLITE_TEXT)
+    db.scan(sql, [&](const data::ScanRow& row) {
+        if (!row.isText(0))
             return;
-        const auto found = byNumber.constFind(QByteArray::fromRawData(
-            reinterpret_cast<const char*>(sqlite3_column_text(row, 0)), sqlite3_column_bytes(row, 0)));
+        const auto found = byNumber.constFind(row.textBytes(0));
         if (found == byNumber.constEnd())
             return;
         const std::optional<HijriDay> date = rowDate(numberOf(row, Year), numberOf(row, Month), numberOf(row, Day));

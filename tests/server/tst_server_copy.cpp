@@ -114,9 +114,9 @@ private slots:
         QCOMPARE(peek.one("select count(*) from public.mar1"), QStringLiteral("2"));
         for (const QString& code : {QStringLiteral("114"), QStringLiteral("115")}) {
             const QString file = f.path(QStringLiteral("m%1AREF.mdb").arg(code));
-            for (const QString& table : {"st_takhir", "st_student", "week_code"})
-                QCOMPARE(peek.one(QStringLiteral("select count(*) from m%1aref.%2").arg(code, table)),
-                         sqliteOne(file, QStringLiteral("select count(*) from %1").arg(table)));
+            for (const char* table : {"st_takhir", "st_student", "week_code"})
+                QCOMPARE(peek.one(QStringLiteral("select count(*) from m%1aref.%2").arg(code, QLatin1String(table))),
+                         sqliteOne(file, QStringLiteral("select count(*) from %1").arg(QLatin1String(table))));
             // Durations are date-and-time values on the server.
             QCOMPARE(peek.one(QStringLiteral("select to_char(min(almodah), 'YYYY-MM-DD HH24:MI:SS') from m%1aref.st_takhir").arg(code)),
                      sqliteOne(file, "select min(almodah) from st_takhir"));

@@ -168,22 +168,11 @@ std::vector<Plan> planFor(const QString& dataDir) {
 } // namespace
 
 ServerAddress parseServerAddress(const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != u"postgresql" && url.scheme() != u"postgres"))
-        throw CopyError(QStringLiteral("عنوان الخادم يُكتب هكذا: postgresql://المستخدم@الخادم:المنفذ/قاعدة_البيانات"));
-    if (!url.password().isEmpty())
-        throw CopyError(QStringLiteral("لا تكتب كلمة المرور في العنوان: ضعها في ‎~/.pgpass‎ أو في PGPASSWORD."));
-    ServerAddress address;
-    address.user = url.userName();
-    address.host = url.host();
-    address.port = url.port(-1);
-    address.database = url.path().mid(1);
-    const QUrlQuery query(url);
-    if (query.hasQueryItem(QStringLiteral("host")))
-        address.host = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
-    if (address.database.isEmpty() || address.database.contains(u'/'))
-        throw CopyError(QStringLiteral("اذكر قاعدة البيانات في عنوان الخادم: postgresql://…/قاعدة_البيانات"));
-    return address;
+    try {
+        return data::parseServerAddress(text);
+    } catch (const data::DbError& e) {
+        throw CopyError(e.message());
+    }
 }
 
 std::vector<CopiedTable> copyDataFolder(const QString& dataDir, const ServerAddress& address,

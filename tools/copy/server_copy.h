@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/server_address.h"
+
 #include <QString>
 #include <functional>
 #include <stdexcept>
@@ -11,15 +13,8 @@
 // no school (the single school file raRUVI.mdb).
 namespace tardel::copy {
 
-// Where the server is: postgresql://user@host:port/dbname, the host part
-// also as ?host=/socket/folder. The password is never part of it: libpq
-// takes it from PGPASSWORD or ~/.pgpass.
-struct ServerAddress {
-    QString user, host, database;
-    int port = -1;
-};
-// Throws CopyError for a text that is not such an address (or holds a
-// password).
+using data::ServerAddress;
+// data::parseServerAddress, failing with CopyError.
 ServerAddress parseServerAddress(const QString& url);
 
 class CopyError : public std::runtime_error {

@@ -1,0 +1,42 @@
+#include "server_address.h"
+
+#include "db_error.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace tardel::data {
+
+bool isServerAddress(const QString& location) {
+    return location.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+           location.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+ServerAddress parseServerAddress(const QString& location) {
+    const QUrl url(location, QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != u"postgresql" && url.scheme() != u"postgres"))
+        throw DbError(QStringLiteral("عنوان الخادم يُكتب هكذا: postgresql://المستخدم@الخادم:المنفذ/قاعدة_البيانات"));
+    if (!url.password().isEmpty())
+        throw DbError(QStringLiteral("لا تكتب كلمة المرور في العنوان: ضعها في ‎~/.pgpass‎ أو في PGPASSWORD."));
+    ServerAddress address;
+    address.user = url.userName();
+    address.host = url.host();
+    address.port = url.port(-1);
+    address.database = url.path().mid(1);
+    address.schema = url.fragment(QUrl::FullyDecoded);
+    const QUrlQuery query(url);
+    if (query.hasQueryItem(QStringLiteral("host")))
+        address.host = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
+    if (address.database.isEmpty() || address.database.contains(u'/'))
+        throw DbError(QStringLiteral("اذكر قاعدة البيانات في عنوان الخادم: postgresql://…/قاعدة_البيانات"));
+    return address;
+}
+
+QString inSchema(const QString& serverAddress, const QString& schema) {
+    QString base = serverAddress;
+    if (const qsizetype hash = base.indexOf(u'#'); hash >= 0)
+        base.truncate(hash);
+    return base + u'#' + schema;
+}
+
+} // namespace tardel::data

@@ -93,18 +93,21 @@ void Database::setLockWaits(LockWaits waits) {
 // a database for every action, and a new server connection costs far more
 // than a file. A connection is reused only by the thread that made it.
 struct ServerConnections {
+    static constexpr size_t kKeep = 8;
+    struct Idle {
+        QString location;
+        QThread* thread;
+        Database* db;
+    };
     static QMutex& mutex() {
         static QMutex m;
         return m;
     }
-    // Made once and never destroyed, like the connections' registry users
-    // elsewhere; emptied when the application object goes.
-    static QHash<QString, std::vector<Database*>>& idle() {
-        static auto* connections = new QHash<QString, std::vector<Database*>>;
+    // Made once and never destroyed; emptied when the application object
+    // goes, while Qt's connection registry still exists. Newest last.
+    static std::vector<Idle>& idle() {
+        static auto* connections = new std::vector<Idle>;
         return *connections;
-    }
-    static QString keyOf(const QString& location) {
-        return location + u'\n' + QString::number(reinterpret_cast<quintptr>(QThread::currentThread()));
     }
     static std::shared_ptr<Database> wrap(Database* db) {
         return std::shared_ptr<Database>(db, [](Database* d) { giveBack(d); });
@@ -117,11 +120,13 @@ struct ServerConnections {
         Q_UNUSED(cleanUpRegistered);
         {
             QMutexLocker lock(&mutex());
-            auto it = idle().find(keyOf(location));
-            if (it != idle().end() && !it->empty()) {
-                Database* db = it->back();
-                it->pop_back();
-                return wrap(db);
+            auto& list = idle();
+            for (auto it = list.rbegin(); it != list.rend(); ++it) {
+                if (it->location == location && it->thread == QThread::currentThread()) {
+                    Database* db = it->db;
+                    list.erase(std::next(it).base());
+                    return wrap(db);
+                }
             }
         }
         std::unique_ptr<Database> db(new Database(location, Database::Engine::PostgreSQL));
@@ -129,28 +134,33 @@ struct ServerConnections {
         return wrap(db.release());
     }
     static void giveBack(Database* db) {
-        constexpr size_t kKeep = 4;
-        if (!db->m_lost && !db->m_inTransaction && QCoreApplication::instance()) {
+        Database* oldest = nullptr;
+        // Only the main thread's connections are kept: a worker's would
+        // outlive its thread.
+        if (!db->m_lost && !db->m_inTransaction && QCoreApplication::instance() &&
+            QThread::currentThread() == QCoreApplication::instance()->thread()) {
             QMutexLocker lock(&mutex());
-            std::vector<Database*>& list = idle()[keyOf(db->m_path)];
-            if (list.size() < kKeep) {
-                list.push_back(db);
+            auto& list = idle();
+            list.push_back({db->m_path, QThread::currentThread(), db});
+            if (list.size() <= kKeep)
                 return;
-            }
+            oldest = list.front().db;
+            list.erase(list.begin());
+            db = nullptr;
         }
         delete db;
+        delete oldest;
     }
 };
 
 void Database::closeIdleConnections() {
-    QHash<QString, std::vector<Database*>> all;
+    std::vector<ServerConnections::Idle> all;
     {
         QMutexLocker lock(&ServerConnections::mutex());
         all.swap(ServerConnections::idle());
     }
-    for (const auto& list : std::as_const(all))
-        for (Database* db : list)
-            delete db;
+    for (const auto& idle : all)
+        delete idle.db;
 }
 
 void Database::connectToServer() {
@@ -488,6 +498,16 @@ QVariant Database::rowKeyValue(qint64 key) const {
     if (m_engine == Engine::SQLite)
         return key;
     return QStringLiteral("(%1,%2)").arg(key / 65536).arg(key % 65536);
+}
+
+SqlText Database::inRecordedOrder(SqlText sql) const {
+    if (m_engine == Engine::SQLite)
+        return sql;
+    QString& text = sql.text;
+    while (text.endsWith(u' ') || text.endsWith(u';'))
+        text.chop(1);
+    text += QStringLiteral(" order by mosalsal");
+    return sql;
 }
 
 QString Database::quoted(const QString& name) const {

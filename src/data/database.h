@@ -128,6 +128,12 @@ public:
     QString rowKeyIs() const;
     QVariant rowKeyValue(qint64 key) const;
 
+    // A select of st_takhir rows, made to return them in the order they were
+    // recorded: a file keeps that order by itself; the server keeps none,
+    // so there the rows come by mosalsal, which numbers each student's rows
+    // 1..n in that order.
+    SqlText inRecordedOrder(SqlText sql) const;
+
     // A table or column name quoted for this engine.
     QString quoted(const QString& name) const;
 

@@ -119,7 +119,7 @@ int clearLateness(Database& db, const QStringList& numbers, const QString& day, 
                     {}};
         for (const QString& number : chunk)
             sql.params.append(number);
-        for (const QVariantList& row : db.queryRows(sql)) {
+        for (const QVariantList& row : db.queryRows(db.inRecordedOrder(sql))) {
             bool ok = false;
             double mosalsal = row.value(2).toDouble(&ok);
             if (!ok || row.value(2).isNull())
@@ -204,9 +204,8 @@ void deleteLatenessRow(Database& db, const SeenRow& seen) {
         // The student's remaining rows, 1, 2, 3 ... in the engine's order,
         // as clearing numbers them.
         int k = 0;
-        for (const QVariantList& row : db.queryRows({QStringLiteral("select %1, mosalsal from st_takhir where numberh=?")
-                                                         .arg(db.rowKey()),
-                                                     {owner.front().value(0)}})) {
+        for (const QVariantList& row : db.queryRows(db.inRecordedOrder(
+                 {QStringLiteral("select %1, mosalsal from st_takhir where numberh=?").arg(db.rowKey()), {owner.front().value(0)}}))) {
             ++k;
             bool ok = false;
             const double mosalsal = row.value(1).toDouble(&ok);

@@ -35,7 +35,7 @@ output::Sheet studentRecordSheet(data::Database& db, const QString& schoolName, 
     // The report window's own reading: the same statement, the same
     // tolerant cells, the same totals.
     std::vector<ReportRow> rows;
-    data::Recordset rs = db.openDynaset(data::studentRowsQuery(studentNumber, term));
+    data::Recordset rs = db.openDynaset(db.inRecordedOrder(data::studentRowsQuery(studentNumber, term)));
     while (!rs.eof()) {
         rows.push_back(readReportRow(rs));
         rs.moveNext();

@@ -276,7 +276,7 @@ void StudentReportDialog::showStudentRecords() {
     int n = 0;
     try {
         m_studentRows = std::make_unique<data::Recordset>(
-            m_schoolDb->openDynaset(data::studentRowsQuery(m_numbers[position], term)));
+            m_schoolDb->openDynaset(m_schoolDb->inRecordedOrder(data::studentRowsQuery(m_numbers[position], term))));
         if (m_studentRows->recordCount() == 0)
             return;
         m_studentRows->moveLast();

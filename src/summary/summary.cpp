@@ -127,7 +127,7 @@ void scanWholeTable(data::Database& db, std::vector<StudentSummary>& result, std
 void askEachStudent(data::Database& db, std::vector<StudentSummary>& result, std::vector<Tally>& tallies,
                     const Period& period, WithRows withRows) {
     for (size_t i = 0; i < result.size(); ++i) {
-        data::Recordset rs = db.openDynaset(data::studentRowsQuery(result[i].student.number, period.termFilter()));
+        data::Recordset rs = db.openDynaset(db.inRecordedOrder(data::studentRowsQuery(result[i].student.number, period.termFilter())));
         for (; !rs.eof(); rs.moveNext()) {
             const report::LatenessFields fields = report::latenessFieldsOf(rs);
             const std::optional<HijriDay> date = rowDate(data::valueNumberOf(fields.year), data::valueNumberOf(fields.month),

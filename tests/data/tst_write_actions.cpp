@@ -24,6 +24,14 @@ class LockHolder {
 public:
     LockHolder(const QString& path, int holdMs) {
         m_thread = std::thread([this, path, holdMs] {
+            if (onServer()) {
+                auto db = data::Database::open(path);
+                db->begin(); // locks st_takhir against other writers
+                m_holding = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+                db->commit();
+                return;
+            }
             sqlite3* db = nullptr;
             sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
             sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -88,7 +96,7 @@ private slots:
     void aLockHeldLongerThanTheBusyTimeoutIsWaitedOut() {
         Fixture f;
         standardSchool(f);
-        const QString path = f.path("raRUVI.mdb");
+        const QString path = f.location("raRUVI.mdb");
         data::Database::setLockWaits({100, 10000});
         {
             LockHolder other(path, 800); // eight busy timeouts
@@ -101,9 +109,9 @@ private slots:
     void aFileBusyPastTheRetriesIsSaidInArabicAndNothingIsWritten() {
         Fixture f;
         standardSchool(f);
-        const QString path = f.path("raRUVI.mdb");
+        const QString path = f.location("raRUVI.mdb");
         data::Database::setLockWaits({50, 300});
-        const QByteArray before = f.bytes("raRUVI.mdb");
+        const QByteArray before = f.snapshot("raRUVI.mdb");
         QString message;
         bool busy = false;
         {
@@ -116,9 +124,10 @@ private slots:
             }
         }
         QVERIFY(busy);
-        QVERIFY2(message.startsWith(QStringLiteral("برنامج آخر يشغل الملف")), qPrintable(message));
-        QVERIFY(message.contains(QStringLiteral("database is locked")));
-        QCOMPARE(f.bytes("raRUVI.mdb"), before);
+        QVERIFY2(message.startsWith(onServer() ? QStringLiteral("كاتب آخر يحفظ") : QStringLiteral("برنامج آخر يشغل الملف")),
+                 qPrintable(message));
+        QVERIFY(message.contains(onServer() ? QStringLiteral("lock timeout") : QStringLiteral("database is locked")));
+        QCOMPARE(f.snapshot("raRUVI.mdb"), before);
     }
 
     // Two identical rows: the chosen one changes, or goes, and nothing else.
@@ -129,15 +138,16 @@ private slots:
             w->addLateness({lateness("S1", 1, 1446, 3, 1), lateness("S1", 2, 1446, 3, 10), lateness("S1", 2, 1446, 3, 10),
                             lateness("S2", 1, 1446, 3, 10)});
         }
-        const QString path = f.path("raRUVI.mdb");
+        const QString path = f.location("raRUVI.mdb");
         auto rows = seenRows(path, "S1");
         QCOMPARE(rows.size(), size_t(3));
         data::correctLatenessRowAt(path, rows[2], correction());
-        QCOMPARE(f.dump("raRUVI.mdb", "select rowid, mosalsal, is_accept, late_reson, almodah, week_no, "
-                                      "coalesce(term, 'null'), length(alsabab), date1_d from st_takhir where numberh = 'S1'"),
-                 QStringLiteral("1|1|1|1|1900-01-01 00:10:00|2|1|3|1\n"
-                                "2|2|1|1|1900-01-01 00:10:00|2|1|3|10\n"
-                                "3|2|1|2|1900-01-01 01:05:00|20|null|5004|10"));
+        QCOMPARE(f.dump("raRUVI.mdb", "select mosalsal, is_accept, late_reson, almodah, week_no, "
+                                      "coalesce(term, -1), length(alsabab), date1_d from st_takhir "
+                                      "where numberh = 'S1' order by rowid"),
+                 QStringLiteral("1|1|1|1900-01-01 00:10:00|2|1|3|1\n"
+                                "2|1|1|1900-01-01 00:10:00|2|1|3|10\n"
+                                "2|1|2|1900-01-01 01:05:00|20|-1|5004|10"));
         QCOMPARE(f.dump("raRUVI.mdb", "select count(*) from st_takhir where numberh = 'S2' and alsabab = 'سبب'"),
                  QStringLiteral("1"));
 
@@ -145,15 +155,16 @@ private slots:
         // the student's rows are numbered 1..n again.
         rows = seenRows(path, "S1");
         data::deleteLatenessRowAt(path, rows[1]);
-        QCOMPARE(f.dump("raRUVI.mdb", "select rowid, mosalsal from st_takhir where numberh = 'S1'"),
-                 QStringLiteral("1|1\n3|2"));
+        QCOMPARE(f.dump("raRUVI.mdb", "select date1_d, week_no, mosalsal from st_takhir where numberh = 'S1' order by rowid"),
+                 QStringLiteral("1|2|1\n10|20|2"));
         // The daily screen sees the student still late on the 10th, and no
         // longer on the 1st once that row goes too.
         auto db = data::Database::open(path);
         QCOMPARE(data::lateStudentsOn(*db, {"S1"}, "10", "3", "1446"), QSet<QString>{"S1"});
         data::deleteLatenessRowAt(path, seenRows(path, "S1")[0]);
         QCOMPARE(data::lateStudentsOn(*db, {"S1"}, "1", "3", "1446"), QSet<QString>());
-        QCOMPARE(f.dump("raRUVI.mdb", "select rowid, mosalsal from st_takhir where numberh = 'S1'"), QStringLiteral("3|1"));
+        QCOMPARE(f.dump("raRUVI.mdb", "select date1_d, week_no, mosalsal from st_takhir where numberh = 'S1'"),
+                 QStringLiteral("10|20|1"));
     }
 
     void aRowChangedUnderneathIsNotOverwritten() {
@@ -162,15 +173,16 @@ private slots:
             auto w = standardSchool(f);
             w->addLateness({lateness("S1", 1, 1446, 3, 1), lateness("S1", 2, 1446, 3, 2)});
         }
-        const QString path = f.path("raRUVI.mdb");
+        const QString path = f.location("raRUVI.mdb");
         const auto rows = seenRows(path, "S1");
         // Another clerk's program changes the first row, then removes the second.
         {
             auto other = data::Database::open(path);
-            other->execute({QStringLiteral("update st_takhir set alsabab = 'غيره' where rowid = ?"), {rows[0].rowid}});
-            other->execute({QStringLiteral("delete from st_takhir where rowid = ?"), {rows[1].rowid}});
+            other->execute({QStringLiteral("update st_takhir set alsabab = 'غيره' where ") + other->rowKeyIs(),
+                            {other->rowKeyValue(rows[0].rowid)}});
+            other->execute({QStringLiteral("delete from st_takhir where ") + other->rowKeyIs(), {other->rowKeyValue(rows[1].rowid)}});
         }
-        const QByteArray before = f.bytes("raRUVI.mdb");
+        const QByteArray before = f.snapshot("raRUVI.mdb");
         for (int i : {0, 1}) {
             try {
                 if (i == 0)
@@ -182,10 +194,12 @@ private slots:
                 QCOMPARE(e.message(), data::kRowChangedMessage);
             }
         }
-        QCOMPARE(f.bytes("raRUVI.mdb"), before);
+        QCOMPARE(f.snapshot("raRUVI.mdb"), before);
     }
 
     void aFailureMidDeletionLeavesTheFileAsItWas() {
+        if (onServer())
+            QSKIP("the failure comes from a trigger in the SQLite file");
         Fixture f;
         {
             auto w = standardSchool(f);
@@ -193,20 +207,22 @@ private slots:
             w->exec("CREATE TRIGGER no_renumber BEFORE UPDATE ON st_takhir WHEN NEW.mosalsal = 2 "
                     "BEGIN SELECT RAISE(ABORT, 'forced renumbering failure'); END");
         }
-        const QString path = f.path("raRUVI.mdb");
-        const QByteArray before = f.bytes("raRUVI.mdb");
+        const QString path = f.location("raRUVI.mdb");
+        const QByteArray before = f.snapshot("raRUVI.mdb");
         try {
             data::deleteLatenessRowAt(path, seenRows(path, "S1")[1]); // row 3 would become 2
             QFAIL("the forced failure did not stop the deletion");
         } catch (const data::DbError& e) {
             QVERIFY(e.message().contains("forced renumbering failure"));
         }
-        QCOMPARE(f.bytes("raRUVI.mdb"), before);
+        QCOMPARE(f.snapshot("raRUVI.mdb"), before);
     }
 
     // Without declared types the engine keeps what it is given: the date
     // parts must go in as numbers, or no date comparison finds the rows.
     void untypedColumnsGetNumbers() {
+        if (onServer())
+            QSKIP("columns without declared types exist in SQLite files only");
         Fixture f;
         {
             auto w = standardSchool(f);
@@ -214,7 +230,7 @@ private slots:
             w->exec("CREATE TABLE st_takhir (numberh, mosalsal, date1_d, date1_m, date1_y, is_accept, late_reson, "
                     "Edit_NO, term, alsabab, week_no, almodah)");
         }
-        const QString path = f.path("raRUVI.mdb");
+        const QString path = f.location("raRUVI.mdb");
         data::LatenessEntry e = entryOn(7);
         e.day = QStringLiteral("07");
         data::recordLatenessAt(path, {"S1", "S2"}, e);

@@ -23,7 +23,7 @@ struct Harness {
 
     main_screen::MainWindow::StartupEnd start(const QDate& today = testToday()) {
         platform::Environment env;
-        env.dataDir = f.dir();
+        env.dataDir = f.location();
         env.offsetDir = offsetDir.path();
         env.settingsFile = offsetDir.filePath("tardel.ini");
         env.today = [this] { return m_today; };

@@ -40,7 +40,7 @@ private slots:
     void theLateListOfASelection() {
         Fixture f;
         lateSchool(f);
-        auto db = data::Database::open(f.path("m114AREF.mdb"));
+        auto db = f.open("m114AREF.mdb");
         main_screen::LateListRequest r;
         r.schoolName = QStringLiteral("متوسطة الملك فهد");
         r.day = "10";
@@ -90,7 +90,7 @@ private slots:
         report::StudentReportDialog form(h.w->roster().names, h.w->roster().numbers, h.w->schoolDbPath(), platform::Environment{});
         form.load();
         form.findChild<QPushButton*>("Command1")->click();
-        auto db = data::Database::open(f.path("m114AREF.mdb"));
+        auto db = f.open("m114AREF.mdb");
         const output::Sheet s = report::studentRecordSheet(*db, QString(), kAhmad, "S1", 0);
         QCOMPARE(int(s.rows.size()), form.gridRows());
         for (int r = 0; r < form.gridRows(); ++r)

@@ -167,7 +167,18 @@ private slots:
     void aFailureInThePressLeavesEverythingAsItWas() {
         Fixture f;
         fiveStudents(f, {lateness("B4", 1, 1446, 3, 10), lateness("B4", 2, 1446, 3, 1), lateness("B4", 3, 1446, 3, 2)});
-        {
+        if (onServer()) {
+            // The same refusals from the server.
+            auto db = f.open(kFile);
+            db->execute({QStringLiteral("create function refuse() returns trigger language plpgsql as $$ begin "
+                                        "if new.numberh = 'B3' then raise exception 'forced failure'; end if; "
+                                        "if TG_OP = 'UPDATE' and new.mosalsal = 2 then "
+                                        "raise exception 'forced renumbering failure'; end if; return new; end $$"),
+                         {}});
+            db->execute({QStringLiteral("create trigger refuse before insert or update on st_takhir for each row "
+                                        "execute function refuse()"),
+                         {}});
+        } else {
             auto w = schema::Writer(f.path(kFile));
             // The engine refuses the third new row and the renumbering of B4.
             w.exec("CREATE TRIGGER no_b3 BEFORE INSERT ON st_takhir WHEN NEW.numberh = 'B3' "
@@ -175,7 +186,7 @@ private slots:
             w.exec("CREATE TRIGGER no_renumber BEFORE UPDATE ON st_takhir WHEN NEW.mosalsal = 2 "
                    "BEGIN SELECT RAISE(ABORT, 'forced renumbering failure'); END");
         }
-        const QByteArray before = f.bytes(kFile);
+        const QByteArray before = f.snapshot(kFile);
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
         const QStringList present = h.items("List7");
@@ -186,13 +197,13 @@ private slots:
         QVERIFY(h.fake.messages[0].contains("forced failure"));
         QCOMPARE(h.items("List7"), present); // nothing moved
         QCOMPARE(h.list("List5")->count(), 1);
-        QCOMPARE(f.bytes(kFile), before);
+        QCOMPARE(f.snapshot(kFile), before);
 
         h.check("List5", 0);
         h.get<QPushButton>("Command2")->click();
         QCOMPARE(h.fake.messages.size(), 2);
         QVERIFY(h.fake.messages[1].contains("forced renumbering failure"));
-        QCOMPARE(f.bytes(kFile), before);
+        QCOMPARE(f.snapshot(kFile), before);
         QCOMPARE(f.dump(kFile, "select max(mosalsal) from st_takhir"), QStringLiteral("3"));
     }
 

@@ -108,14 +108,7 @@ private slots:
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
         QCOMPARE(h.counters(), QStringList({"2", "2", "0", "0  %"}));
-        {
-            QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", "dropper");
-            c.setDatabaseName(f.path("raRUVI.mdb"));
-            QVERIFY(c.open());
-            QVERIFY(QSqlQuery(c).exec("DROP TABLE st_takhir"));
-            c.close();
-        }
-        QSqlDatabase::removeDatabase("dropper");
+        f.open("raRUVI.mdb")->execute({QStringLiteral("DROP TABLE st_takhir"), {}});
         // The action shows its error once, in Arabic first; the lists and
         // the counters agree (the selection put back could not be shown
         // either), and the window is still usable.
@@ -141,6 +134,8 @@ private slots:
     void aRefusedOrMissingSchoolPutsThePreviousOneBack() {
         QFETCH(QString, code);
         QFETCH(QString, said);
+        if (onServer())
+            QSKIP("about school files; a school missing on the server is refused when it is copied there");
         Fixture f;
         f.shared({{QStringLiteral("الأولى"), QStringLiteral("114")}, {QStringLiteral("الثانية"), code}});
         {
@@ -159,7 +154,7 @@ private slots:
         QCOMPARE(h.fake.messages.size(), 1);
         QVERIFY2(h.fake.messages[0].contains(said), qPrintable(h.fake.messages[0]));
         QCOMPARE(h.get<QComboBox>("Combo4")->currentIndex(), 0);
-        QCOMPARE(h.w->schoolDbPath(), f.path("m114AREF.mdb"));
+        QCOMPARE(h.w->schoolDbPath(), f.location("m114AREF.mdb"));
         QCOMPARE(h.get<QComboBox>("Combo1")->currentIndex(), 0);
         QCOMPARE(h.get<QComboBox>("Combo2")->currentIndex(), 0);
         QCOMPARE(h.items("List7"), present);

@@ -18,10 +18,10 @@ const QString kFile = QStringLiteral("raRUVI.mdb");
 
 struct Report {
     Report(Fixture& f, const QStringList& names, const QStringList& numbers) {
-        env.dataDir = f.dir();
+        env.dataDir = f.location();
         env.today = [] { return testToday(); };
         env.platform = &fake;
-        form = std::make_unique<StudentReportDialog>(names, numbers, f.path(kFile), env);
+        form = std::make_unique<StudentReportDialog>(names, numbers, f.location(kFile), env);
         form->load();
     }
     QString total(int i) const { return form->findChild<QLabel*>(QStringLiteral("Label8(%1)").arg(i))->text(); }
@@ -112,6 +112,8 @@ private slots:
     }
 
     void unreadableFieldsLeaveTheirCellEmpty() {
+        if (onServer())
+            QSKIP("holds values that only a SQLite file's loosely typed columns can");
         Fixture f;
         {
             auto w = f.school();
@@ -229,7 +231,7 @@ private slots:
         QCOMPARE(r.row(1), QStringList({"1446/3/10", "2", "1", QStringLiteral("تأخر عن التمارين الصباحية"), "25",
                                         QStringLiteral("نعم"), QStringLiteral("سبب")}));
         QCOMPARE(r.totals(), QStringList({"3", "2", "1", "1:15", "0:55", "0:20"}));
-        QCOMPARE(f.dump(kFile, "select rowid, is_accept, almodah from st_takhir"),
+        QCOMPARE(f.dump(kFile, "select mosalsal, is_accept, almodah from st_takhir order by mosalsal"),
                  QStringLiteral("1|2|1900-01-01 00:20:00\n2|1|1900-01-01 00:25:00\n3|1|1900-01-01 00:30:00"));
 
         // Deleting asks first, with the row's date and the student's name.
@@ -244,13 +246,14 @@ private slots:
         r.form->selectRow(0);
         r.form->findChild<QAction*>("deleteRow")->trigger();
         QCOMPARE(r.form->gridRows(), 2);
-        QCOMPARE(f.dump(kFile, "select rowid, mosalsal from st_takhir"), QStringLiteral("2|1\n3|2"));
+        QCOMPARE(f.dump(kFile, "select almodah, mosalsal from st_takhir order by mosalsal"),
+                 QStringLiteral("1900-01-01 00:25:00|1\n1900-01-01 00:30:00|2"));
 
         // Another program changes the row after the grid was filled.
         r.form->selectRow(0);
         {
-            auto other = data::Database::open(f.path(kFile));
-            other->execute({QStringLiteral("update st_takhir set alsabab = 'غيره' where rowid = 2"), {}});
+            auto other = f.open(kFile);
+            other->execute({QStringLiteral("update st_takhir set alsabab = 'غيره' where mosalsal = 1"), {}});
         }
         r.form->setCorrectionEditor([](const data::LatenessCorrection& shown, int) {
             data::LatenessCorrection c = shown;
@@ -261,7 +264,7 @@ private slots:
         QCOMPARE(r.fake.messages.size(), 1);
         QCOMPARE(r.fake.messages[0], data::kRowChangedMessage);
         QCOMPARE(r.row(0).last(), QStringLiteral("غيره")); // read again
-        QCOMPARE(f.dump(kFile, "select is_accept from st_takhir where rowid = 2"), QStringLiteral("1"));
+        QCOMPARE(f.dump(kFile, "select is_accept from st_takhir where mosalsal = 1"), QStringLiteral("1"));
 
         // Nothing selected: said, nothing done.
         r.form->selectRow(-1);

@@ -63,6 +63,8 @@ private slots:
     // Hand-computed figures on a small school: excused, unexcused, a Null
     // excuse, a Null term, a duration that cannot be read, a text excuse.
     void figuresOnASmallSchool() {
+        if (onServer())
+            QSKIP("holds a duration that is no time, which only a SQLite file can");
         Fixture f;
         auto w = standardSchool(f);
         auto odd = lateness("S1", 5, 1446, 2, 20, 7, 2, 1, 1.0);
@@ -74,7 +76,7 @@ private slots:
                         nullExcuse, lateness("S2", 1, 1446, 3, 9, 15, 2, 2, QVariant()),
                         lateness("S3", 1, 1445, 12, 29, 65, 1, 1, 2.0)});
         w.reset();
-        const QString file = f.path(QStringLiteral("raRUVI.mdb"));
+        const QString file = f.location(QStringLiteral("raRUVI.mdb"));
         // S1, term 1: 10 (yes), 20 (no), 30 (no), unreadable (no, 0 min),
         // Null excuse (4 min, in neither) -> 5 rows, 1 / 3, 64 / 10 / 50.
         QCOMPARE(figures(file, term(Period::Kind::FirstTerm)),
@@ -116,7 +118,7 @@ private slots:
         w->addLateness({lateness("S1", 1, 1445, 12, 29, 5, 2, 1, 2.0), lateness("S1", 2, 1446, 1, 1, 5, 2, 1, QVariant()),
                         lateness("S1", 3, 1446, 1, 29, 5, 2), lateness("S1", 4, 1446, 2, 1, 5, 2)});
         w.reset();
-        const QString first = figures(f.path(QStringLiteral("raRUVI.mdb")), range(from, to)).first();
+        const QString first = figures(f.location(QStringLiteral("raRUVI.mdb")), range(from, to)).first();
         QCOMPARE(first.section(u' ', 1, 1).section(u'/', 0, 0), counted);
     }
 
@@ -165,7 +167,8 @@ private slots:
             schema::Writer w(file);
             // Odd rows the report window reads tolerantly.
             w.exec("insert into st_takhir (numberh, date1_d, date1_m, date1_y, is_accept, late_reson, term, almodah) "
-                   "select numberh, 1, 1, 1446, '1', 1, NULL, 'x' from st_student limit 7");
+                   "select numberh, 1, 1, 1446, '1', 1, NULL, " +
+                   QString(onServer() ? "NULL" : "'x'") + " from st_student limit 7"); // a server column holds no 'x' 
             w.exec("insert into st_takhir (numberh, date1_d, date1_m, date1_y, is_accept, late_reson, term, almodah) "
                    "select numberh, 2, 1, 1446, NULL, 2, 2.0, '1900-01-01 01:05:00' from st_student limit 9");
             if (numericNumberColumn) {
@@ -186,7 +189,7 @@ private slots:
             names << s.name, numbers << s.number;
         FakePlatform fake;
         platform::Environment env;
-        env.dataDir = f.dir();
+        env.dataDir = f.location();
         env.today = [] { return testToday(); };
         env.platform = &fake;
         report::StudentReportDialog form(names, numbers, file, env);
@@ -299,7 +302,7 @@ private slots:
         w->addLateness({lateness("S1", 1, 1446, 1, 5, 10, 2), lateness("S1", 2, 1446, 1, 6, 20, 2),
                         lateness("S1", 3, 1446, 1, 7, 30, 2), lateness("S3", 1, 1446, 1, 8, 65, 1)});
         w.reset();
-        auto db = data::Database::open(f.path(QStringLiteral("raRUVI.mdb")));
+        auto db = f.open(QStringLiteral("raRUVI.mdb"));
         const auto school = summary::readStudents(*db, {data::RosterScope::WholeGrade, "1", {}});
         const summary::SummaryTitle title{"مدرسة", school.selectionText, term(Period::Kind::FirstTerm)};
         const output::Sheet sheet = summary::summarySheet(title, summary::summarize(*db, school.students, title.period, {}), {});
@@ -343,7 +346,7 @@ private slots:
         rows.push_back(lateness("S3", 4, 1446, 2, 6, 12, 2));
         w->addLateness(rows);
         w.reset();
-        auto db = data::Database::open(f.path(QStringLiteral("raRUVI.mdb")));
+        auto db = f.open(QStringLiteral("raRUVI.mdb"));
         const auto school = summary::readStudents(*db, {});
         const summary::SummaryTitle title{"مدرسة التجربة", school.selectionText, term(Period::Kind::FirstTerm)};
         const auto all = summary::summarize(*db, school.students, title.period, {});

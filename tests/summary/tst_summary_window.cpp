@@ -29,14 +29,14 @@ void school(Fixture& f) {
 
 struct Window {
     explicit Window(Fixture& f, summary::Selection selection = {}) {
-        env.dataDir = f.dir();
+        env.dataDir = f.location();
         env.settingsFile = settings.filePath("tardel.ini");
         env.today = [] { return testToday(); };
         env.platform = &fake;
         make(f, selection);
     }
     void make(Fixture& f, summary::Selection selection = {}) {
-        w = std::make_unique<SummaryWindow>(env, f.path("raRUVI.mdb"), QStringLiteral("مدرسة التجربة"), selection);
+        w = std::make_unique<SummaryWindow>(env, f.location("raRUVI.mdb"), QStringLiteral("مدرسة التجربة"), selection);
         w->refresh();
     }
     template <class T> T* get(const QString& name) const { return w->findChild<T*>(name); }
@@ -123,6 +123,8 @@ private slots:
     }
 
     void aLockedOrDamagedFileLeavesTheWindowUsable() {
+        if (onServer())
+            QSKIP("damages a SQLite file");
         Fixture f;
         school(f);
         Window s(f);

@@ -1,6 +1,16 @@
+#include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include "fixture.h"
+
+#include "data/database.h"
+#include "data/school_files.h"
+#include "data/server_address.h"
+#include "server_copy.h"
+
+#include <QSqlError>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +40,101 @@ std::unique_ptr<schema::Writer> Fixture::school(const QString& fileName, bool wi
     return w;
 }
 
-QString Fixture::dump(const QString& fileName, const QString& sql) const {
+bool onServer() { return qgetenv("TARDEL_TEST_ENGINE") == "postgresql"; }
+
+namespace {
+
+// A new, empty database on the test server; its address.
+QString newServerDatabase() {
+    const QString base = QString::fromLocal8Bit(qgetenv("TARDEL_TEST_PG_URL"));
+    if (base.isEmpty())
+        throw std::runtime_error("TARDEL_TEST_ENGINE=postgresql needs TARDEL_TEST_PG_URL (scripts/with-postgres)");
+    static int n = 0;
+    const QString name = QStringLiteral("t%1_%2").arg(QCoreApplication::applicationPid()).arg(++n);
+    {
+        auto admin = data::Database::open(data::inSchema(base, QStringLiteral("public")));
+        admin->execute({QStringLiteral("create database ") + name, {}});
+    }
+    QUrl url(base);
+    url.setPath(u'/' + name);
+    return url.toString();
+}
+
+QString cellText(const QVariant& v) {
+    if (v.isNull())
+        return QStringLiteral("NULL");
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return data::valueText(v);
+}
+
+} // namespace
+
+QString Fixture::location() {
+    if (!onServer())
+        return dir();
+    if (m_server.isEmpty()) {
+        const QString url = newServerDatabase();
+        // The copy starts from the shared file; a test of the school file
+        // alone gets an empty one, and its school lands in public.
+        if (!QFile::exists(path(data::kSharedDbName)))
+            shared({});
+        copy::copyDataFolder(dir(), data::parseServerAddress(url), [](const QString&) {});
+        m_server = url;
+    }
+    return m_server;
+}
+
+QString Fixture::location(const QString& fileName) {
+    if (!onServer())
+        return path(fileName);
+    const QString server = location();
+    if (fileName == data::kSharedDbName || fileName == data::kDefaultSchoolDbName)
+        return data::inSchema(server, QStringLiteral("public"));
+    return data::inSchema(server, fileName.chopped(4).toLower()); // m114AREF.mdb -> m114aref
+}
+
+std::shared_ptr<data::Database> Fixture::open(const QString& fileName) {
+    return data::Database::open(location(fileName));
+}
+
+QByteArray Fixture::snapshot(const QString& fileName) {
+    if (!onServer())
+        return bytes(fileName);
+    auto db = open(fileName);
+    QByteArray all;
+    const auto tables = db->queryRows({QStringLiteral("select table_name from information_schema.tables where "
+                                                      "table_schema = current_schema() order by table_name"),
+                                       {}});
+    for (const QVariantList& t : tables) {
+        const QString table = t.value(0).toString();
+        all += table.toUtf8() + '\n';
+        for (const QVariantList& row : db->queryRows({QStringLiteral("select * from %1 order by ctid").arg(db->quoted(table)), {}})) {
+            QStringList cells;
+            for (const QVariant& v : row)
+                cells << cellText(v);
+            all += cells.join(u'|').toUtf8() + '\n';
+        }
+    }
+    return all;
+}
+
+QString Fixture::dump(const QString& fileName, const QString& sql) {
+    if (onServer()) {
+        auto db = open(fileName);
+        QString text = sql;
+        text.replace(QRegularExpression(QStringLiteral("\\browid\\b")), db->rowKey());
+        QStringList lines;
+        for (const QVariantList& row : db->queryRows({text, {}})) {
+            QStringList cells;
+            for (const QVariant& v : row)
+                cells << cellText(v);
+            lines << cells.join(u'|');
+        }
+        return lines.join(u'\n');
+    }
     static int n = 0;
     const QString name = QStringLiteral("fixture-dump-%1").arg(++n);
     QStringList lines;

@@ -9,6 +9,11 @@
 //   tardel-stress crash --dir DIR --kills K [--seed S]
 //   tardel-stress verify --dir DIR     (checks a folder as it stands)
 //
+// With --server postgresql://user@host/db the school goes to the office's
+// server instead: the tool makes a new database there (its name is
+// printed), copies the school into it as tardel-copy does, and every
+// process works on the server. The integrity check is then the server's.
+//
 // The tool empties DIR at every run, so it refuses a folder that holds
 // anything and is not its own (it marks its folders with .tardel-stress).
 //
@@ -16,11 +21,15 @@
 #include "data/database.h"
 #include "data/late_students.h"
 #include "data/lateness_writes.h"
+#include "data/server_address.h"
 #include "data/sql_texts.h"
+#include "server_copy.h"
 #include "dates/duration.h"
 #include "schema.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QUrl>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -42,6 +51,39 @@ constexpr int kPairsPerWorker = 400;
 const QString kFileName = QStringLiteral("raRUVI.mdb");
 
 QString studentNumber(int i) { return QStringLiteral("N%1").arg(i); }
+
+// Where the processes find the school: the file in the folder, or the
+// database on the server that createSchool made (handed to the workers in
+// the environment).
+const char* const kSchoolVariable = "TARDEL_STRESS_SCHOOL";
+QString schoolAt(const QString& dir) {
+    const QByteArray server = qgetenv(kSchoolVariable);
+    return server.isEmpty() ? QDir(dir).filePath(kFileName) : QString::fromUtf8(server);
+}
+bool onServer() { return !qgetenv(kSchoolVariable).isEmpty(); }
+
+// A new database on the server holding the folder's school.
+bool copyToServer(const QString& dir, const QString& serverUrl) {
+    try {
+        const QString name = QStringLiteral("tardel_stress_%1").arg(QDateTime::currentMSecsSinceEpoch());
+        data::Database::open(data::inSchema(serverUrl, QStringLiteral("public")))
+            ->execute({QStringLiteral("create database ") + name, {}});
+        QUrl url(serverUrl);
+        url.setPath(u'/' + name);
+        schema::Writer(QDir(dir).filePath(QStringLiteral("ZIZ3.mdb"))).createSharedTables();
+        copy::copyDataFolder(dir, data::parseServerAddress(url.toString()), [](const QString&) {});
+        qputenv(kSchoolVariable, data::inSchema(url.toString(), QStringLiteral("public")).toUtf8());
+        std::printf("school copied to the server database %s\n", qPrintable(name));
+        return true;
+    } catch (const data::DbError& e) {
+        std::fprintf(stderr, "tardel-stress: %s\n", e.message().toUtf8().constData());
+    } catch (const copy::CopyError& e) {
+        std::fprintf(stderr, "tardel-stress: %s\n", e.message().toUtf8().constData());
+    }
+    return false;
+}
+
+QString g_server; // --server
 
 // The file that marks a folder as this tool's own, to be emptied at will.
 const QString kMarkerName = QStringLiteral(".tardel-stress");
@@ -65,9 +107,11 @@ bool createSchool(const QString& dir) {
         return false;
     marker.write("made by tardel-stress; the folder is emptied at every run\n");
     marker.close();
-    schema::Writer w(QDir(dir).filePath(kFileName));
-    w.createSchoolTables();
-    return true;
+    {
+        schema::Writer w(QDir(dir).filePath(kFileName));
+        w.createSchoolTables();
+    }
+    return g_server.isEmpty() || copyToServer(dir, g_server);
 }
 
 // One action: record a batch of students on a date, each row tagged with the
@@ -145,7 +189,7 @@ int worker(const QString& dir, int id, int actions, quint32 seed, const QString&
     if (!file.open(QIODevice::Append | QIODevice::Unbuffered))
         return 3;
     std::mt19937 rng(seed + 7919u * id);
-    const QString path = QDir(dir).filePath(kFileName);
+    const QString path = schoolAt(dir);
     const int limit = pairs ? 2 * kPairsPerWorker : actions;
     for (int i = 0; i < limit; ++i) {
         const Action a = pairs ? crashAction(id, i) : randomAction(rng, QStringLiteral("w%1-a%2").arg(id).arg(i));
@@ -230,10 +274,12 @@ void readLog(const QString& path, LogSummary& s) {
 QStringList checkNumbering(const QString& dir, QHash<QString, int>* perTag, int* rowCount) {
     QStringList problems;
     try {
-        auto db = data::Database::open(QDir(dir).filePath(kFileName));
-        const auto integrity = db->queryRows({QStringLiteral("PRAGMA integrity_check"), {}});
-        if (integrity.empty() || integrity.front().value(0).toString() != u"ok")
-            problems << QStringLiteral("integrity_check failed");
+        auto db = data::Database::open(schoolAt(dir));
+        if (!onServer()) {
+            const auto integrity = db->queryRows({QStringLiteral("PRAGMA integrity_check"), {}});
+            if (integrity.empty() || integrity.front().value(0).toString() != u"ok")
+                problems << QStringLiteral("integrity_check failed");
+        }
         QHash<QString, QList<double>> numbers;
         int rows = 0;
         for (const auto& r : db->queryRows({QStringLiteral("select numberh, mosalsal, alsabab from st_takhir"), {}})) {
@@ -330,7 +376,7 @@ QStringList checkPairs(const QString& dir, const LogSummary& log) {
     QStringList problems;
     QHash<QString, int> rows;
     try {
-        auto db = data::Database::open(QDir(dir).filePath(kFileName));
+        auto db = data::Database::open(schoolAt(dir));
         for (const auto& r :
              db->queryRows({QStringLiteral("select alsabab, count(*) from st_takhir group by alsabab"), {}}))
             rows.insert(r.value(0).toString(), r.value(1).toInt());
@@ -394,7 +440,7 @@ int crash(const QString& dir, int kills, quint32 seed) {
 // Checks a folder as it stands, changing nothing: the file opens, passes the
 // integrity check and numbers every student's rows 1..n.
 int verify(const QString& dir) {
-    if (!QFile::exists(QDir(dir).filePath(kFileName))) {
+    if (!onServer() && !QFile::exists(QDir(dir).filePath(kFileName))) {
         std::printf("verify: FAILED\n  no %s in %s\n", qPrintable(kFileName), qPrintable(QDir::toNativeSeparators(dir)));
         return 1;
     }
@@ -439,6 +485,7 @@ int run(QCoreApplication& app) {
     if (args.size() > 1 && args[1] == u"verify")
         return verify(dir);
     const quint32 seed = option(QStringLiteral("--seed"), QStringLiteral("1")).toUInt();
+    g_server = option(QStringLiteral("--server"), QString());
     if (args.size() > 1 && args[1] == u"concurrent")
         return concurrent(dir, option("--processes", "4").toInt(), option("--actions", "500").toInt(), seed);
     if (args.size() > 1 && args[1] == u"crash")

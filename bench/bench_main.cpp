@@ -1,9 +1,11 @@
 // Benchmarks of the clerk's hot paths on a large school. The data folder
 // (a default school file, raRUVI.mdb) comes from TARDEL_BENCH_DATA; it is
-// written by tardel-sample-data and changed by the write benchmarks.
+// written by tardel-sample-data and changed by the write benchmarks. It may
+// also be a server address holding the same school.
 #include "data/database.h"
 #include "data/late_students.h"
 #include "data/lateness_writes.h"
+#include "data/school_files.h"
 #include "data/sql_texts.h"
 #include "dates/duration.h"
 #include "dates/hijri_calendar.h"
@@ -29,7 +31,9 @@ using namespace tardel;
 namespace {
 
 QString dataDir() { return QString::fromLocal8Bit(qgetenv("TARDEL_BENCH_DATA")); }
-QString schoolFile() { return QDir(dataDir()).filePath(QStringLiteral("raRUVI.mdb")); }
+// The single school: raRUVI.mdb, or the server's public schema when
+// TARDEL_BENCH_DATA is a server address (the school copied by tardel-copy).
+QString schoolFile() { return data::defaultSchoolDbPath(dataDir()); }
 
 class SilentPlatform final : public platform::Platform {
 public:

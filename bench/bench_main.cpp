@@ -204,24 +204,26 @@ QString studentWithRows(int n) {
             return number;
         db->execute({QStringLiteral("delete from st_takhir where numberh=?"), {number}});
     }
-    schema::Writer w(schoolFile());
-    std::vector<schema::Lateness> rows;
+    // Through the data layer, so that a server school gets them too.
+    auto db = data::Database::open(schoolFile());
+    data::Transaction transaction(*db);
+    data::Recordset table = db->openTable(QStringLiteral("st_takhir"));
     for (int i = 0; i < n; ++i) {
-        schema::Lateness r;
-        r.studentNumber = number;
-        r.mosalsal = double(i + 1);
-        r.day = 1 + i % 28;
-        r.month = 1 + (i / 28) % 12;
-        r.year = 1440 + i / 336;
-        r.excuse = i % 3;
-        r.lateType = 1 + i % 2;
-        r.term = double(1 + i % 2);
-        r.weekNo = 1 + i % 20;
-        r.reason = QStringLiteral("سبب");
-        r.duration = schema::storedDuration(0, 5 + i % 50);
-        rows.push_back(r);
+        table.addNew();
+        table.setField(QStringLiteral("numberh"), number);
+        table.setField(QStringLiteral("mosalsal"), double(i + 1));
+        table.setField(QStringLiteral("date1_d"), 1 + i % 28);
+        table.setField(QStringLiteral("date1_m"), 1 + (i / 28) % 12);
+        table.setField(QStringLiteral("date1_y"), 1440 + i / 336);
+        table.setField(QStringLiteral("is_accept"), i % 3);
+        table.setField(QStringLiteral("late_reson"), 1 + i % 2);
+        table.setField(QStringLiteral("term"), double(1 + i % 2));
+        table.setField(QStringLiteral("week_no"), 1 + i % 20);
+        table.setField(QStringLiteral("alsabab"), QStringLiteral("سبب"));
+        table.setField(QStringLiteral("almodah"), schema::storedDuration(0, 5 + i % 50));
+        table.update();
     }
-    w.addLateness(rows);
+    transaction.commit();
     return number;
 }
 

@@ -388,10 +388,16 @@ std::vector<QVariantList> Database::queryRows(const SqlText& sql) {
     return rows;
 }
 
+namespace {
+// Every row of a statement on a SQLite connection, handed to visit.
+void stepAll(sqlite3* db, const QString& sql, const std::function<void(const ScanRow&)>& visit,
+             const std::function<DbError()>& fail);
+} // namespace
+
 void Database::scan(const QString& sql, const std::function<void(const ScanRow&)>& visit) {
     if (m_engine == Engine::PostgreSQL) {
         QSqlQuery query = run({sql, {}});
-        const ScanRow row(nullptr, &query);
+        const ScanRow row = ScanRow::ofQuery(&query);
         while (query.next())
             visit(row);
         if (query.lastError().isValid())
@@ -406,18 +412,20 @@ void Database::scan(const QString& sql, const std::function<void(const ScanRow&)
                       : nullptr;
     if (!db)
         throw DbError(QStringLiteral("no SQLite connection for %1").arg(displayPath(m_path)));
-    auto fail = [this, db] { return engineError(QString::fromUtf8(sqlite3_errmsg(db))); };
-    sqlite3_stmt* stmt = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK)
+    stepAll(db, sql, visit, [this, db] { return engineError(QString::fromUtf8(sqlite3_errmsg(db))); });
+}
+
+void Database::scanFile(const QString& path, const QString& sql, const std::function<void(const ScanRow&)>& visit) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+    auto fail = [&path, raw] {
+        return DbError(QStringLiteral("خطأ في قاعدة البيانات %1\n%2").arg(displayPath(path), QString::fromUtf8(sqlite3_errmsg(raw))));
+    };
+    if (rc != SQLITE_OK)
         throw fail();
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
-    const ScanRow row(stmt, nullptr);
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        visit(row);
-    if (rc != SQLITE_DONE)
-        throw fail();
+    sqlite3_busy_timeout(raw, lockWaits().busyTimeoutMs);
+    stepAll(raw, sql, visit, fail);
 }
 
 std::optional<ColumnKind> Database::columnKind(const QString& table, const QString& name) {
@@ -763,6 +771,23 @@ std::optional<double> readNumber(Recordset& rs, const QString& name) {
     const auto v = fieldIfAny(rs, name);
     return v ? valueNumberOf(*v) : std::nullopt;
 }
+
+namespace {
+void stepAll(sqlite3* db, const QString& sql, const std::function<void(const ScanRow&)>& visit,
+             const std::function<DbError()>& fail) {
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK)
+        throw fail();
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
+    const ScanRow row = ScanRow::ofStatement(stmt);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        visit(row);
+    if (rc != SQLITE_DONE)
+        throw fail();
+}
+} // namespace
 
 std::optional<double> ScanRow::number(int column, ColumnKind kind) const {
     if (!m_stmt)

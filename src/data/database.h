@@ -49,8 +49,11 @@ public:
     // A text value's UTF-8 bytes, valid until the next call on this row.
     QByteArray textBytes(int column) const;
 
+    // The row an engine's statement stands on.
+    static ScanRow ofStatement(sqlite3_stmt* stmt) { return ScanRow(stmt, nullptr); }
+    static ScanRow ofQuery(QSqlQuery* query) { return ScanRow(nullptr, query); }
+
 private:
-    friend class Database;
     ScanRow(sqlite3_stmt* stmt, QSqlQuery* query) : m_stmt(stmt), m_query(query) {}
     sqlite3_stmt* m_stmt;
     QSqlQuery* m_query;
@@ -109,6 +112,9 @@ public:
     // Runs a query and hands each row to visit as it comes, for reading a
     // whole table fast.
     void scan(const QString& sql, const std::function<void(const ScanRow&)>& visit);
+    // The same on a SQLite file through a read-only connection of its own,
+    // made and closed here: safe on any thread.
+    static void scanFile(const QString& path, const QString& sql, const std::function<void(const ScanRow&)>& visit);
 
     // Takes the write lock: no other program writes st_takhir until commit
     // or rollback.

@@ -17,7 +17,9 @@
 #include <QMutexLocker>
 #include "server_address.h"
 #include <sys/stat.h>
+#include <atomic>
 #include <optional>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -56,12 +58,35 @@ struct TextHash {
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
+// What one reading of the whole table found.
+struct DateIndex {
+    QStringList numbers;                     // each student number once
+    QHash<DateKey, std::vector<int>> byDate; // date -> positions in numbers
+};
+
+// A reading of the table on a thread of its own, started when the index went
+// out of date: the file's version when it started, and how many of this
+// program's own writes the index had taken by then.
+struct BackgroundRead {
+    std::thread thread;
+    std::atomic<bool> done{false};
+    std::optional<DateIndex> result; // nothing when the reading failed
+    qint64 version = -1;
+    quint64 generation = 0;
+    ~BackgroundRead() {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
 struct FileIndex {
     std::shared_ptr<Database> connection; // only this index reads through it
     FileId id;
-    qint64 dataVersion = -1;
-    QStringList numbers;                     // each student number once
-    QHash<DateKey, std::vector<int>> byDate; // date -> positions in numbers
+    qint64 dataVersion = -1; // the version the content matches; -1: out of date
+    bool built = false;      // the table was read at least once
+    DateIndex content;
+    quint64 generation = 0; // this program's writes through the connection
+    std::unique_ptr<BackgroundRead> reading;
 };
 
 QMutex g_mutex;
@@ -71,31 +96,94 @@ QMutex g_mutex;
 // application object goes (clearLatenessIndexes, registered below).
 QHash<QString, std::shared_ptr<FileIndex>>& g_indexes = *new QHash<QString, std::shared_ptr<FileIndex>>;
 
+// Reads the whole table: through the index's connection, or (db null) on a
+// connection of its own, as the background reading does.
+DateIndex readDates(Database* db, const QString& path) {
+    DateIndex index;
+    std::unordered_map<std::string, int, TextHash, std::equal_to<>> positions;
+    const QString sql = QStringLiteral("select numberh, date1_d, date1_m, date1_y from st_takhir");
+    const auto visit = [&index, &positions](const ScanRow& row) {
+        // SQLite finds a row by "numberh='t' and date1_d=n ..." only when
+        // the number is text and every date part a number.
+        if (!row.isText(0) || !row.isNumber(1) || !row.isNumber(2) || !row.isNumber(3))
+            return;
+        const QByteArray bytes = row.textBytes(0);
+        const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
+        auto it = positions.find(text);
+        if (it == positions.end()) {
+            it = positions.emplace(std::string(text), static_cast<int>(index.numbers.size())).first;
+            index.numbers.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        }
+        std::vector<int>& list = index.byDate[DateKey{*row.number(1, ColumnKind::Real), *row.number(2, ColumnKind::Real),
+                                                      *row.number(3, ColumnKind::Real)}];
+        if (list.empty() || list.back() != it->second)
+            list.push_back(it->second);
+    };
+    if (db)
+        db->scan(sql, visit);
+    else
+        Database::scanFile(path, sql, visit);
+    return index;
+}
+
 void rebuild(FileIndex& index) {
-    index.numbers.clear();
-    index.byDate.clear();
     // The version first: a change committed during the scan then shows as a
     // newer version at the next lookup, never the other way round.
     index.dataVersion = index.connection->dataVersion();
-    std::unordered_map<std::string, int, TextHash, std::equal_to<>> positions;
-    index.connection->scan(
-        QStringLiteral("select numberh, date1_d, date1_m, date1_y from st_takhir"), [&index, &positions](const ScanRow& row) {
-            // SQLite finds a row by "numberh='t' and date1_d=n ..." only when
-            // the number is text and every date part a number.
-            if (!row.isText(0) || !row.isNumber(1) || !row.isNumber(2) || !row.isNumber(3))
-                return;
-            const QByteArray bytes = row.textBytes(0);
-            const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
-            auto it = positions.find(text);
-            if (it == positions.end()) {
-                it = positions.emplace(std::string(text), static_cast<int>(index.numbers.size())).first;
-                index.numbers.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-            }
-            std::vector<int>& list = index.byDate[DateKey{*row.number(1, ColumnKind::Real), *row.number(2, ColumnKind::Real),
-                                                          *row.number(3, ColumnKind::Real)}];
-            if (list.empty() || list.back() != it->second)
-                list.push_back(it->second);
-        });
+    index.content = readDates(index.connection.get(), {});
+    index.built = true;
+}
+
+// Takes the background reading's result when it is done and still true:
+// nothing changed the file since it started (the version read before it
+// started is still the file's), and this program wrote nothing meanwhile.
+void takeFinishedReading(FileIndex& index, qint64 version) {
+    if (!index.reading || !index.reading->done)
+        return;
+    const std::unique_ptr<BackgroundRead> finished = std::move(index.reading);
+    finished->thread.join();
+    if (finished->result && finished->version == version && finished->generation == index.generation) {
+        index.content = std::move(*finished->result);
+        index.dataVersion = version;
+    }
+}
+
+void startReading(FileIndex& index, qint64 version) {
+    if (index.reading)
+        return; // one at a time; a stale one is dropped when it ends
+    auto reading = std::make_unique<BackgroundRead>();
+    reading->version = version;
+    reading->generation = index.generation;
+    BackgroundRead* target = reading.get();
+    reading->thread = std::thread([target, path = index.connection->path()] {
+        try {
+            target->result = readDates(nullptr, path);
+        } catch (const DbError&) {
+            // The next lookup asks the file again.
+        }
+        target->done = true;
+    });
+    index.reading = std::move(reading);
+}
+
+// The students of the roster with a row on the date, asked of the table
+// itself: the statement the per-student one would run, for every student at
+// once.
+QSet<QString> lateOnDateAskingTheTable(Database& db, const QStringList& numbers, const QString& day,
+                                       const QString& month, const QString& year) {
+    SqlText sql = rowsOnDateQuery(day, month, year);
+    sql.text.replace(QStringLiteral("select *"), QStringLiteral("select distinct numberh"));
+    const QSet<QString> roster(numbers.begin(), numbers.end());
+    QSet<QString> late;
+    for (const QVariantList& row : db.queryRows(sql)) {
+        // "numberh=?" with a text finds text only.
+        if (row.value(0).typeId() != QMetaType::QString)
+            continue;
+        const QString number = row.value(0).toString();
+        if (roster.contains(number))
+            late.insert(number);
+    }
+    return late;
 }
 
 DateKey dateKey(const QString& day, const QString& month, const QString& year) {
@@ -154,7 +242,9 @@ template <class Write, class Update> auto writeKeepingIndexOnce(const QString& p
     Database& db = *index.connection;
     Transaction transaction(db);
     const bool current =
-        index.dataVersion >= 0 && comparesLikeTheIndex(db) && db.dataVersion() == index.dataVersion;
+        index.built && index.dataVersion >= 0 && comparesLikeTheIndex(db) && db.dataVersion() == index.dataVersion;
+    // A reading of the table begun before this write does not hold it.
+    ++index.generation;
     auto result = write(db);
     transaction.commit();
     if (current)
@@ -187,7 +277,7 @@ template <class Write, class Update> auto writeKeepingIndex(const QString& path,
     }
 }
 
-int positionOf(FileIndex& index, const QString& number) {
+int positionOf(DateIndex& index, const QString& number) {
     const int at = index.numbers.indexOf(number);
     if (at >= 0)
         return at;
@@ -211,37 +301,37 @@ QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QSt
         return late;
     }
 
-    if (db.engine() == Database::Engine::PostgreSQL) {
-        // The server finds the day's rows itself (with the index the README
-        // recommends, at once), and always sees the other clerks' latest.
-        SqlText sql = rowsOnDateQuery(day, month, year);
-        sql.text.replace(QStringLiteral("select *"), QStringLiteral("select distinct numberh"));
-        const QSet<QString> roster(numbers.begin(), numbers.end());
-        for (const QVariantList& row : db.queryRows(sql)) {
-            const QString number = row.value(0).toString();
-            if (roster.contains(number))
-                late.insert(number);
-        }
-        return late;
-    }
+    // The server finds the day's rows itself (with the index the README
+    // recommends, at once), and always sees the other clerks' latest.
+    if (db.engine() == Database::Engine::PostgreSQL)
+        return lateOnDateAskingTheTable(db, numbers, day, month, year);
 
     QMutexLocker lock(&g_mutex);
     FileIndex& index = indexFor(db.path());
-    if (index.connection->dataVersion() != index.dataVersion || index.dataVersion < 0) {
-        try {
+    try {
+        const qint64 version = index.connection->dataVersion();
+        takeFinishedReading(index, version);
+        if (!index.built) {
             rebuild(index);
-        } catch (const DbError&) {
-            g_indexes.remove(QFileInfo(db.path()).absoluteFilePath());
-            throw;
+        } else if (index.dataVersion != version) {
+            // Out of date (another program wrote, or this one deleted): this
+            // answer comes from the table itself, which costs a fraction of
+            // reading it whole; the whole reading goes on meanwhile on a
+            // thread of its own and serves the keystrokes after it.
+            startReading(index, version);
+            return lateOnDateAskingTheTable(db, numbers, day, month, year);
         }
+    } catch (const DbError&) {
+        g_indexes.remove(QFileInfo(db.path()).absoluteFilePath());
+        throw;
     }
 
-    const auto found = index.byDate.constFind(dateKey(day, month, year));
-    if (found == index.byDate.constEnd())
+    const auto found = index.content.byDate.constFind(dateKey(day, month, year));
+    if (found == index.content.byDate.constEnd())
         return late;
     const QSet<QString> roster(numbers.begin(), numbers.end());
     for (int position : *found) {
-        const QString& number = index.numbers[position];
+        const QString& number = index.content.numbers[position];
         if (roster.contains(number))
             late.insert(number);
     }
@@ -259,9 +349,9 @@ void recordLatenessAt(const QString& path, const QStringList& numbers, const Lat
             // Rows stored without a full date are on no date the split asks for.
             if (entry.day.isEmpty() || entry.month.isEmpty() || entry.year.isEmpty())
                 return;
-            std::vector<int>& list = index.byDate[dateKey(entry.day, entry.month, entry.year)];
+            std::vector<int>& list = index.content.byDate[dateKey(entry.day, entry.month, entry.year)];
             for (const QString& number : numbers) {
-                const int position = positionOf(index, number);
+                const int position = positionOf(index.content, number);
                 if (std::find(list.begin(), list.end(), position) == list.end())
                     list.push_back(position);
             }
@@ -280,11 +370,11 @@ int clearLatenessAt(const QString& path, const QStringList& numbers, const QStri
             });
         },
         [&](FileIndex& index) {
-            const auto found = index.byDate.find(dateKey(day, month, year));
-            if (found == index.byDate.end())
+            const auto found = index.content.byDate.find(dateKey(day, month, year));
+            if (found == index.content.byDate.end())
                 return;
             for (const QString& number : gone) {
-                const int position = index.numbers.indexOf(number);
+                const int position = index.content.numbers.indexOf(number);
                 found->erase(std::remove(found->begin(), found->end(), position), found->end());
             }
         });

@@ -15,8 +15,12 @@ class Database;
 // number as text).
 //
 // The answer comes from an index of the lateness dates kept in memory per
-// file. It is rebuilt whenever the file changed, by this program or another
-// one (SQLite's data_version on a connection of its own), or was replaced.
+// file, read whole the first time. When the file changed since (SQLite's
+// data_version on a connection of its own tells: another program wrote, or
+// this one deleted a row) the answer is asked of the table itself, and the
+// index is read again on a thread of its own, to serve once it is done if
+// nothing changed meanwhile; this program's own recordings and clearings
+// update it in place. A file replaced by another is read afresh.
 // A file whose columns would make SQLite compare differently (a date part
 // stored as text, a numeric student number column) is asked per student.
 // On the server the day's students are asked in one statement each time.

@@ -1,6 +1,8 @@
 // The roster split asks one statement for the late students of the whole
 // roster; it must find exactly the students the per-student statement finds.
 #include "data/database.h"
+#include "data/late_students.h"
+#include "data/lateness_writes.h"
 #include "data/sql_texts.h"
 #include "harness.h"
 
@@ -97,6 +99,60 @@ private slots:
         QVERIFY(QFile::copy(g.path("raRUVI.mdb"), f.path("raRUVI.mdb")));
         h.type("Text1(0)", "10");
         QCOMPARE(h.items("List5"), QStringList{kKhalid});
+    }
+
+    // After another program's change the answer comes from the table while
+    // the index is read again in the background; this program's own
+    // recording made meanwhile is neither lost nor doubled, and the index
+    // serves again once it caught up.
+    void theIndexCatchesUpWithoutLosingOwnWrites() {
+        Fixture f;
+        {
+            auto w = standardSchool(f);
+            // Enough other rows that the background reading is still going
+            // when this program records.
+            std::vector<schema::Lateness> rows{lateness("S1", 1, 1446, 3, 10)};
+            for (int i = 0; i < 30000; ++i)
+                rows.push_back(lateness("S4", i + 1, 1300 + i / 300, 1 + i / 30 % 10, 1 + i % 30)); // before 1400
+            w->addLateness(rows);
+        }
+        const QString path = f.path("raRUVI.mdb");
+        const QStringList everyone{"S1", "S2", "S3", "S4"};
+        auto db = data::Database::open(path);
+        QCOMPARE(data::lateStudentsOn(*db, everyone, "10", "3", "1446"), QSet<QString>({"S1"}));
+        {
+            schema::Writer other(path);
+            other.addLateness({lateness("S2", 1, 1446, 3, 10)});
+        }
+        QCOMPARE(data::lateStudentsOn(*db, everyone, "10", "3", "1446"), QSet<QString>({"S1", "S2"}));
+        data::LatenessEntry entry;
+        entry.day = "10";
+        entry.month = "3";
+        entry.year = "1446";
+        entry.excuse = 1;
+        entry.lateType = 1;
+        entry.term = 1;
+        entry.duration = QStringLiteral("0:10:001900-01-01");
+        try {
+            data::recordLatenessAt(path, {"S3"}, entry);
+        } catch (const data::DbError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+
+        // Lookups until one is answered from memory alone.
+        QStringList sent;
+        data::setStatementObserver([&sent](const QString&, const QString& sql) { sent << sql; });
+        const auto stopWatching = qScopeGuard([] { data::setStatementObserver({}); });
+        bool fromMemory = false;
+        for (int i = 0; i < 500 && !fromMemory; ++i) {
+            sent.clear();
+            QCOMPARE(data::lateStudentsOn(*db, everyone, "10", "3", "1446"), QSet<QString>({"S1", "S2", "S3"}));
+            fromMemory = !sent.join(u'\n').contains(QStringLiteral("from st_takhir"));
+            if (!fromMemory)
+                QThread::msleep(10);
+        }
+        QVERIFY(fromMemory);
+        QCOMPARE(data::lateStudentsOn(*db, everyone, "10", "3", "1446"), QSet<QString>({"S1", "S2", "S3"}));
     }
 
     void ownWritesKeepTheIndexRight() {

@@ -518,6 +518,12 @@ SqlText Database::inRecordedOrder(SqlText sql) const {
     return sql;
 }
 
+QString Database::scanned(const Column& column) const {
+    if (m_engine == Engine::PostgreSQL && column.kind == ColumnKind::DateTime)
+        return QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS')").arg(quoted(column.name));
+    return quoted(column.name);
+}
+
 QString Database::quoted(const QString& name) const {
     // The server's tables and fields were made with lower-case names.
     return quoteIdentifier(m_engine == Engine::SQLite ? name : name.toLower());

@@ -149,6 +149,11 @@ public:
         ColumnKind kind;
     };
     const std::vector<Column>& columns(const QString& table);
+    // A column as a scan should select it: quoted; on the server a date and
+    // time comes as its text ("yyyy-MM-dd HH:mm:ss"), which the driver
+    // hands over many times faster than a date-and-time value and which
+    // fromStorage reads to the same value.
+    QString scanned(const Column& column) const;
     // The kind of one column (names compared as the engine does, without
     // regard to case); nothing when the table has no such column.
     std::optional<ColumnKind> columnKind(const QString& table, const QString& name);

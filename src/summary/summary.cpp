@@ -68,7 +68,7 @@ void scanWholeTable(data::Database& db, std::vector<StudentSummary>& result, std
             if (needed(f) && at[f] < 0 && c.name.compare(report::kLatenessFieldNames[f], Qt::CaseInsensitive) == 0) {
                 at[f] = static_cast<int>(selected.size());
                 kinds[f] = c.kind;
-                selected << db.quoted(c.name);
+                selected << db.scanned(c);
             }
         }
     }

@@ -339,10 +339,15 @@ QString plainCause(const QString& engineText) {
         {"unable to open", "تعذر فتح الملف: قد يكون غير موجود، أو المجلد للقراءة فقط أو لا يُسمح بالوصول إليه."},
         {"no such table", "جدول لازم غير موجود في ملف قاعدة البيانات."},
         {"no such column", "حقل لازم غير موجود في ملف قاعدة البيانات."},
-        {"relation \"", "جدول لازم غير موجود في قاعدة البيانات على الخادم."},
-        {"column \"", "حقل لازم غير موجود في قاعدة البيانات على الخادم."},
         {"disk i/o error", "تعذرت القراءة من القرص أو الكتابة عليه."},
     };
+    // The server's words for a missing table or field.
+    if (engineText.contains(u"does not exist")) {
+        if (engineText.contains(u"column \""))
+            return QStringLiteral("حقل لازم غير موجود في قاعدة البيانات على الخادم.");
+        if (engineText.contains(u"relation \""))
+            return QStringLiteral("جدول لازم غير موجود في قاعدة البيانات على الخادم.");
+    }
     for (const Cause& c : causes) {
         if (engineText.contains(QLatin1String(c.engine), Qt::CaseInsensitive))
             return QString::fromUtf8(c.arabic);
@@ -455,7 +460,9 @@ void Database::begin() {
         try {
             columns(QStringLiteral("st_takhir"));
         } catch (const DbError&) {
-            holdsLateness = m_lost; // a lost connection is reported below
+            if (m_lost)
+                throw;
+            holdsLateness = false; // a database without it writes nothing
         }
         if (holdsLateness)
             run({QStringLiteral("LOCK TABLE st_takhir IN SHARE ROW EXCLUSIVE MODE"), {}});

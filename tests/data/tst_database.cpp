@@ -18,6 +18,8 @@ class TestDatabase : public QObject {
 
 private slots:
     void missingFileIsAnErrorAndNothingIsCreated() {
+        if (test::onServer())
+            QSKIP("about files");
         test::Fixture f;
         const QString path = f.path(QStringLiteral("m114AREF.mdb"));
         try {
@@ -37,6 +39,8 @@ private slots:
         QTest::newRow("text file") << QByteArray(2048, 'x') << QStringLiteral("not a database");
     }
     void foreignFilesAreRefusedWithTheirReason() {
+        if (test::onServer())
+            QSKIP("about files");
         QFETCH(QByteArray, content);
         QFETCH(QString, expected);
         test::Fixture f;
@@ -63,6 +67,8 @@ private slots:
         QTest::newRow("pipe") << "fifo" << QStringLiteral("ليس ملفاً عادياً");
     }
     void notAFileIsNamedForWhatItIs() {
+        if (test::onServer())
+            QSKIP("about files");
         QFETCH(QString, kind);
         QFETCH(QString, expected);
         test::Fixture f;
@@ -107,7 +113,7 @@ private slots:
             auto w = f.school();
             w->addGrades({{1, QStringLiteral("a")}, {2, QStringLiteral("b")}, {3, QStringLiteral("c")}});
         }
-        auto db = Database::open(f.path(QStringLiteral("raRUVI.mdb")));
+        auto db = f.open(QStringLiteral("raRUVI.mdb"));
         auto table = db->openTable(QStringLiteral("st_sofoof"));
         QCOMPARE(table.recordCount(), 3);
 
@@ -133,7 +139,7 @@ private slots:
     void valuesAreConvertedToTheColumnType() {
         test::Fixture f;
         f.school();
-        auto db = Database::open(f.path(QStringLiteral("raRUVI.mdb")));
+        auto db = f.open(QStringLiteral("raRUVI.mdb"));
         auto rs = db->openTable(QStringLiteral("st_takhir"));
         rs.addNew();
         rs.setField(QStringLiteral("numberh"), QStringLiteral("0042"));
@@ -149,7 +155,10 @@ private slots:
         }());
 
         QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"),
-                        QStringLiteral("select numberh, typeof(date1_d), date1_d, term, alsabab, almodah from st_takhir")),
+                        test::onServer()
+                            ? QStringLiteral("select numberh, 'integer', date1_d, term, alsabab, almodah from st_takhir "
+                                             "where pg_typeof(date1_d) = 'bigint'::regtype")
+                            : QStringLiteral("select numberh, typeof(date1_d), date1_d, term, alsabab, almodah from st_takhir")),
                  QStringLiteral("0042|integer|5|NULL||1900-01-01 01:30:00"));
 
         auto back = db->openDynaset({QStringLiteral(" select * from st_takhir "), {}});
@@ -172,7 +181,7 @@ private slots:
             r.mosalsal = 1.0;
             w->addLateness({r, r, r}); // three identical rows
         }
-        auto db = Database::open(f.path(QStringLiteral("raRUVI.mdb")));
+        auto db = f.open(QStringLiteral("raRUVI.mdb"));
         auto rs = db->openDynaset({QStringLiteral(" select * from st_takhir where numberh=? "), {QStringLiteral("7")}});
         rs.moveNext();
         rs.edit();
@@ -183,8 +192,9 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, rs.field(QStringLiteral("mosalsal")));
         rs.moveNext();
         QVERIFY(rs.eof());
+        // On the server the changed row is a new row version, after the three.
         QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"), QStringLiteral("select rowid, mosalsal from st_takhir order by rowid")),
-                 QStringLiteral("1|1\n2|2"));
+                 test::onServer() ? QStringLiteral("1|1\n4|2") : QStringLiteral("1|1\n2|2"));
     }
 
     void aStudentNumberNeverChangesTheStatement() {
@@ -195,7 +205,7 @@ private slots:
             r.studentNumber = QStringLiteral("1");
             w->addLateness({r});
         }
-        auto db = Database::open(f.path(QStringLiteral("raRUVI.mdb")));
+        auto db = f.open(QStringLiteral("raRUVI.mdb"));
         auto rs = db->openDynaset(
             {QStringLiteral(" select * from st_takhir where numberh=? ;"), {QStringLiteral("1' OR '1'='1")}});
         QCOMPARE(rs.recordCount(), 0);
@@ -204,7 +214,7 @@ private slots:
     void aTransactionIsAllOrNothingAndHoldsTheWriteLock() {
         test::Fixture f;
         f.school();
-        const QString path = f.path(QStringLiteral("raRUVI.mdb"));
+        const QString path = f.location(QStringLiteral("raRUVI.mdb"));
         auto db = Database::open(path);
         {
             data::Transaction t(*db);
@@ -214,14 +224,26 @@ private slots:
             rs.update();
 
             // A second program cannot start writing meanwhile.
-            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-            other.setDatabaseName(path);
-            other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-            QVERIFY(other.open());
-            QSqlQuery q(other);
-            QVERIFY(!q.exec(QStringLiteral("BEGIN IMMEDIATE")));
-            QVERIFY(q.lastError().databaseText().contains(QStringLiteral("locked")));
-            other.close();
+            if (test::onServer()) {
+                Database::setLockWaits({50, 0});
+                const auto restore = qScopeGuard([] { Database::setLockWaits({}); });
+                auto other = Database::open(path);
+                try {
+                    other->begin();
+                    QFAIL("a second writer took the lock");
+                } catch (const DbError& e) {
+                    QVERIFY2(e.busy(), qPrintable(e.message()));
+                }
+            } else {
+                QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+                other.setDatabaseName(path);
+                other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+                QVERIFY(other.open());
+                QSqlQuery q(other);
+                QVERIFY(!q.exec(QStringLiteral("BEGIN IMMEDIATE")));
+                QVERIFY(q.lastError().databaseText().contains(QStringLiteral("locked")));
+                other.close();
+            }
             // no commit: the guard rolls back
         }
         QSqlDatabase::removeDatabase(QStringLiteral("other"));
@@ -234,7 +256,7 @@ private slots:
             auto w = f.school(QStringLiteral("raRUVI.mdb"), true);
             w->addGrades({{1, QStringLiteral("a")}});
         }
-        auto db = Database::open(f.path(QStringLiteral("raRUVI.mdb")));
+        auto db = f.open(QStringLiteral("raRUVI.mdb"));
         auto rs = db->openTable(QStringLiteral("st_sofoof"));
         QCOMPARE(rs.field(QStringLiteral("safname")).toString(), QStringLiteral("a"));
         QVERIFY(rs.field(QStringLiteral("notes")).isNull());

@@ -97,8 +97,9 @@ private slots:
         }
     }
 
-    // The real program on a server address: the export reads the server;
-    // an address with a password is refused before anything is opened.
+    // The real program on a server address: the export reads the server,
+    // the window starts on it; an address with a password is refused before
+    // anything is opened.
     void theProgramRunsOnTheServer() {
         Fixture f;
         f.shared({});
@@ -115,6 +116,11 @@ private slots:
         QFile csv(out);
         QVERIFY(csv.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(csv.readAll()).contains(QStringLiteral("أحمد علي سعد القحطاني")));
+
+        // The window itself loads from the server (shown, then ended).
+        p.start(QStringLiteral(TARDEL_EXE), {"--database", f.location(), "--today", "2024-09-13", "--exit-after-start"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
 
         p.start(QStringLiteral(TARDEL_EXE), {"--database", "postgresql://clerk:secret@localhost/school"});
         QVERIFY(p.waitForFinished(60000));

@@ -395,13 +395,13 @@ std::vector<QVariantList> Database::queryRows(const SqlText& sql) {
 
 namespace {
 // Every row of a statement on a SQLite connection, handed to visit.
-void stepAll(sqlite3* db, const QString& sql, const std::function<void(const ScanRow&)>& visit,
+void stepAll(sqlite3* db, const SqlText& sql, const std::function<void(const ScanRow&)>& visit,
              const std::function<DbError()>& fail);
 } // namespace
 
-void Database::scan(const QString& sql, const std::function<void(const ScanRow&)>& visit) {
+void Database::scan(const SqlText& sql, const std::function<void(const ScanRow&)>& visit) {
     if (m_engine == Engine::PostgreSQL) {
-        QSqlQuery query = run({sql, {}});
+        QSqlQuery query = run(sql);
         const ScanRow row = ScanRow::ofQuery(&query);
         while (query.next())
             visit(row);
@@ -410,7 +410,7 @@ void Database::scan(const QString& sql, const std::function<void(const ScanRow&)
         return;
     }
     if (observer())
-        observer()(m_path, sql);
+        observer()(m_path, sql.text);
     const QVariant handle = connection().driver()->handle();
     sqlite3* db = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
                       ? *static_cast<sqlite3* const*>(handle.constData())
@@ -430,7 +430,7 @@ void Database::scanFile(const QString& path, const QString& sql, const std::func
     if (rc != SQLITE_OK)
         throw fail();
     sqlite3_busy_timeout(raw, lockWaits().busyTimeoutMs);
-    stepAll(raw, sql, visit, fail);
+    stepAll(raw, {sql, {}}, visit, fail);
 }
 
 std::optional<ColumnKind> Database::columnKind(const QString& table, const QString& name) {
@@ -786,13 +786,29 @@ std::optional<double> readNumber(Recordset& rs, const QString& name) {
 }
 
 namespace {
-void stepAll(sqlite3* db, const QString& sql, const std::function<void(const ScanRow&)>& visit,
+void stepAll(sqlite3* db, const SqlText& sql, const std::function<void(const ScanRow&)>& visit,
              const std::function<DbError()>& fail) {
     sqlite3_stmt* stmt = nullptr;
-    const QByteArray text = sql.toUtf8();
+    const QByteArray text = sql.text.toUtf8();
     if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK)
         throw fail();
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
+    for (int i = 0; i < sql.params.size(); ++i) {
+        const QVariant& p = sql.params[i];
+        int rc = SQLITE_OK;
+        if (p.isNull())
+            rc = sqlite3_bind_null(stmt, i + 1);
+        else if (p.typeId() == QMetaType::Double)
+            rc = sqlite3_bind_double(stmt, i + 1, p.toDouble());
+        else if (p.typeId() == QMetaType::LongLong || p.typeId() == QMetaType::Int)
+            rc = sqlite3_bind_int64(stmt, i + 1, p.toLongLong());
+        else {
+            const QByteArray value = p.toString().toUtf8();
+            rc = sqlite3_bind_text(stmt, i + 1, value.constData(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK)
+            throw fail();
+    }
     const ScanRow row = ScanRow::ofStatement(stmt);
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)

@@ -111,7 +111,7 @@ public:
     std::vector<QVariantList> queryRows(const SqlText& sql);
     // Runs a query and hands each row to visit as it comes, for reading a
     // whole table fast.
-    void scan(const QString& sql, const std::function<void(const ScanRow&)>& visit);
+    void scan(const SqlText& sql, const std::function<void(const ScanRow&)>& visit);
     // The same on a SQLite file through a read-only connection of its own,
     // made and closed here: safe on any thread.
     static void scanFile(const QString& path, const QString& sql, const std::function<void(const ScanRow&)>& visit);

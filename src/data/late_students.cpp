@@ -120,7 +120,7 @@ DateIndex readDates(Database* db, const QString& path) {
             list.push_back(it->second);
     };
     if (db)
-        db->scan(sql, visit);
+        db->scan({sql, {}}, visit);
     else
         Database::scanFile(path, sql, visit);
     return index;

@@ -13,6 +13,8 @@ namespace tardel::summary {
 namespace {
 
 constexpr size_t kFields = report::kLatenessFieldNames.size();
+// Up to this many students, the server is asked for their rows only.
+constexpr size_t kAskedByNumber = 1000;
 // Positions in report::kLatenessFieldNames.
 enum Field { Year, Month, Day, Week, Term, Type, Duration, Excuse, Reason };
 
@@ -72,8 +74,22 @@ void scanWholeTable(data::Database& db, std::vector<StudentSummary>& result, std
             }
         }
     }
-    QString sql = data::latenessRowsQuery(period.termFilter()).text;
-    sql.replace(QStringLiteral("select *"), QStringLiteral("select ") + selected.join(u','));
+    data::SqlText sql = data::latenessRowsQuery(period.termFilter());
+    sql.text.replace(QStringLiteral("select *"), QStringLiteral("select ") + selected.join(u','));
+    if (db.engine() == data::Database::Engine::PostgreSQL && result.size() <= kAskedByNumber) {
+        // The server finds a selection's rows by its index on numberh; a
+        // file is read whole faster than asked for a list of students.
+        QStringList marks;
+        for (const StudentSummary& s : result) {
+            marks << QStringLiteral("?");
+            sql.params << s.student.number;
+        }
+        sql.text = sql.text.trimmed();
+        if (sql.text.endsWith(u';'))
+            sql.text.chop(1);
+        sql.text += (sql.text.contains(QStringLiteral(" where ")) ? QStringLiteral(" and ") : QStringLiteral(" where ")) +
+                    QStringLiteral("numberh in (%1)").arg(marks.join(u','));
+    }
 
     auto valueOf = [&](const data::ScanRow& row, size_t f) -> QVariant {
         return at[f] < 0 ? QVariant() : data::fromStorage(kinds[f], row.value(at[f]));

@@ -167,17 +167,8 @@ void Database::connectToServer() {
     const ServerAddress address = parseServerAddress(m_path);
     const QString schema = address.schema.isEmpty() ? QStringLiteral("public") : address.schema;
     QSqlDatabase conn = QSqlDatabase::database(m_connectionName, false);
-    if (!conn.isValid()) {
-        conn = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
-        if (!conn.isValid())
-            throw DbError(QStringLiteral("برنامج الاتصال بخادم PostgreSQL غير مثبت على هذا الجهاز (libqt6sql6-psql)."));
-        conn.setHostName(address.host);
-        conn.setDatabaseName(address.database);
-        conn.setUserName(address.user);
-        if (address.port > 0)
-            conn.setPort(address.port);
-        conn.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=tardel"));
-    }
+    if (!conn.isValid())
+        conn = addServerConnection(address, m_connectionName);
     conn.close();
     m_lost = true;
     m_inTransaction = false;

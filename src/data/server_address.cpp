@@ -2,6 +2,7 @@
 
 #include "db_error.h"
 
+#include <QSqlDatabase>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -30,6 +31,19 @@ ServerAddress parseServerAddress(const QString& location) {
     if (address.database.isEmpty() || address.database.contains(u'/'))
         throw DbError(QStringLiteral("اذكر قاعدة البيانات في عنوان الخادم: postgresql://…/قاعدة_البيانات"));
     return address;
+}
+
+QSqlDatabase addServerConnection(const ServerAddress& address, const QString& connectionName) {
+    QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    if (!conn.isValid())
+        throw DbError(QStringLiteral("برنامج الاتصال بخادم PostgreSQL غير مثبت على هذا الجهاز (libqt6sql6-psql)."));
+    conn.setHostName(address.host);
+    conn.setDatabaseName(address.database);
+    conn.setUserName(address.user);
+    if (address.port > 0)
+        conn.setPort(address.port);
+    conn.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=tardel"));
+    return conn;
 }
 
 QString inSchema(const QString& serverAddress, const QString& schema) {

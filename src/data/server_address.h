@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QSqlDatabase;
+
 namespace tardel::data {
 
 // Where the program's data lives is a location: a data folder of SQLite
@@ -25,6 +27,11 @@ bool isServerAddress(const QString& location);
 // Throws DbError (Arabic) for a text that is not such an address or holds a
 // password.
 ServerAddress parseServerAddress(const QString& location);
+
+// A new Qt connection (not yet opened) to the address's database, under
+// the connection name given. Throws DbError when the server's driver is not
+// installed.
+QSqlDatabase addServerConnection(const ServerAddress& address, const QString& connectionName);
 
 // The address of one schema's database on the server.
 QString inSchema(const QString& serverAddress, const QString& schema);

@@ -50,18 +50,6 @@ private:
     std::thread m_thread;
 };
 
-data::LatenessEntry entryOn(int day) {
-    data::LatenessEntry e;
-    e.day = QString::number(day);
-    e.month = QStringLiteral("3");
-    e.year = QStringLiteral("1446");
-    e.excuse = 1;
-    e.lateType = 1;
-    e.term = 1;
-    e.duration = QStringLiteral("0:10:001900-01-01");
-    return e;
-}
-
 // The rows of a student as the report window reads them.
 std::vector<data::SeenRow> seenRows(const QString& path, const QString& number) {
     auto db = data::Database::open(path);

@@ -125,16 +125,8 @@ private slots:
             other.addLateness({lateness("S2", 1, 1446, 3, 10)});
         }
         QCOMPARE(data::lateStudentsOn(*db, everyone, "10", "3", "1446"), QSet<QString>({"S1", "S2"}));
-        data::LatenessEntry entry;
-        entry.day = "10";
-        entry.month = "3";
-        entry.year = "1446";
-        entry.excuse = 1;
-        entry.lateType = 1;
-        entry.term = 1;
-        entry.duration = QStringLiteral("0:10:001900-01-01");
         try {
-            data::recordLatenessAt(path, {"S3"}, entry);
+            data::recordLatenessAt(path, {"S3"}, entryOn(10));
         } catch (const data::DbError& e) {
             QFAIL(qPrintable(e.message()));
         }

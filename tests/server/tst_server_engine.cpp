@@ -37,18 +37,6 @@ void dropConnections(Fixture& f) {
     QFAIL("the connections did not end");
 }
 
-data::LatenessEntry entryOn(int day) {
-    data::LatenessEntry e;
-    e.day = QString::number(day);
-    e.month = QStringLiteral("3");
-    e.year = QStringLiteral("1446");
-    e.excuse = 1;
-    e.lateType = 1;
-    e.term = 1;
-    e.duration = QStringLiteral("0:10:001900-01-01");
-    return e;
-}
-
 } // namespace
 
 class TestServerEngine : public QObject {

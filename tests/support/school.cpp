@@ -41,4 +41,16 @@ schema::Lateness lateness(const QString& studentNumber, int mosalsal, int y, int
     return r;
 }
 
+data::LatenessEntry entryOn(int day) {
+    data::LatenessEntry e;
+    e.day = QString::number(day);
+    e.month = QStringLiteral("3");
+    e.year = QStringLiteral("1446");
+    e.excuse = 1;
+    e.lateType = 1;
+    e.term = 1;
+    e.duration = QStringLiteral("0:10:001900-01-01");
+    return e;
+}
+
 } // namespace tardel::test

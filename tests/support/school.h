@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/lateness_writes.h"
 #include "fixture.h"
 
 #include <QDate>
@@ -22,5 +23,9 @@ std::unique_ptr<schema::Writer> standardSchool(Fixture& f, const QString& fileNa
 schema::Lateness lateness(const QString& studentNumber, int mosalsal, int y, int m, int d, int minutes = 10,
                           int excuse = 1, int lateType = 1, QVariant term = 1.0,
                           const QString& reason = QStringLiteral("سبب"));
+
+// What the entry panel hands to a recording: the day of month 3 of 1446,
+// excused, first type, first term, ten minutes.
+data::LatenessEntry entryOn(int day);
 
 } // namespace tardel::test

@@ -99,14 +99,12 @@ class Server {
 public:
     explicit Server(const ServerAddress& address)
         : m_name(QStringLiteral("tardel-copy-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
-        if (!db.isValid())
-            throw CopyError(QStringLiteral("برنامج الاتصال بخادم PostgreSQL غير مثبت (libqt6sql6-psql)."));
-        db.setHostName(address.host);
-        db.setDatabaseName(address.database);
-        db.setUserName(address.user);
-        if (address.port > 0)
-            db.setPort(address.port);
+        QSqlDatabase db;
+        try {
+            db = data::addServerConnection(address, m_name);
+        } catch (const data::DbError& e) {
+            throw CopyError(e.message());
+        }
         if (!db.open())
             throw CopyError(QStringLiteral("تعذر الاتصال بالخادم %1/%2\n%3")
                                 .arg(address.host, address.database, db.lastError().text()));

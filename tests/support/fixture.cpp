@@ -8,9 +8,7 @@
 #include "data/server_address.h"
 #include "server_copy.h"
 
-#include <QSqlError>
 #include <QUrl>
-#include <QUrlQuery>
 
 #include <QDir>
 #include <QFile>

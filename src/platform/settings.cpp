@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -10,18 +11,29 @@ namespace {
 const QString kStartTimeKey = QStringLiteral("day/start");
 }
 
+bool isUsableSettingsFile(const QString& settingsFile) {
+    const QFileInfo info(settingsFile);
+    return !settingsFile.isEmpty() && (info.isFile() || !info.exists());
+}
+
 QString serverFromSettings(const QString& settingsFile) {
+    if (!isUsableSettingsFile(settingsFile))
+        return {};
     const QSettings settings(settingsFile, QSettings::IniFormat);
     return settings.value(QStringLiteral("connection/database")).toString().trimmed();
 }
 
 QTime readStartTime(const QString& settingsFile) {
+    if (!isUsableSettingsFile(settingsFile))
+        return QTime(kDefaultStartHour, 0);
     const QSettings settings(settingsFile, QSettings::IniFormat);
     const QTime start = QTime::fromString(settings.value(kStartTimeKey).toString(), QStringLiteral("HH:mm"));
     return start.isValid() ? start : QTime(kDefaultStartHour, 0);
 }
 
 bool writeStartTime(const QString& settingsFile, const QTime& start) {
+    if (!isUsableSettingsFile(settingsFile))
+        return false;
     QSettings settings(settingsFile, QSettings::IniFormat);
     settings.setValue(kStartTimeKey, start.toString(QStringLiteral("HH:mm")));
     settings.sync();

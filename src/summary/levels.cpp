@@ -1,6 +1,7 @@
 #include "levels.h"
 
 #include "data/numeric_text.h"
+#include "platform/settings.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -108,6 +109,8 @@ ReadLevels readLevelSettings(const QString& settingsFile) {
 }
 
 bool writeLevelSettings(const QString& settingsFile, const LevelSettings& settings) {
+    if (!platform::isUsableSettingsFile(settingsFile))
+        return false;
     QSettings file(settingsFile, QSettings::IniFormat);
     for (int i = 0; i < kLevelCount; ++i) {
         file.setValue(thresholdKey(i), settings.thresholds[i]);

@@ -338,13 +338,9 @@ QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QSt
     return late;
 }
 
-void recordLatenessAt(const QString& path, const QStringList& numbers, const LatenessEntry& entry) {
-    writeKeepingIndex(
-        path,
-        [&](Database& db) {
-            recordLateness(db, numbers, entry);
-            return 0;
-        },
+QStringList recordLatenessAt(const QString& path, const QStringList& numbers, const LatenessEntry& entry) {
+    return writeKeepingIndex(
+        path, [&](Database& db) { return recordLateness(db, numbers, entry); },
         [&](FileIndex& index) {
             // Rows stored without a full date are on no date the split asks for.
             if (entry.day.isEmpty() || entry.month.isEmpty() || entry.year.isEmpty())

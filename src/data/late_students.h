@@ -33,7 +33,8 @@ struct LatenessEntry;
 // path (or the school on the server, without an index), run through the connection the date index reads with, so that the
 // index takes this program's own changes at once instead of reading the
 // whole table again. A change by another program still makes it read again.
-void recordLatenessAt(const QString& path, const QStringList& numbers, const LatenessEntry& entry);
+// Recording returns the students skipped for a row already on the date.
+QStringList recordLatenessAt(const QString& path, const QStringList& numbers, const LatenessEntry& entry);
 int clearLatenessAt(const QString& path, const QStringList& numbers, const QString& day, const QString& month,
                     const QString& year);
 

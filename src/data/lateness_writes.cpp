@@ -34,20 +34,35 @@ QStringList distinct(const QStringList& numbers) {
     return out;
 }
 
-// Row counts of the given students, all dates, in one statement per chunk.
-QHash<QString, qint64> rowCounts(Database& db, const QStringList& numbers) {
+// The given students' row counts over all dates, and which of them already
+// have a row on the date (the date parts compared as numbers, exactly as the
+// daily screen finds them; no date, no check), in one statement per chunk.
+struct StudentRows {
     QHash<QString, qint64> counts;
+    QSet<QString> onDate;
+};
+StudentRows studentRows(Database& db, const QStringList& numbers, const LatenessEntry& entry) {
+    const bool dated = !entry.day.isEmpty() && !entry.month.isEmpty() && !entry.year.isEmpty();
+    const QString onDate = dated ? QStringLiteral("(date1_d=%1 and date1_m=%2 and date1_y=%3)")
+                                       .arg(numericText(entry.day), numericText(entry.month), numericText(entry.year))
+                                 : QStringLiteral("1=0");
+    StudentRows found;
     for (int from = 0; from < numbers.size(); from += kChunk) {
         const QStringList chunk = numbers.mid(from, kChunk);
-        SqlText sql{QStringLiteral("select numberh, count(*) from st_takhir where numberh in (%1) group by numberh")
-                        .arg(placeholders(chunk.size())),
+        SqlText sql{QStringLiteral("select numberh, count(*), sum(case when %1 then 1 else 0 end) from st_takhir "
+                                   "where numberh in (%2) group by numberh")
+                        .arg(onDate, placeholders(chunk.size())),
                     {}};
         for (const QString& number : chunk)
             sql.params.append(number);
-        for (const QVariantList& row : db.queryRows(sql))
-            counts.insert(row.value(0).toString(), row.value(1).toLongLong());
+        for (const QVariantList& row : db.queryRows(sql)) {
+            const QString number = row.value(0).toString();
+            found.counts.insert(number, row.value(1).toLongLong());
+            if (row.value(2).toLongLong() > 0)
+                found.onDate.insert(number);
+        }
     }
-    return counts;
+    return found;
 }
 
 // A typed date part goes to the file as a number ("05" as 5), also into a
@@ -62,16 +77,24 @@ QVariant datePart(const QString& typed) {
 
 } // namespace
 
-void recordLateness(Database& db, const QStringList& numbers, const LatenessEntry& entry) {
+QStringList recordLateness(Database& db, const QStringList& numbers, const LatenessEntry& entry) {
     if (numbers.isEmpty())
-        return;
+        return {};
     Transaction transaction(db);
     // Counted inside the transaction, which holds the write lock: no other
-    // program can add a row for these students until we are done.
-    QHash<QString, qint64> counts = rowCounts(db, distinct(numbers));
+    // program can add a row for these students until we are done. A student
+    // who already has a row on the date (another clerk was quicker, or the
+    // window showed an older state) gets no second one.
+    StudentRows existing = studentRows(db, distinct(numbers), entry);
+    QStringList skipped;
     Recordset rows = db.openTable(QStringLiteral("st_takhir"));
     for (const QString& number : numbers) {
-        const qint64 mosalsal = ++counts[number];
+        if (existing.onDate.contains(number)) {
+            if (!skipped.contains(number))
+                skipped.append(number);
+            continue;
+        }
+        const qint64 mosalsal = ++existing.counts[number];
         rows.addNew();
         rows.setField(QStringLiteral("numberh"), number);
         rows.setField(QStringLiteral("mosalsal"), double(mosalsal));
@@ -91,6 +114,7 @@ void recordLateness(Database& db, const QStringList& numbers, const LatenessEntr
         rows.update();
     }
     transaction.commit();
+    return skipped;
 }
 
 int clearLateness(Database& db, const QStringList& numbers, const QString& day, const QString& month,

@@ -23,8 +23,11 @@ struct LatenessEntry {
 
 // Appends one lateness row per student number, in order, each numbered
 // after the student's rows so far (a number that appears twice gets two
-// rows, n + 1 and n + 2). One transaction: every row is stored, or none.
-void recordLateness(Database& db, const QStringList& numbers, const LatenessEntry& entry);
+// rows, n + 1 and n + 2). A student who already has a row on the entry's
+// date when the write lock is taken gets none: another program recorded
+// that student meanwhile. One transaction: every row is stored, or none.
+// Returns the students skipped so, in order, each once.
+QStringList recordLateness(Database& db, const QStringList& numbers, const LatenessEntry& entry);
 
 // For each student number, in order: deletes the first of the student's
 // rows on the date (one row, even when there are more) and renumbers the

@@ -67,9 +67,25 @@ void MainWindow::recordCheckedStudents() {
         entry.reason = m_reasonCombo->currentText();
         entry.duration = dates::durationFieldText(*total);
 
+        QStringList alreadyLate;
         {
             const platform::BusyCursor waiting;
-            data::recordLatenessAt(m_schoolDbPath, checkedNumbers(*m_presentList, m_roster), entry);
+            alreadyLate = data::recordLatenessAt(m_schoolDbPath, checkedNumbers(*m_presentList, m_roster), entry);
+        }
+        if (!alreadyLate.isEmpty()) {
+            // Another program recorded some of them since the lists were
+            // read: they kept their one row. Show what is stored now.
+            QStringList names;
+            for (int row : checked) {
+                const int k = m_presentList->keyAt(row);
+                if (k >= 0 && k < m_roster.numbers.size() && alreadyLate.contains(m_roster.numbers[k]))
+                    names.append(m_presentList->item(row)->text().trimmed() + QStringLiteral(" (") + m_roster.numbers[k] +
+                                 u')');
+            }
+            m_levelMarks.key.clear();
+            splitRoster();
+            showError(alreadyLateMessage(names, names.size() < static_cast<qsizetype>(checked.size())));
+            return;
         }
 
         // Stored: now the names move, in list order.
@@ -78,6 +94,7 @@ void MainWindow::recordCheckedStudents() {
             moved.push_back(m_presentList->entryAt(row));
         for (auto it = checked.rbegin(); it != checked.rend(); ++it)
             delete m_presentList->takeItem(*it);
+        m_presentList->keepCurrentShown();
         for (const auto& e : moved)
             m_lateList->insertSorted(e);
         markLevels(true);

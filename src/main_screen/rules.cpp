@@ -61,4 +61,11 @@ std::optional<QString> recordingDateError(const QString& day, const QString& mon
     return std::nullopt;
 }
 
+QString alreadyLateMessage(const QStringList& names, bool othersRecorded) {
+    return QStringLiteral("سُجِّل تأخر هؤلاء في هذا التاريخ من قبل (ربما في برنامج آخر)، فلم يُسجَّل لهم تأخر ثانٍ:\n") +
+           names.join(u'\n') +
+           (othersRecorded ? QStringLiteral("\nسُجِّل تأخر الباقين.") : QString()) +
+           QStringLiteral("\nتعرض القائمتان الآن ما هو محفوظ.");
+}
+
 } // namespace tardel::main_screen

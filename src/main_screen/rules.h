@@ -32,6 +32,11 @@ QStringList dateRangeErrors(const QString& day, const QString& month, const QStr
 // Returns the message naming the first wrong field, or nothing.
 std::optional<QString> recordingDateError(const QString& day, const QString& month, const QString& year);
 
+// The message after a recording that skipped students another program had
+// recorded on the date meanwhile (each name as the list shows it), and
+// whether the other checked students were recorded.
+QString alreadyLateMessage(const QStringList& names, bool othersRecorded);
+
 inline const QString kDayRangeMessage = QStringLiteral("اليوم يجب أن يكون بين 1 و 30");
 inline const QString kMonthRangeMessage = QStringLiteral("الشهر يجب أن يكون بين 1 و 12");
 inline const QString kYearRangeMessage = QStringLiteral("السنة يجب أن تكون بين 1400 و 1500");

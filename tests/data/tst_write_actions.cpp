@@ -81,6 +81,35 @@ private slots:
         data::clearLatenessIndexes();
     }
 
+    // Two clerks check the same student on the same morning: the second
+    // recording waits for the first one's lock, then finds the student's row
+    // and adds none; the other students of that recording are stored.
+    void aStudentRecordedMeanwhileByAnotherClerkGetsNoSecondRow() {
+        Fixture f;
+        standardSchool(f);
+        const QString path = f.location("raRUVI.mdb");
+        std::atomic<bool> holding{false};
+        std::thread otherClerk([&] {
+            auto db = data::Database::open(path);
+            db->begin();
+            data::recordLateness(*db, {"S1"}, entryOn(10));
+            holding = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            db->commit();
+        });
+        while (!holding)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const QStringList skipped = data::recordLatenessAt(path, {"S1", "S2", "S3"}, entryOn(10));
+        otherClerk.join();
+        QCOMPARE(skipped, QStringList{"S1"});
+        QCOMPARE(f.dump("raRUVI.mdb", "select numberh, mosalsal, date1_d from st_takhir order by numberh"),
+                 QStringLiteral("S1|1|10\nS2|1|10\nS3|1|10"));
+        // Another day is another row, numbered after the first.
+        QCOMPARE(data::recordLatenessAt(path, {"S1"}, entryOn(11)), QStringList());
+        QCOMPARE(f.dump("raRUVI.mdb", "select mosalsal, date1_d from st_takhir where numberh = 'S1' order by mosalsal"),
+                 QStringLiteral("1|10\n2|11"));
+    }
+
     void aLockHeldLongerThanTheBusyTimeoutIsWaitedOut() {
         Fixture f;
         standardSchool(f);

@@ -1,5 +1,8 @@
 #include "harness.h"
 
+#include "data/database.h"
+#include "data/lateness_writes.h"
+
 using namespace tardel;
 using namespace tardel::test;
 using End = main_screen::MainWindow::StartupEnd;
@@ -84,6 +87,38 @@ private slots:
                  QStringLiteral("B1|1\nB3|4"));
         QCOMPARE(h.items("List7"), QStringList({nameOf("ثامر"), nameOf("زياد"), nameOf("صالح")}));
         QCOMPARE(h.items("List5"), QStringList({nameOf("بدر"), nameOf("حمد")}));
+    }
+
+    // Another clerk recorded ثامر after this window read its lists: he keeps
+    // his one row, بدر is recorded, the clerk is told, and the lists show
+    // what is stored.
+    void aStudentRecordedByAnotherClerkMeanwhileIsNotRecordedTwice() {
+        Fixture f;
+        fiveStudents(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        data::LatenessEntry other;
+        other.day = h.text("Text1(0)");
+        other.month = h.text("Text1(1)");
+        other.year = h.text("Text1(2)");
+        other.duration = QStringLiteral("0:05:001900-01-01");
+        {
+            auto db = data::Database::open(f.location(kFile));
+            QCOMPARE(data::recordLateness(*db, {"B2"}, other), QStringList());
+        }
+        QCOMPARE(h.items("List7").size(), 5); // not seen yet
+        h.check("List7", h.rowOf("List7", nameOf("بدر")));
+        h.check("List7", h.rowOf("List7", nameOf("ثامر")));
+        h.get<QPushButton>("Command1")->click();
+
+        QCOMPARE(h.fake.messages.size(), 1);
+        QVERIFY2(h.fake.messages.first().contains(nameOf("ثامر") + QStringLiteral(" (B2)")),
+                 qPrintable(h.fake.messages.first()));
+        QVERIFY(!h.fake.messages.first().contains(nameOf("بدر")));
+        QCOMPARE(f.dump(kFile, "select numberh, mosalsal, almodah from st_takhir order by numberh"),
+                 QStringLiteral("B1|1|1900-01-01 00:00:00\nB2|1|1900-01-01 00:05:00"));
+        QCOMPARE(h.items("List5"), QStringList({nameOf("بدر"), nameOf("ثامر")}));
+        QCOMPARE(h.counters(), QStringList({"5", "3", "2", "40  %"}));
     }
 
     void nothingCheckedStoresNothing() {

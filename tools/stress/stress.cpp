@@ -162,7 +162,8 @@ Action randomAction(std::mt19937& rng, const QString& tag) {
     return a;
 }
 
-// Returns the number of rows the action deleted (0 for a recording). The
+// Returns the number of rows the action added (a recording: a student who
+// already has a row on the day gets none) or deleted (a clearing). The
 // functions are those the window's buttons call.
 int perform(const QString& path, const Action& a) {
     if (a.record) {
@@ -175,15 +176,15 @@ int perform(const QString& path, const Action& a) {
         e.term = 1;
         e.reason = a.tag;
         e.duration = dates::durationFieldText(10);
-        data::recordLatenessAt(path, a.numbers, e);
-        return 0;
+        return static_cast<int>(a.numbers.size() - data::recordLatenessAt(path, a.numbers, e).size());
     }
     return data::clearLatenessAt(path, a.numbers, QString::number(a.day), QString::number(a.month),
                                  QString::number(a.year));
 }
 
 // Worker: performs actions and appends one line per finished action to its
-// log: "begin <tag>" before, "done <tag> <deleted>" after the commit.
+// log: "begin <tag>" before, "done <tag> <rows added or deleted>" after the
+// commit.
 int worker(const QString& dir, int id, int actions, quint32 seed, const QString& log, bool pairs) {
     QFile file(log);
     if (!file.open(QIODevice::Append | QIODevice::Unbuffered))
@@ -195,8 +196,8 @@ int worker(const QString& dir, int id, int actions, quint32 seed, const QString&
         const Action a = pairs ? crashAction(id, i) : randomAction(rng, QStringLiteral("w%1-a%2").arg(id).arg(i));
         file.write(QStringLiteral("begin %1 %2 %3\n").arg(a.tag, a.record ? "record" : "clear").arg(a.numbers.size()).toUtf8());
         try {
-            const int deleted = perform(path, a);
-            file.write(QStringLiteral("done %1 %2\n").arg(a.tag).arg(deleted).toUtf8());
+            const int rows = perform(path, a);
+            file.write(QStringLiteral("done %1 %2\n").arg(a.tag).arg(rows).toUtf8());
         } catch (const data::DbError& e) {
             file.write(QStringLiteral("failed %1 %2\n").arg(a.tag, e.message().simplified()).toUtf8());
         }
@@ -256,9 +257,7 @@ void readLog(const QString& path, LogSummary& s) {
             const bool record = pending.value(parts[1]);
             (record ? s.recordsDone : s.clearsDone).insert(parts[1]);
             s.done.insert(parts[1] + (record ? QStringLiteral(":record") : QStringLiteral(":clear")));
-            s.deleted += parts[2].toInt();
-            if (record)
-                s.recordedRows += s.begun.value(parts[1]);
+            (record ? s.recordedRows : s.deleted) += parts[2].toInt();
         } else if (parts.size() >= 2 && parts[0] == u"failed") {
             ++s.failed;
             s.failures << QString::fromUtf8(raw);

@@ -116,10 +116,16 @@ bool MainWindow::checkDateRanges() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == m_presentSearch || watched == m_lateSearch) && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        static_cast<QLineEdit*>(watched)->clear();
-        return true;
+    if ((watched == m_presentSearch || watched == m_lateSearch) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape) {
+            static_cast<QLineEdit*>(watched)->clear();
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            checkTheOneShownEntry(watched == m_presentSearch ? m_presentList : m_lateList);
+            return true;
+        }
     }
     const auto fields = textFields();
     auto* field = qobject_cast<QLineEdit*>(watched);
@@ -184,6 +190,21 @@ void MainWindow::askStartTime() {
         showError(QStringLiteral("تعذر حفظ الإعدادات في %1").arg(m_env.settingsFile));
 }
 
+void MainWindow::checkTheOneShownEntry(platform::SortedList* list) {
+    // Enter after a search that found exactly one student: that student is
+    // checked, and the clerk goes on to what comes next for the list (the
+    // lateness details, or the button that returns late students).
+    const std::vector<int> shown = list->shownRows();
+    if (shown.size() != 1)
+        return;
+    list->setCurrentRow(shown.front());
+    list->item(shown.front())->setCheckState(Qt::Checked);
+    if (list == m_presentList)
+        m_typeCombo->setFocus(Qt::TabFocusReason);
+    else
+        m_clearButton->setFocus(Qt::TabFocusReason);
+}
+
 void MainWindow::onPresentListClicked() {
     if (m_presentList->count() > 0)
         m_recordButton->setEnabled(m_presentList->anyChecked());
@@ -200,6 +221,7 @@ void MainWindow::onLateListClicked() {
 void MainWindow::showLateDetails() {
     // Every step may fail on its own; what cannot be shown stays as it was.
     const int row = m_lateList->currentRow();
+    m_lateDetailsKey = m_lateList->keyAt(row);
     if (row < 0)
         return;
     const int position = m_lateList->keyAt(row);

@@ -135,6 +135,10 @@ void MainWindow::connectEvents() {
     connect(m_presentList, &QListWidget::currentRowChanged, this, [this] { handle([this] { onPresentListClicked(); }); });
     connect(m_lateList, &QListWidget::itemChanged, this, [this] { handle([this] { onLateListClicked(); }); });
     connect(m_lateList, &QListWidget::currentRowChanged, this, [this] { handle([this] { onLateListClicked(); }); });
+    connect(m_lateList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (m_lateList->keyAt(m_lateList->row(item)) != m_lateDetailsKey)
+            handle([this] { onLateListClicked(); });
+    });
     connect(m_recordButton, &QPushButton::clicked, this, [this] { handle([this] { recordCheckedStudents(); }); });
     connect(m_clearButton, &QPushButton::clicked, this, [this] { handle([this] { clearCheckedStudents(); }); });
     connect(m_exitButton, &QPushButton::clicked, this, [this] { exitProgram(); });

@@ -132,6 +132,7 @@ private:
     bool checkDateRanges();
     // The five text fields: day, month, year, minutes, hours.
     std::array<QLineEdit*, 5> textFields() const;
+    void checkTheOneShownEntry(platform::SortedList* list);
     void onPresentListClicked();
     void onLateListClicked();
     void showLateDetails();
@@ -170,6 +171,10 @@ private:
     int m_depth = 0;
     std::optional<QString> m_pendingError;
     bool m_refocusing = false;
+    // The late list's entry (its roster position) whose details the panel
+    // shows; -1 when none. A search makes an entry current without showing
+    // its details, so a click on it shows them.
+    int m_lateDetailsKey = -1;
 
     QComboBox* m_schoolCombo = nullptr;
     QComboBox* m_offsetCombo = nullptr;

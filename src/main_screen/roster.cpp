@@ -29,6 +29,7 @@ void MainWindow::splitRoster() {
     // counters that agree.
     m_roster = Roster();
     clearStudentLists();
+    m_lateDetailsKey = -1;
 
     auto db = openSchoolDb();
 
@@ -81,14 +82,13 @@ void MainWindow::splitRoster() {
 
 void MainWindow::applySearch(platform::SortedList* list, const QLineEdit* search) {
     const platform::SearchMatcher matcher(search->text());
-    for (int row = 0; row < list->count(); ++row) {
-        QListWidgetItem* item = list->item(row);
+    list->filterRows([&](int row) {
+        if (matcher.matchesEverything())
+            return true;
         const int key = list->keyAt(row);
         const QString number = key >= 0 && key < m_roster.numbers.size() ? m_roster.numbers[key] : QString();
-        const bool hide = !matcher.matchesEverything() && !matcher.matches(item->text(), number);
-        if (item->isHidden() != hide)
-            item->setHidden(hide);
-    }
+        return matcher.matches(list->item(row)->text(), number);
+    });
 }
 
 void MainWindow::applySearches() {

@@ -1,5 +1,6 @@
 #include "sorted_list.h"
 
+#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <algorithm>
 
@@ -119,6 +120,98 @@ SortedList::Entry SortedList::entryAt(int row) const {
     if (!it)
         return {};
     return {it->text(), it->data(kKeyRole).toInt(), it->toolTip()};
+}
+
+void SortedList::filterRows(const std::function<bool(int)>& shown) {
+    const QSignalBlocker blocker(this);
+    int first = -1;
+    bool anyHidden = false;
+    for (int row = 0; row < count(); ++row) {
+        QListWidgetItem* it = item(row);
+        const bool hide = !shown(row);
+        if (it->isHidden() != hide)
+            it->setHidden(hide);
+        anyHidden = anyHidden || hide;
+        if (!hide && first < 0)
+            first = row;
+    }
+    // Without a filter the clerk's place in the list stays where it was.
+    if (!anyHidden)
+        return;
+    if (first >= 0) {
+        setCurrentRow(first, QItemSelectionModel::ClearAndSelect);
+    } else {
+        clearSelection();
+        setCurrentIndex(QModelIndex());
+    }
+}
+
+std::vector<int> SortedList::shownRows() const {
+    std::vector<int> rows;
+    for (int row = 0; row < count(); ++row) {
+        if (!item(row)->isHidden())
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+void SortedList::keepCurrentShown() {
+    const QListWidgetItem* current = currentItem();
+    if (current && !current->isHidden())
+        return;
+    const std::vector<int> shown = shownRows();
+    const QSignalBlocker blocker(this);
+    if (shown.empty()) {
+        clearSelection();
+        setCurrentIndex(QModelIndex());
+    } else {
+        setCurrentRow(shown.front(), QItemSelectionModel::ClearAndSelect);
+    }
+}
+
+QModelIndex SortedList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const std::vector<int> shown = shownRows();
+    if (shown.empty())
+        return {};
+    const int current = currentRow();
+    const bool currentShown = current >= 0 && !item(current)->isHidden();
+    // Home and End (and a move from nowhere) go to the first and last shown
+    // entries; the view's own moves skip hidden rows otherwise.
+    if (action == MoveHome || (!currentShown && action != MoveEnd))
+        return model()->index(shown.front(), 0);
+    if (action == MoveEnd)
+        return model()->index(shown.back(), 0);
+    const QModelIndex to = QListWidget::moveCursor(action, modifiers);
+    if (to.isValid() && !item(to.row())->isHidden())
+        return to;
+    return currentIndex();
+}
+
+bool SortedList::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    // A check box is toggled through here (Space, a click): never a hidden
+    // entry's.
+    if (!index.isValid() || item(index.row())->isHidden())
+        return false;
+    return QListWidget::edit(index, trigger, event);
+}
+
+void SortedList::keyPressEvent(QKeyEvent* event) {
+    const QListWidgetItem* current = currentItem();
+    if (!current || current->isHidden()) {
+        // The clerk sees no current entry: Space checks nothing; the key
+        // makes the first shown entry current instead.
+        keepCurrentShown();
+        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Select) {
+            event->accept();
+            return;
+        }
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void SortedList::focusInEvent(QFocusEvent* event) {
+    QListWidget::focusInEvent(event);
+    keepCurrentShown();
 }
 
 } // namespace tardel::platform

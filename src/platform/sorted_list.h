@@ -3,6 +3,7 @@
 #include <QCollator>
 #include <QListWidget>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 namespace tardel::platform {
@@ -36,8 +37,28 @@ public:
     std::vector<int> checkedRows() const;
     Entry entryAt(int row) const;
 
+    // Shows the rows for which shown(row) holds and hides the others. When
+    // some are hidden, the current entry becomes the first shown one, or
+    // none when nothing is shown, so that a key never acts on an entry the
+    // clerk cannot see; when all are shown it stays. Checks stay as they
+    // are; no signal is emitted.
+    void filterRows(const std::function<bool(int row)>& shown);
+    // The rows shown, top to bottom.
+    std::vector<int> shownRows() const;
+    // Makes the first shown entry current when the current one is hidden
+    // or gone (after entries were taken out); none when nothing is shown.
+    void keepCurrentShown();
+
     // The text comparison the list sorts by; equal texts compare equal.
     static bool lessThan(const QString& a, const QString& b);
+
+protected:
+    // Moves, Space and focus never land on or act on a hidden entry.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    using QListWidget::edit;
 
 private:
     QListWidgetItem* makeItem(const Entry& entry) const;

@@ -88,6 +88,15 @@ class TestExecutable : public QObject {
         return !xdotool({"search", "--onlyvisible", "--name", title}, 5000).value_or(QString()).isEmpty();
     }
 
+    // What the sqlite3 shell prints for a query on a file, read-only.
+    static QString sqlite(const QString& file, const QString& query) {
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), {"-readonly", file, query});
+        if (!p.waitForFinished(20000) || p.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
     static QString makeData(QTemporaryDir& dir, int schools) {
         QProcess gen;
         gen.start(QStringLiteral(SAMPLE_DATA_EXE),
@@ -313,6 +322,114 @@ private slots:
         expectEnd(app, 1);
         QVERIFY(!windowShown(kMainTitle));
         QCOMPARE(filesIn(data), before);
+    }
+
+    // A morning at the gate of the present list, by keyboard only: a search,
+    // Tab, Space checks the one student found; a second search does not touch
+    // the first (now hidden) check; a search that finds nobody leaves Home
+    // and Space nothing to check; Enter in the search box checks the one
+    // student found. The record button then stores exactly those three.
+    void theKeyboardChecksOnlyShownStudents() {
+        QTemporaryDir dir;
+        QProcess gen;
+        gen.start(QStringLiteral(SAMPLE_DATA_EXE), {"--out", dir.path(), "--schools", "0", "--students", "60",
+                                                    "--lateness-rows", "0", "--seed", "3"});
+        QVERIFY(gen.waitForFinished(60000) && gen.exitCode() == 0);
+        const QString school = QDir(dir.path()).filePath(QStringLiteral("raRUVI.mdb"));
+        // The students of the first section of the first grade, which the
+        // window shows at startup; three whose numbers no other one holds.
+        const QString grade = sqlite(school, "select alsaf from st_sofoof limit 1");
+        const QString section =
+            sqlite(school, QStringLiteral("select mosalsalf from st_fosool where alsaf = %1 limit 1").arg(grade));
+        const QStringList all = sqlite(school, QStringLiteral("select numberh from st_student where alsaf = %1 and "
+                                                              "alfasel = %2")
+                                                   .arg(grade, section))
+                                    .split(u'\n', Qt::SkipEmptyParts);
+        QStringList picked;
+        for (const QString& n : all) {
+            const bool unique = std::count_if(all.begin(), all.end(), [&n](const QString& o) { return o.contains(n); }) == 1;
+            if (unique && picked.size() < 3)
+                picked << n;
+        }
+        QCOMPARE(picked.size(), 3);
+        // The sample keeps one row of today for another student.
+        const QString storedBefore = sqlite(school, "select group_concat(numberh, ' ') from st_takhir");
+
+        QProcess app;
+        QString window;
+        startToMainWindow(app, dir.path(), window);
+        if (QTest::currentTestFailed())
+            return;
+        const QString geometry = xdotool({"getwindowgeometry", "--shell", window}).value_or(QString());
+        const int menu = geometry.section(QStringLiteral("HEIGHT="), 1).section(u'\n', 0, 0).toInt() - kControlsHeight;
+        auto click = [&](int x, int y) {
+            return xdotool({"mousemove", "--window", window, QString::number(x), QString::number(y + menu), "click", "1"})
+                .has_value();
+        };
+        auto keys = [&](const QStringList& names) {
+            for (const QString& k : names)
+                QVERIFY2(xdotool({"key", "--window", window, k}), qPrintable(k));
+        };
+        auto type = [&](const QString& text) { QVERIFY(xdotool({"type", "--window", window, text})); };
+
+        QVERIFY(xdotool({"windowfocus", "--sync", window}));
+        QVERIFY(click((7080 + 2895 / 2) / 15, (930 + 255 / 2) / 15)); // the present list's search box
+        type(picked[0]);
+        keys({"Tab", "space"});
+        keys({"shift+Tab", "Escape"});
+        type(picked[1]);
+        keys({"Tab", "space"});
+        keys({"shift+Tab", "Escape"});
+        type(QStringLiteral("999999999"));
+        keys({"Tab", "Home", "space"});
+        keys({"shift+Tab", "Escape"});
+        type(picked[2]);
+        keys({"Return"});
+        QVERIFY(click((7200 + 2775 / 2) / 15, (6720 + 615 / 2) / 15)); // "إضافة المحدد إلي المتأخرين"
+
+        QStringList stored;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20000) {
+            stored = sqlite(school, "select numberh from st_takhir order by numberh").split(u'\n', Qt::SkipEmptyParts);
+            for (const QString& n : storedBefore.split(u' ', Qt::SkipEmptyParts))
+                stored.removeOne(n);
+            if (stored.size() >= 3)
+                break;
+            QTest::qWait(100);
+        }
+        // Nothing more can arrive: the recording is one transaction.
+        picked.sort();
+        QVERIFY2(stored == picked, qPrintable(stored.join(u' ') + QStringLiteral(" stored, not ") + picked.join(u' ')));
+        QVERIFY(askWindowToClose(m_display, window.toULong()));
+        expectEnd(app, 0);
+    }
+
+    // A settings file that is no file (a FIFO nobody writes to) gives the
+    // defaults: the program starts instead of waiting for ever.
+    void aSettingsFileThatIsNoFileDoesNotHangStartup() {
+        QTemporaryDir home;
+        QProcess gen;
+        gen.start(QStringLiteral(SAMPLE_DATA_EXE), {"--out", home.filePath("varo95"), "--schools", "0", "--students",
+                                                    "20", "--seed", "3"});
+        QVERIFY(gen.waitForFinished(60000) && gen.exitCode() == 0);
+        QVERIFY(QDir().mkpath(home.filePath("config/tardel")));
+        QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {home.filePath("config/tardel/tardel.ini")}), 0);
+        QProcess p;
+        QProcessEnvironment env = environment(false);
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TARDEL_EXE), {"--exit-after-start"});
+        const bool ended = p.waitForFinished(30000);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+        }
+        QVERIFY2(ended, "the program hung on the settings file");
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
     }
 };
 

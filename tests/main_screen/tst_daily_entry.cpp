@@ -193,6 +193,80 @@ private slots:
         QCOMPARE(h.text("Text1(3)"), QStringLiteral("12"));
     }
 
+    // A key acts on the entry the clerk sees, never on one the search hid.
+    void theKeyboardNeverActsOnAHiddenEntry() {
+        Fixture f;
+        f.shared({});
+        standardSchool(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        QVERIFY(h.showActive());
+        h.get<QCheckBox>("Check2")->setChecked(true); // the whole school: four students
+        auto* search = h.get<QLineEdit>("presentSearch");
+        auto* present = h.list("List7");
+        auto checkedNames = [&](platform::SortedList* list) {
+            QStringList names;
+            for (int row : list->checkedRows())
+                names << list->item(row)->text();
+            return names;
+        };
+        auto searchFor = [&](const QString& text) {
+            search->setFocus();
+            QTest::keyClick(search, Qt::Key_Escape);
+            typeText(search, text);
+        };
+        searchFor(QStringLiteral("خالد"));
+        QTest::keyClick(search, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), present);
+        QTest::keyClick(present, Qt::Key_Space);
+        QCOMPARE(checkedNames(present), QStringList{kKhalid});
+
+        // Another search: Space checks the one now shown; the hidden check stays.
+        searchFor(QStringLiteral("سعد ناصر"));
+        QTest::keyClick(search, Qt::Key_Tab);
+        QTest::keyClick(present, Qt::Key_Space);
+        QCOMPARE(checkedNames(present), QStringList({kKhalid, kSaad}));
+
+        // Nobody shown: no current entry, and no key checks anyone.
+        searchFor(QStringLiteral("لا أحد"));
+        QCOMPARE(present->currentRow(), -1);
+        QTest::keyClick(search, Qt::Key_Tab);
+        for (Qt::Key key : {Qt::Key_Home, Qt::Key_End, Qt::Key_Down, Qt::Key_PageUp})
+            QTest::keyClick(present, key);
+        QTest::keyClick(present, Qt::Key_Space);
+        QCOMPARE(checkedNames(present), QStringList({kKhalid, kSaad}));
+
+        // Home, End and the arrows stay among the shown entries.
+        searchFor(QStringLiteral("فهد"));
+        QTest::keyClick(search, Qt::Key_Tab);
+        QTest::keyClick(present, Qt::Key_End);
+        QTest::keyClick(present, Qt::Key_Down);
+        QTest::keyClick(present, Qt::Key_Space); // on فهد عمر, the last shown
+        QTest::keyClick(present, Qt::Key_Home);
+        QTest::keyClick(present, Qt::Key_Space); // خالد محمد فهد: unchecked again
+        QCOMPARE(checkedNames(present), QStringList({kSaad, kFahd}));
+
+        // Enter with exactly one shown checks it and goes on to the details;
+        // with two shown it does nothing.
+        searchFor(QStringLiteral("فهد"));
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), search);
+        searchFor(QStringLiteral("القحطاني"));
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(checkedNames(present), QStringList({kAhmad, kSaad, kFahd}));
+        QCOMPARE(QApplication::focusWidget(), h.get<QComboBox>("Combo3(0)"));
+
+        h.get<QPushButton>("Command1")->click();
+        QCOMPARE(h.items("List5"), QStringList({kAhmad, kSaad, kFahd}));
+        // The late list's box: Enter checks the one found and goes to its button.
+        auto* lateSearch = h.get<QLineEdit>("lateSearch");
+        lateSearch->setFocus();
+        typeText(lateSearch, QStringLiteral("الحربي"));
+        QTest::keyClick(lateSearch, Qt::Key_Return);
+        QCOMPARE(checkedNames(h.list("List5")), QStringList{kSaad});
+        QCOMPARE(QApplication::focusWidget(), h.get<QPushButton>("Command2"));
+    }
+
     void theStartTimeIsKeptInTheSettingsFile() {
         QTemporaryDir dir;
         const QString file = dir.filePath("tardel.ini");

@@ -23,7 +23,10 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <memory>
 
 using namespace tardel;
@@ -331,7 +334,8 @@ void BM_SummaryWholeSchoolTerm(benchmark::State& state) {
 void BM_Notices100ToPdf(benchmark::State& state) {
     auto db = data::Database::open(schoolFile());
     const auto school = summary::readStudents(*db, {});
-    const std::vector<summary::Student> chosen(school.students.begin(), school.students.begin() + 100);
+    const std::vector<summary::Student> chosen(school.students.begin(),
+                                               school.students.begin() + std::min<size_t>(100, school.students.size()));
     summary::Period period;
     period.kind = summary::Period::Kind::BothTerms;
     const summary::SummaryTitle title{QStringLiteral("مدرسة القياس"), school.selectionText, period};
@@ -341,27 +345,61 @@ void BM_Notices100ToPdf(benchmark::State& state) {
         const auto letters = summary::summarize(*db, chosen, period, {}, summary::WithRows::Yes);
         // About 100 late days each here: a letter runs on to a second page.
         const int pages = output::writePdf(summary::noticeSheets(title, letters, {}, today), path, output::stampFor(today));
-        state.counters["pages"] = pages;
-        if (pages < 100)
-            state.SkipWithError("fewer than 100 pages");
+        state.SetLabel(std::to_string(pages) + " pages");
+        if (pages < static_cast<int>(chosen.size()))
+            state.SkipWithError("fewer pages than letters");
     }
 }
 
-BENCHMARK(BM_SummaryWholeSchoolTerm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Notices100ToPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_LateList1000Sheet)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_LateList1000ToPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_LateList1000ToXlsx)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReportOpenShowClose)->Arg(129)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RosterSplitWholeSchool)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RosterSplitAfterChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RosterSplitAfterOwnRecording)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_DateKeystrokeWholeSchool)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SearchKeystrokeWholeSchool)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_LiteralRosterSplitPerStudent)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Record40)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Clear10)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Report)->Arg(129)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+namespace {
+
+// Every benchmark, each measured for at least two seconds; with --smoke each
+// runs exactly once (ctest runs them so on a small school, so that a
+// benchmark that crashes, aborts or reports an error fails the suite).
+void registerBenchmarks(bool smoke) {
+    using Fn = void (*)(benchmark::State&);
+    auto add = [smoke](const char* name, Fn fn, std::initializer_list<int> args = {}, int iterations = 0) {
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
+        for (int a : args)
+            b->Arg(a);
+        if (smoke)
+            b->Iterations(1);
+        else if (iterations > 0)
+            b->Iterations(iterations);
+        else
+            b->MinTime(2.0);
+    };
+    add("BM_SummaryWholeSchoolTerm", BM_SummaryWholeSchoolTerm);
+    add("BM_Notices100ToPdf", BM_Notices100ToPdf);
+    add("BM_LateList1000Sheet", BM_LateList1000Sheet);
+    add("BM_LateList1000ToPdf", BM_LateList1000ToPdf);
+    add("BM_LateList1000ToXlsx", BM_LateList1000ToXlsx);
+    add("BM_ReportOpenShowClose", BM_ReportOpenShowClose, {129, 1000, 10000});
+    add("BM_RosterSplitWholeSchool", BM_RosterSplitWholeSchool);
+    add("BM_RosterSplitAfterChange", BM_RosterSplitAfterChange);
+    add("BM_RosterSplitAfterOwnRecording", BM_RosterSplitAfterOwnRecording);
+    add("BM_DateKeystrokeWholeSchool", BM_DateKeystrokeWholeSchool);
+    add("BM_SearchKeystrokeWholeSchool", BM_SearchKeystrokeWholeSchool);
+    add("BM_LiteralRosterSplitPerStudent", BM_LiteralRosterSplitPerStudent, {}, 3);
+    add("BM_Record40", BM_Record40);
+    add("BM_Clear10", BM_Clear10);
+    add("BM_Report", BM_Report, {129, 1000, 10000});
+}
+
+// The console's report, remembering whether any benchmark reported an error.
+class ErrorsCountingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                ++errors;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    int errors = 0;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("TARDEL_BENCH_DATA")) {
@@ -373,8 +411,21 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir offsetDir;
     g_offsetDir = &offsetDir;
+    const bool smoke = QCoreApplication::arguments().contains(QStringLiteral("--smoke"));
+    argc = static_cast<int>(std::remove_if(argv, argv + argc, [](const char* a) { return std::strcmp(a, "--smoke") == 0; }) - argv);
+    registerBenchmarks(smoke);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    if (!smoke) {
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
+    ErrorsCountingReporter reporter;
+    const size_t ran = benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    if (ran == 0 || reporter.errors > 0) {
+        std::fprintf(stderr, "%zu benchmarks ran, %d reported an error\n", ran, reporter.errors);
+        return 1;
+    }
     return 0;
 }

@@ -171,8 +171,7 @@ void startReading(FileIndex& index, qint64 version) {
 // once.
 QSet<QString> lateOnDateAskingTheTable(Database& db, const QStringList& numbers, const QString& day,
                                        const QString& month, const QString& year) {
-    SqlText sql = rowsOnDateQuery(day, month, year);
-    sql.text.replace(QStringLiteral("select *"), QStringLiteral("select distinct numberh"));
+    const SqlText sql = studentsOnDateQuery(day, month, year);
     const QSet<QString> roster(numbers.begin(), numbers.end());
     QSet<QString> late;
     for (const QVariantList& row : db.queryRows(sql)) {

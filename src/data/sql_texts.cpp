@@ -40,6 +40,10 @@ SqlText rowsOnDateQuery(const QString& day, const QString& month, const QString&
     return {QStringLiteral(" select * from st_takhir where 1=1") + datePart(day, month, year) + QStringLiteral("  ;"), {}};
 }
 
+SqlText studentsOnDateQuery(const QString& day, const QString& month, const QString& year) {
+    return {QStringLiteral("select numberh from st_takhir where 1=1") + datePart(day, month, year), {}};
+}
+
 SqlText studentQuery(const QString& studentNumber) {
     return {QStringLiteral(" select * from st_student where numberh=?  ;"), {studentNumber}};
 }

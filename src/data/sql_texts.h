@@ -22,6 +22,12 @@ SqlText studentRowsOnDateQuery(const QString& studentNumber, const QString& day,
 // Every row on one date, all students.
 SqlText rowsOnDateQuery(const QString& day, const QString& month, const QString& year);
 
+// The student number of every row on one date (a student once per row). No
+// "distinct": with an index on numberh the engine would walk that index and
+// fetch every row of the table in its order, many times slower than reading
+// the table once.
+SqlText studentsOnDateQuery(const QString& day, const QString& month, const QString& year);
+
 // One student of the roster table, by number.
 SqlText studentQuery(const QString& studentNumber);
 

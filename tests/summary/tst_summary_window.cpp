@@ -183,6 +183,28 @@ private slots:
         QCOMPARE(pdfText(s.fake.savePath), text);
     }
 
+    // Letters are never saved over the school's own file.
+    void lettersAreNotSavedOverTheSchoolsFile() {
+        Fixture f;
+        school(f);
+        Window s(f);
+        if (!QFileInfo(f.location()).isDir())
+            QSKIP("the school's data are on a server, not in a folder");
+        const QString target = f.location("raRUVI.mdb");
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        s.fake.savePath = target;
+        auto* scope = s.get<QComboBox>("noticeScope");
+        scope->setCurrentIndex(scope->findData(1));
+        s.get<QPushButton>("saveNotices")->click();
+        QCOMPARE(s.fake.messages.size(), 1);
+        QVERIFY2(s.fake.messages[0].contains(QStringLiteral("ملفات بيانات المدرسة")), qPrintable(s.fake.messages[0]));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == before);
+    }
+
     void settingsAreCheckedKeptAndUsed() {
         Fixture f;
         school(f);

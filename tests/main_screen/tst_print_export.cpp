@@ -3,6 +3,7 @@
 #include "data/database.h"
 #include "harness.h"
 #include "main_screen/late_list_sheet.h"
+#include "output/atomic_file.h"
 #include "report/report_rules.h"
 #include "report/student_record_sheet.h"
 #include "report/student_report.h"
@@ -142,6 +143,38 @@ private slots:
         save->trigger();
         QCOMPARE(h.fake.messages.size(), 1);
         QVERIFY(h.fake.messages[0].startsWith(QStringLiteral("تعذر حفظ الملف")));
+    }
+
+    // A disk that fills up while the window saves: the error box says the
+    // disk is full, and the earlier file stays whole.
+    void aFullDiskIsSaidAndKeepsTheEarlierFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("pdf") << "list.pdf";
+        QTest::newRow("csv") << "list.csv";
+    }
+    void aFullDiskIsSaidAndKeepsTheEarlierFile() {
+        QFETCH(QString, name);
+        Fixture f;
+        lateSchool(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        QTemporaryDir out;
+        h.fake.savePath = out.filePath(name);
+        auto* save = h.w->findChild<QAction*>("saveAction");
+        save->trigger();
+        QVERIFY(h.fake.messages.isEmpty());
+        QFile file(h.fake.savePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray earlier = file.readAll();
+        file.close();
+        output::failWritesAfterForTesting(100);
+        save->trigger();
+        output::failWritesAfterForTesting(std::nullopt);
+        QCOMPARE(h.fake.messages.size(), 1);
+        QVERIFY2(h.fake.messages[0].contains(QStringLiteral("القرص ممتلئ")), qPrintable(h.fake.messages[0]));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == earlier);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
     }
 
     // The save dialog's choice obeys the command line's rules: never over

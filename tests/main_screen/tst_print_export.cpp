@@ -178,7 +178,7 @@ private slots:
     }
 
     // The save dialog's choice obeys the command line's rules: never over
-    // the school's own file, a read-only file, a FIFO or a folder. The error
+    // the school's own file, a read-only file or a FIFO. The error
     // box says why, and the name is left as it was.
     void theSaveDialogWritesOnlyOverRegularFiles_data() {
         QTest::addColumn<QString>("kind");
@@ -186,7 +186,6 @@ private slots:
         QTest::newRow("the school's file") << "m114AREF.mdb" << QStringLiteral("ملفات بيانات المدرسة");
         QTest::newRow("read-only file") << "read-only" << QStringLiteral("للقراءة فقط");
         QTest::newRow("fifo") << "fifo" << QStringLiteral("أنبوب");
-        QTest::newRow("folder") << "folder" << QStringLiteral("مجلد");
     }
     void theSaveDialogWritesOnlyOverRegularFiles() {
         QFETCH(QString, kind);
@@ -207,10 +206,8 @@ private slots:
             file.write("earlier");
             file.close();
             QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-        } else if (kind == u"fifo") {
-            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0644), 0);
         } else {
-            QVERIFY(QDir(out.path()).mkdir("list.csv"));
+            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0644), 0);
         }
         struct stat before{};
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &before), 0);

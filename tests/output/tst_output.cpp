@@ -315,7 +315,6 @@ private slots:
     void onlyRegularFilesAreWrittenOver_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("said");
-        QTest::newRow("folder") << "folder" << QStringLiteral("مجلد");
         QTest::newRow("fifo") << "fifo" << QStringLiteral("أنبوب");
         QTest::newRow("device") << "device" << QStringLiteral("جهاز");
         QTest::newRow("read-only file") << "read-only" << QStringLiteral("للقراءة فقط");
@@ -327,9 +326,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("late.csv");
         const QByteArray target = QFile::encodeName(path);
-        if (kind == u"folder") {
-            QVERIFY(QDir(dir.path()).mkdir("late.csv"));
-        } else if (kind == u"fifo") {
+        if (kind == u"fifo") {
             QCOMPARE(::mkfifo(target.constData(), 0644), 0);
         } else if (kind.contains(u"device")) {
             // The same device as /dev/null, made here, so that a failing

@@ -105,8 +105,21 @@ private:
     QByteArray m_buffer;
 };
 
-// The process's umask (asked by setting it and putting it back).
+// The process's umask: read from the kernel's status of the process, so
+// that no other thread creates a file while it is changed; where that is
+// not told, asked by setting it and putting it back.
 mode_t processUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return static_cast<mode_t>(mask & 0777);
+            }
+        }
+    }
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;

@@ -29,6 +29,10 @@ QString systemText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Whether what was written to fd is on the disk; a file system that cannot
+// sync (it says EINVAL) is taken at its word.
+bool synced(int fd) { return ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP; }
+
 // The temporary file as a device: buffered, and it keeps the first error
 // of the system (a full disk) instead of dropping it as the page writer
 // would. finish() writes what is left, syncs and closes, and says whether
@@ -53,7 +57,7 @@ public:
         writeBuffer();
         if (isOpen())
             QIODevice::close();
-        if (m_error == 0 && ::fsync(m_fd) != 0)
+        if (m_error == 0 && !synced(m_fd))
             m_error = errno;
         if (::close(m_fd) != 0 && m_error == 0)
             m_error = errno;
@@ -320,7 +324,7 @@ void writeAtomicallyByPath(const QString& target,
     // The library closed the file; what it wrote reaches the disk now.
     int error = 0;
     const int fd = ::open(QFile::encodeName(temporary.path).constData(), O_RDONLY);
-    if (fd < 0 || ::fsync(fd) != 0)
+    if (fd < 0 || !synced(fd))
         error = errno;
     if (fd >= 0)
         ::close(fd);

@@ -149,9 +149,9 @@ bool isSchoolFile(const QString& path, const QString& dataDir) {
     return false;
 }
 
-// The mode bits that let this process write the file: the owner's for its
-// owner and for root (root may write anything, but a file its owner made
-// read-only is not replaced behind their back), else the group's or the
+// The mode bits that let this process write the file: for root any write
+// bit (root may write anything, but a file that nobody may write was made
+// read-only on purpose), for the owner the owner's, else the group's or the
 // others'.
 bool modeAllowsWriting(const struct stat& st) {
     const uid_t uid = ::geteuid();
@@ -187,7 +187,7 @@ Temporary makeTemporary(const QString& target, const QString& written) {
     struct stat old {};
     mode_t mode = 0666 & ~processUmask();
     if (::stat(QFile::encodeName(written).constData(), &old) == 0 && S_ISREG(old.st_mode)) {
-        mode = old.st_mode & 07777;
+        mode = old.st_mode & 0777; // never a set-user-ID bit on a list
         // Root replacing someone's file gives it back to them.
         if (::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
             // It stays root's; the list is written all the same.

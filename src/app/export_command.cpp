@@ -1,13 +1,16 @@
 #include "export_command.h"
 
 #include "data/database.h"
+#include "data/numeric_text.h"
 #include "data/school_files.h"
 #include "data/sql_texts.h"
 #include "main_screen/late_list_sheet.h"
 #include "main_screen/rules.h"
+#include "output/atomic_file.h"
 #include "output/write_sheet.h"
 #include "platform/settings.h"
 #include "report/student_record_sheet.h"
+#include "summary/students.h"
 #include "summary/summary_sheet.h"
 
 #include <QFile>
@@ -47,12 +50,46 @@ const QCommandLineOption kOut(QStringLiteral("out"), QStringLiteral("export: the
 
 void say(const QString& text) { std::fputs((text + u'\n').toUtf8().constData(), stderr); }
 
+// A whole number as an option holds it: digits only (the Arabic-Indic
+// digits ٠–٩ and ۰–۹ read as 0–9, as the windows read them), in plain ASCII;
+// nothing for anything else ("1e999", "1 or 1=1", "-1", "").
+std::optional<QString> wholeNumber(const QString& text) {
+    const QString plain = data::asciiDigits(text).trimmed();
+    if (plain.isEmpty() || plain.size() > 9)
+        return std::nullopt;
+    for (const QChar c : plain)
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    return plain;
+}
+
+// A Hijri date as an option holds it: three whole numbers joined by "/",
+// in plain ASCII, or nothing.
+std::optional<QStringList> dateParts(const QString& text) {
+    QStringList parts = text.split(u'/');
+    if (parts.size() != 3)
+        return std::nullopt;
+    for (QString& part : parts) {
+        const auto number = wholeNumber(part);
+        if (!number)
+            return std::nullopt;
+        part = *number;
+    }
+    return parts;
+}
+
+QString notWholeMessage(const QString& what, const QString& option, const QString& value) {
+    return QStringLiteral("%1 (%2) يجب أن يكون رقماً صحيحاً، وليس «%3».").arg(what, option, value);
+}
+
 struct School {
     QString path;
     QString name;
 };
 
-School schoolFor(const QString& dataDir, const QString& code) {
+// The school of --school (its name from ZIZ3.mdb's MAR1), or the default
+// school; nothing when MAR1 has no school with that code.
+std::optional<School> schoolFor(const QString& dataDir, const QString& code) {
     const QString shared = data::sharedDbPath(dataDir);
     School school;
     if (code.isEmpty()) {
@@ -64,10 +101,33 @@ School schoolFor(const QString& dataDir, const QString& code) {
     for (data::Recordset rs = db->openTable(QStringLiteral("MAR1")); !rs.eof(); rs.moveNext()) {
         if (data::readText(rs, QStringLiteral("code")).value_or(QString()) == code) {
             school.name = data::readText(rs, QStringLiteral("mar1")).value_or(QString());
-            break;
+            return school;
         }
     }
-    return school;
+    return std::nullopt;
+}
+
+// Whether the school's st_sofoof has the grade (and st_fosool its section)
+// of the selection; the message when not.
+std::optional<QString> unknownSelectionMessage(data::Database& db, const summary::Selection& selection) {
+    if (selection.scope == data::RosterScope::WholeSchool)
+        return std::nullopt;
+    const QString grade = summary::codeKey(selection.gradeCode);
+    bool gradeFound = false;
+    for (data::Recordset rs = db.openDynaset({QStringLiteral("st_sofoof"), {}}); !rs.eof() && !gradeFound; rs.moveNext())
+        gradeFound = summary::codeKey(data::readText(rs, "alsaf").value_or(QString())) == grade;
+    if (!gradeFound)
+        return QStringLiteral("لا يوجد صف بالرمز %1 (--grade) في ملف المدرسة.").arg(selection.gradeCode);
+    if (selection.scope == data::RosterScope::WholeGrade)
+        return std::nullopt;
+    const QString section = summary::codeKey(selection.sectionCode);
+    for (data::Recordset rs = db.openDynaset({QStringLiteral("st_fosool"), {}}); !rs.eof(); rs.moveNext()) {
+        if (summary::codeKey(data::readText(rs, "alsaf").value_or(QString())) == grade &&
+            summary::codeKey(data::readText(rs, "mosalsalf").value_or(QString())) == section)
+            return std::nullopt;
+    }
+    return QStringLiteral("لا يوجد فصل بالرمز %1 (--section) في الصف %2 في ملف المدرسة.")
+        .arg(selection.sectionCode, selection.gradeCode);
 }
 
 QString studentName(data::Database& db, const QString& number) {
@@ -83,14 +143,25 @@ QString studentName(data::Database& db, const QString& number) {
 // files.
 int withSchool(const QCommandLineParser& parser, const QString& dataDir,
                const std::function<int(const School&, data::Database&)>& write) {
+    // Nothing is read before the file to write is known to be one that may
+    // be written over.
+    if (const auto refused = output::refusedTargetMessage(parser.value(kOut), dataDir)) {
+        say(*refused);
+        return 1;
+    }
     try {
         if (!data::databaseExists(data::sharedDbPath(dataDir))) {
             say(QStringLiteral("هذا الملف غير موجود ") + data::displayPath(data::sharedDbPath(dataDir)));
             return 1;
         }
-        const School school = schoolFor(dataDir, parser.value(kSchool));
-        auto db = data::Database::open(school.path);
-        return write(school, *db);
+        const auto school = schoolFor(dataDir, parser.value(kSchool));
+        if (!school) {
+            say(QStringLiteral("لا توجد مدرسة بالرمز %1 (--school) في %2.")
+                    .arg(parser.value(kSchool), data::displayPath(data::sharedDbPath(dataDir))));
+            return 1;
+        }
+        auto db = data::Database::open(school->path);
+        return write(*school, *db);
     } catch (const data::DbError& e) {
         say(e.message());
         return 1;
@@ -108,8 +179,18 @@ std::variant<summary::Selection, QString> selectionOf(const QCommandLineParser& 
     selection.scope = !parser.isSet(kGrade)    ? data::RosterScope::WholeSchool
                       : !parser.isSet(kSection) ? data::RosterScope::WholeGrade
                                                 : data::RosterScope::OneSection;
-    selection.gradeCode = parser.value(kGrade);
-    selection.sectionCode = parser.value(kSection);
+    if (parser.isSet(kGrade)) {
+        const auto grade = wholeNumber(parser.value(kGrade));
+        if (!grade)
+            return notWholeMessage(QStringLiteral("رمز الصف"), QStringLiteral("--grade"), parser.value(kGrade));
+        selection.gradeCode = *grade;
+    }
+    if (parser.isSet(kSection)) {
+        const auto section = wholeNumber(parser.value(kSection));
+        if (!section)
+            return notWholeMessage(QStringLiteral("رمز الفصل"), QStringLiteral("--section"), parser.value(kSection));
+        selection.sectionCode = *section;
+    }
     return selection;
 }
 
@@ -119,12 +200,18 @@ std::variant<summary::Period, QString> periodOf(const QCommandLineParser& parser
     if (range == parser.isSet(kTerm))
         return QStringLiteral("اذكر الفترة: --term 1|2|both أو --from سنة/شهر/يوم --to سنة/شهر/يوم.");
     if (range) {
-        auto period = summary::dateRangePeriod(parser.value(kFrom), parser.value(kTo));
+        const auto from = dateParts(parser.value(kFrom));
+        const auto to = dateParts(parser.value(kTo));
+        if (!from || !to)
+            return QStringLiteral("التاريخ (%1) يُكتب سنة/شهر/يوم بأرقام صحيحة، مثل 1448/6/1، وليس «%2».")
+                .arg(!from ? QStringLiteral("--from") : QStringLiteral("--to"),
+                     !from ? parser.value(kFrom) : parser.value(kTo));
+        auto period = summary::dateRangePeriod(from->join(u'/'), to->join(u'/'));
         if (const QString* error = std::get_if<QString>(&period))
             return *error;
         return std::get<summary::Period>(period);
     }
-    const QString term = parser.value(kTerm);
+    const QString term = wholeNumber(parser.value(kTerm)).value_or(parser.value(kTerm).trimmed());
     if (term == u"1" || term == u"2" || term == u"both")
         return summary::Period::ofTerm(term == u"both" ? 0 : term.toInt());
     return QStringLiteral("الفصل الدراسي (--term) يجب أن يكون 1 أو 2 أو both.");
@@ -163,7 +250,7 @@ int runSummaryExport(const QCommandLineParser& parser, const QString& dataDir, c
     }
     int level = 0;
     if (notices) {
-        const QString text = parser.value(kLevel);
+        const QString text = wholeNumber(parser.value(kLevel)).value_or(QString());
         level = text == u"1" ? 1 : text == u"2" ? 2 : text == u"3" ? 3 : 0;
         if (level == 0) {
             say(QStringLiteral("المستوى (--level) يجب أن يكون 1 أو 2 أو 3."));
@@ -172,6 +259,10 @@ int runSummaryExport(const QCommandLineParser& parser, const QString& dataDir, c
     }
     const summary::LevelSettings levels = summary::readLevelSettings(platform::defaultSettingsFile()).settings;
     return withSchool(parser, dataDir, [&](const School& school, data::Database& db) {
+        if (const auto unknown = unknownSelectionMessage(db, std::get<summary::Selection>(selection))) {
+            say(*unknown);
+            return 1;
+        }
         const summary::SchoolStudents students = summary::readStudents(db, std::get<summary::Selection>(selection));
         const summary::SummaryTitle title{school.name, students.selectionText, std::get<summary::Period>(period)};
         const auto rows = summary::summarize(db, students.students, title.period, levels);
@@ -211,36 +302,46 @@ int runExport(const QCommandLineParser& parser, const QString& dataDir, const QD
     }
     // The arguments are checked before any file is opened.
     main_screen::LateListRequest request;
-    const QString number = parser.value(kNumber);
+    summary::Selection selection;
+    QString number;
     int term = 0;
     if (what == u"late-list") {
-        const QStringList parts = parser.value(kDate).split(u'/');
-        if (parts.size() != 3) {
-            say(QStringLiteral("التاريخ (--date) يُكتب سنة/شهر/يوم، مثل 1448/7/7."));
+        const auto parts = dateParts(parser.value(kDate));
+        if (!parts) {
+            say(QStringLiteral("التاريخ (--date) يُكتب سنة/شهر/يوم بأرقام صحيحة، مثل 1448/7/7، وليس «%1».")
+                    .arg(parser.value(kDate)));
             return 2;
         }
-        request.year = parts[0].trimmed();
-        request.month = parts[1].trimmed();
-        request.day = parts[2].trimmed();
+        request.year = (*parts)[0];
+        request.month = (*parts)[1];
+        request.day = (*parts)[2];
         if (const auto error = main_screen::recordingDateError(request.day, request.month, request.year)) {
             say(*error);
             return 2;
         }
-        const auto selection = selectionOf(parser);
-        if (const QString* error = std::get_if<QString>(&selection)) {
+        const auto chosen = selectionOf(parser);
+        if (const QString* error = std::get_if<QString>(&chosen)) {
             say(*error);
             return 2;
         }
-        request.scope = std::get<summary::Selection>(selection).scope;
-        request.gradeCode = parser.value(kGrade);
-        request.sectionCode = parser.value(kSection);
+        selection = std::get<summary::Selection>(chosen);
+        request.scope = selection.scope;
+        request.gradeCode = selection.gradeCode;
+        request.sectionCode = selection.sectionCode;
     } else {
-        if (number.isEmpty()) {
+        if (!parser.isSet(kNumber) || parser.value(kNumber).isEmpty()) {
             say(QStringLiteral("اذكر رقم الطالب (--number)."));
             return 2;
         }
+        const auto digits = wholeNumber(parser.value(kNumber));
+        if (!digits) {
+            say(notWholeMessage(QStringLiteral("رقم الطالب"), QStringLiteral("--number"), parser.value(kNumber)));
+            return 2;
+        }
+        number = *digits;
         if (parser.isSet(kTerm)) {
-            term = parser.value(kTerm) == u"1" ? 1 : parser.value(kTerm) == u"2" ? 2 : -1;
+            const QString text = wholeNumber(parser.value(kTerm)).value_or(QString());
+            term = text == u"1" ? 1 : text == u"2" ? 2 : -1;
             if (term < 0) {
                 say(QStringLiteral("الفصل الدراسي (--term) يجب أن يكون 1 أو 2."));
                 return 2;
@@ -250,6 +351,10 @@ int runExport(const QCommandLineParser& parser, const QString& dataDir, const QD
     return withSchool(parser, dataDir, [&](const School& school, data::Database& db) {
         output::Sheet sheet;
         if (what == u"late-list") {
+            if (const auto unknown = unknownSelectionMessage(db, selection)) {
+                say(*unknown);
+                return 1;
+            }
             request.schoolName = school.name;
             sheet = main_screen::lateListSheet(db, request);
         } else {

@@ -2,7 +2,7 @@
 
 #include "atomic_file.h"
 
-#include <QFile>
+#include <QIODevice>
 
 namespace tardel::output {
 
@@ -58,14 +58,8 @@ QByteArray csvBytes(const Sheet& sheet) {
 
 void writeCsv(const Sheet& sheet, const QString& path) {
     const QByteArray bytes = csvBytes(sheet);
-    writeAtomically(path, [&bytes](const QString& temporaryPath) {
-        QFile file(temporaryPath);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
-            throw OutputError(file.errorString());
-        file.close();
-        if (file.error() != QFileDevice::NoError)
-            throw OutputError(file.errorString());
-    });
+    // The device keeps a write error; writeAtomically reports it.
+    writeAtomically(path, [&bytes](QIODevice& file) { file.write(bytes); });
 }
 
 } // namespace tardel::output

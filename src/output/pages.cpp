@@ -9,6 +9,7 @@
 #include <QPdfWriter>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QTextLayout>
 
 namespace tardel::output {
 
@@ -36,7 +37,7 @@ public:
     PageLayout(const Sheet& sheet, QPaintDevice& device, double width)
         : m_sheet(sheet), m_width(width), m_title(pageFont(14, true)), m_text(pageFont(8)), m_bold(pageFont(8, true)),
           m_paragraph(pageFont(11)), m_titleMetrics(m_title, &device), m_textMetrics(m_text, &device),
-          m_boldMetrics(m_bold, &device), m_paragraphMetrics(m_paragraph, &device) {
+          m_boldMetrics(m_bold, &device), m_paragraphMetrics(m_paragraph, &device), m_device(&device) {
         m_padding = 0.25 * m_textMetrics.height();
         double total = 0;
         for (const Column& c : sheet.columns)
@@ -106,8 +107,20 @@ public:
         place({Item::Title, -1, m_sheet.title, 1.6 * m_titleMetrics.height()}, false);
         for (const QString& line : m_sheet.headerLines)
             place({Item::Line, -1, line, lineHeight(m_textMetrics)}, false);
-        for (const QString& text : m_sheet.paragraphs)
-            place({Item::Paragraph, -1, text, paragraphHeight(text)}, false);
+        for (const QString& text : m_sheet.paragraphs) {
+            const double height = paragraphHeight(text);
+            if (height <= bodyHeight) {
+                place({Item::Paragraph, -1, text, height}, false);
+                continue;
+            }
+            // Taller than a page: it runs on to the next page line by line,
+            // never over the foot.
+            const QStringList lines = paragraphLines(text);
+            for (int i = 0; i < lines.size(); ++i) {
+                const double extra = i + 1 == lines.size() ? 0.5 * lineHeight(m_paragraphMetrics) : 0;
+                place({Item::Paragraph, -1, lines[i], m_paragraphMetrics.lineSpacing() + extra}, false);
+            }
+        }
         place({Item::Line, -1, QString(), 0.6 * lineHeight(m_textMetrics)}, false);
         if (m_sheet.rows.empty()) {
             place({Item::CentredLine, -1, m_sheet.emptyText, 2 * lineHeight(m_boldMetrics)}, false);
@@ -131,6 +144,28 @@ public:
         const QRectF room(0, 0, m_width, 1e6);
         return m_paragraphMetrics.boundingRect(room, Qt::AlignAbsolute | Qt::AlignRight | Qt::TextWordWrap, text).height() +
                0.5 * lineHeight(m_paragraphMetrics);
+    }
+
+    // The lines of a paragraph as it wraps on the page's width.
+    QStringList paragraphLines(const QString& text) const {
+        QStringList lines;
+        QTextOption option(Qt::AlignAbsolute | Qt::AlignRight);
+        option.setTextDirection(Qt::RightToLeft);
+        option.setWrapMode(QTextOption::WordWrap);
+        for (const QString& piece : text.split(u'\n')) {
+            const qsizetype before = lines.size();
+            QTextLayout layout(piece, m_paragraph, m_device);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(m_width);
+                lines << piece.mid(line.textStart(), line.textLength()).trimmed();
+            }
+            layout.endLayout();
+            if (lines.size() == before)
+                lines << QString();
+        }
+        return lines;
     }
 
     // The signature places side by side, right to left: the title, then a
@@ -206,6 +241,7 @@ private:
     double m_width;
     QFont m_title, m_text, m_bold, m_paragraph;
     QFontMetricsF m_titleMetrics, m_textMetrics, m_boldMetrics, m_paragraphMetrics;
+    QPaintDevice* m_device;
     double m_padding = 0;
     std::vector<QRectF> m_columns;
     mutable QHash<QString, double> m_heights;
@@ -285,8 +321,10 @@ int writePdf(const Sheet& sheet, const QString& path, const PrintStamp& stamp) {
 
 int writePdf(const std::vector<Sheet>& sheets, const QString& path, const PrintStamp& stamp) {
     int pages = 0;
-    writeAtomically(path, [&](const QString& temporaryPath) {
-        QPdfWriter writer(temporaryPath);
+    // The page writer drops the errors of its device; the device given here
+    // keeps them, and writeAtomically reports them (a full disk).
+    writeAtomically(path, [&](QIODevice& file) {
+        QPdfWriter writer(&file);
         writer.setResolution(300);
         writer.setTitle(sheets.empty() ? QString() : sheets.front().title);
         writer.setCreator(QStringLiteral("Tardel"));

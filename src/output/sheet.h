@@ -60,13 +60,17 @@ QString footerText(const FooterItem& item);
 QString hoursMinutes(qint64 minutes);
 
 // A failure to write a file, in Arabic, naming the file.
+// systemError is the errno behind it, when known (ENOSPC for a full disk).
 class OutputError : public std::runtime_error {
 public:
-    explicit OutputError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit OutputError(const QString& message, int systemError = 0)
+        : std::runtime_error(message.toStdString()), m_message(message), m_systemError(systemError) {}
     const QString& message() const { return m_message; }
+    int systemError() const { return m_systemError; }
 
 private:
     QString m_message;
+    int m_systemError = 0;
 };
 
 } // namespace tardel::output

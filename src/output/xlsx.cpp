@@ -3,6 +3,7 @@
 #include "atomic_file.h"
 
 #include <QFile>
+#include <cerrno>
 #include <xlsxwriter.h>
 
 namespace tardel::output {
@@ -33,10 +34,15 @@ public:
             workbook_close(m_book);
     }
     void close() {
+        errno = 0;
         const lxw_error error = workbook_close(m_book);
+        // The library's own error says only "zip error"; the system's says
+        // why (a full disk).
+        const int systemError = errno;
         m_book = nullptr;
         if (error != LXW_NO_ERROR)
-            throw OutputError(QString::fromUtf8(lxw_strerror(error)));
+            throw OutputError(QString::fromUtf8(lxw_strerror(error)),
+                              systemError == ENOSPC || systemError == EDQUOT ? systemError : 0);
     }
     lxw_workbook* get() const { return m_book; }
 
@@ -45,9 +51,26 @@ private:
     lxw_workbook* m_book = nullptr;
 };
 
+} // namespace
+
+QString cellFitted(const QString& text) {
+    if (text.size() <= kCellTextLimit)
+        return text;
+    qsizetype cut = kCellTextLimit - 1;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
+namespace {
+
 void writeText(lxw_worksheet* ws, int row, int col, const QString& text, lxw_format* format = nullptr) {
-    if (!text.isEmpty())
-        worksheet_write_string(ws, row, static_cast<lxw_col_t>(col), text.toUtf8().constData(), format);
+    if (text.isEmpty())
+        return;
+    const lxw_error error =
+        worksheet_write_string(ws, row, static_cast<lxw_col_t>(col), cellFitted(text).toUtf8().constData(), format);
+    if (error != LXW_NO_ERROR)
+        throw OutputError(QString::fromUtf8(lxw_strerror(error)));
 }
 
 void writeValue(lxw_worksheet* ws, int row, int col, CellKind kind, const QVariant& value, lxw_format* duration) {
@@ -76,7 +99,7 @@ void writeValue(lxw_worksheet* ws, int row, int col, CellKind kind, const QVaria
 } // namespace
 
 void writeXlsx(const Sheet& sheet, const QString& path) {
-    writeAtomically(path, [&sheet](const QString& temporaryPath) {
+    writeAtomicallyByPath(path, [&sheet](const QString& temporaryPath) {
         Workbook book(temporaryPath);
         lxw_worksheet* ws = workbook_add_worksheet(book.get(), sheetName(sheet.title).toUtf8().constData());
         if (!ws)

@@ -1,6 +1,7 @@
 #include "sheet_commands.h"
 
 #include "form_layout.h"
+#include "output/atomic_file.h"
 #include "output/pages.h"
 #include "output/write_sheet.h"
 
@@ -59,6 +60,12 @@ void SheetCommands::save() {
     if (!format) {
         path += QStringLiteral(".pdf");
         format = output::Format::Pdf;
+    }
+    // The same rules as the command line: never over a device, a folder, a
+    // read-only file or the school's own files.
+    if (const auto refused = output::refusedTargetMessage(path, m_env.dataDir)) {
+        m_env.platform->showError(m_window, kErrorTitle, *refused);
+        return;
     }
     try {
         output::writeSheet(*sheet, path, *format, output::stampFor(m_env.today()));

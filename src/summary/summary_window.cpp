@@ -1,6 +1,7 @@
 #include "summary_window.h"
 
 #include "data/database.h"
+#include "output/atomic_file.h"
 #include "output/pages.h"
 #include "platform/arabic_text.h"
 #include "platform/busy_cursor.h"
@@ -349,6 +350,10 @@ std::optional<std::vector<output::Sheet>> SummaryWindow::noticeLetters(int level
 }
 
 bool SummaryWindow::writeNotices(const QString& path, int level) {
+    if (const auto refused = output::refusedTargetMessage(path, m_env.dataDir)) {
+        m_env.platform->showError(this, platform::kErrorTitle, *refused);
+        return false;
+    }
     const auto letters = noticeLetters(level);
     if (!letters)
         return false;

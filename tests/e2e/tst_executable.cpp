@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using tardel::test::askWindowToClose;
 
@@ -184,6 +187,13 @@ private slots:
             {"export", "summary", "--school", "114", "--grade", "1", "--from", "1448/1/1", "--to", "1448/7/7", "--format",
              "csv", "--out", out.filePath("e.csv")},
             {"export", "notices", "--school", "114", "--level", "1", "--term", "1", "--out", out.filePath("f.pdf")},
+            // Dates in Arabic-Indic digits, as the windows take them.
+            {"export", "late-list", "--date", QStringLiteral("١٤٤٨/٧/٧"), "--school", "114", "--format", "csv", "--out",
+             out.filePath("g.csv")},
+            {"export", "summary", "--school", "114", "--from", QStringLiteral("۱۴۴۸/۱/۱"), "--to", QStringLiteral("۱۴۴۸/۷/۷"),
+             "--format", "csv", "--out", out.filePath("h.csv")},
+            {"export", "notices", "--school", "114", "--level", QStringLiteral("١"), "--term", QStringLiteral("۱"), "--out",
+             out.filePath("i.pdf")},
         };
         for (const QStringList& args : runs) {
             QProcess p;
@@ -206,7 +216,7 @@ private slots:
             << QStringList{"export", "late-list", "--date", "1448/7/7", "--school", "114", "--format", "csv", "--out",
                            "MISSING"}
             << QStringLiteral("تعذر حفظ الملف");
-        QTest::newRow("no such student") << QStringList{"export", "student", "--number", "x'1", "--school", "114",
+        QTest::newRow("no such student") << QStringList{"export", "student", "--number", "999999999", "--school", "114",
                                                         "--format", "csv", "--out", "OUT"}
                                          << QStringLiteral("لا يوجد طالب");
         QTest::newRow("range ends before it starts")
@@ -247,6 +257,208 @@ private slots:
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QVERIFY2(err.contains(said), qPrintable(err));
         QVERIFY(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    // Values that are not whole numbers, and a school, grade or section that
+    // is not there, are refused, naming the option; nothing is written.
+    void exportRefusesValuesThatAreNotThere_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        const QStringList list = {"export", "late-list", "--date", "1448/7/7", "--school", "114", "--format", "csv",
+                                  "--out", "OUT"};
+        const QStringList summary = {"export", "summary", "--school", "114", "--term", "both", "--format", "csv",
+                                     "--out", "OUT"};
+        QTest::newRow("date with a condition")
+            << QStringList{"export", "late-list", "--date", "1448/7/11 or 1=1", "--school", "114", "--format", "csv",
+                           "--out", "OUT"}
+            << 2 << "--date";
+        QTest::newRow("grade in exponent form") << list + QStringList{"--grade", "1e999"} << 2 << "--grade";
+        QTest::newRow("grade not there") << list + QStringList{"--grade", "99"} << 1 << "--grade";
+        QTest::newRow("section not a number") << list + QStringList{"--grade", "1", "--section", "1;"} << 2 << "--section";
+        QTest::newRow("section not there") << list + QStringList{"--grade", "1", "--section", "99"} << 1 << "--section";
+        QTest::newRow("school not there")
+            << QStringList{"export", "late-list", "--date", "1448/7/7", "--school", "999", "--format", "csv", "--out",
+                           "OUT"}
+            << 1 << "--school";
+        QTest::newRow("summary of a grade not there") << summary + QStringList{"--grade", "77"} << 1 << "--grade";
+        QTest::newRow("student number with letters")
+            << QStringList{"export", "student", "--number", "x'1", "--school", "114", "--format", "csv", "--out", "OUT"}
+            << 2 << "--number";
+        QTest::newRow("first day with more after it")
+            << QStringList{"export", "summary", "--school", "114", "--from", "1448/1/1 or 1", "--to", "1448/7/7",
+                           "--format", "csv", "--out", "OUT"}
+            << 2 << "--from";
+        QTest::newRow("last day in exponent form")
+            << QStringList{"export", "summary", "--school", "114", "--from", "1448/1/1", "--to", "1448/7/7e0",
+                           "--format", "csv", "--out", "OUT"}
+            << 2 << "--to";
+    }
+    void exportRefusesValuesThatAreNotThere() {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        const QString data = makeData(dir, 2);
+        QVERIFY(!data.isEmpty());
+        QTemporaryDir out;
+        args.replaceInStrings(QStringLiteral("OUT"), out.filePath("list.out"));
+        QProcess p;
+        p.setProcessEnvironment(environment(false));
+        p.start(QStringLiteral(TARDEL_EXE), QStringList{"--data-dir", data} + args);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == status, qPrintable(QString::number(p.exitCode()) + u' ' + err));
+        QVERIFY2(err.contains(said), qPrintable(err));
+        QVERIFY(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    // --out writes only over a regular file that may be written, or a new
+    // name; anything else is said and left exactly as it was.
+    void exportWritesOnlyOverRegularFiles_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("fifo") << "fifo" << QStringLiteral("أنبوب");
+        QTest::newRow("device") << "device" << QStringLiteral("جهاز");
+        QTest::newRow("read-only file") << "read-only" << QStringLiteral("للقراءة فقط");
+        QTest::newRow("the school's file") << "m114AREF.mdb" << QStringLiteral("ملفات بيانات المدرسة");
+        QTest::newRow("the shared file") << "ZIZ3.mdb" << QStringLiteral("ملفات بيانات المدرسة");
+    }
+    void exportWritesOnlyOverRegularFiles() {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        const QString data = makeData(dir, 2);
+        QVERIFY(!data.isEmpty());
+        QTemporaryDir out;
+        QString target = out.filePath("list.csv");
+        const QByteArray name = QFile::encodeName(target);
+        if (kind == u"fifo") {
+            QCOMPARE(::mkfifo(name.constData(), 0644), 0);
+        } else if (kind == u"device") {
+            // /dev/null's device, made in a folder of the test's own.
+            if (::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                QSKIP("making a device node needs root");
+        } else if (kind == u"read-only") {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("earlier");
+            file.close();
+            QCOMPARE(::chmod(name.constData(), 0444), 0);
+        } else {
+            target = QDir(data).filePath(kind);
+        }
+        struct stat before{};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &before), 0);
+        QFile original(target);
+        const QByteArray content = before.st_mode & S_IFREG && original.open(QIODevice::ReadOnly) ? original.readAll() : QByteArray();
+        original.close();
+        QProcess p;
+        p.setProcessEnvironment(environment(false));
+        p.start(QStringLiteral(TARDEL_EXE), {"--data-dir", data, "export", "late-list", "--date", "1448/7/7", "--school",
+                                             "114", "--format", "csv", "--out", target});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == 1, qPrintable(err));
+        QVERIFY2(err.contains(said), qPrintable(err));
+        struct stat after{};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_size, before.st_size);
+        if (S_ISREG(after.st_mode)) {
+            QVERIFY(original.open(QIODevice::ReadOnly));
+            QCOMPARE(original.readAll(), content);
+        }
+    }
+
+    // A new list takes the umask the program runs under.
+    void exportGivesANewFileTheUmask() {
+        QTemporaryDir dir;
+        const QString data = makeData(dir, 2);
+        QVERIFY(!data.isEmpty());
+        QTemporaryDir out;
+        const QString target = out.filePath("list.csv");
+        QProcess p;
+        p.setProcessEnvironment(environment(false));
+        p.start(QStringLiteral("sh"), {"-c", "umask 027 && exec \"$@\"", "sh", QStringLiteral(TARDEL_EXE), "--data-dir",
+                                       data, "export", "late-list", "--date", "1448/7/7", "--school", "114", "--format",
+                                       "csv", "--out", target});
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        struct stat st{};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    }
+
+    // On a nearly full disk (a small file system of the test's own, mounted
+    // in a mount namespace of its own), every format ends with a non-zero
+    // status and "the disk is full", and the earlier file stays whole.
+    void exportOnAFullDiskKeepsTheEarlierFile_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("late list, pdf") << QStringList{"export", "late-list", "--date", "1448/7/7", "--school", "114",
+                                                       "--format", "pdf", "--out", "OUT"}
+                                        << "list.pdf";
+        QTest::newRow("letters") << QStringList{"export", "notices", "--school", "114", "--level", "1", "--term", "1",
+                                                "--out", "OUT"}
+                                 << "letters.pdf";
+        QTest::newRow("summary, xlsx") << QStringList{"export", "summary", "--school", "114", "--term", "both",
+                                                      "--format", "xlsx", "--out", "OUT"}
+                                       << "summary.xlsx";
+        QTest::newRow("summary, csv") << QStringList{"export", "summary", "--school", "114", "--term", "both",
+                                                     "--format", "csv", "--out", "OUT"}
+                                      << "summary.csv";
+    }
+    void exportOnAFullDiskKeepsTheEarlierFile() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString data = makeData(dir, 2);
+        QVERIFY(!data.isEmpty());
+        QTemporaryDir out;
+        // The earlier file, written where there is room.
+        const QString earlier = out.filePath(name);
+        QStringList first = args;
+        first.replaceInStrings(QStringLiteral("OUT"), earlier);
+        QProcess good;
+        good.setProcessEnvironment(environment(false));
+        good.start(QStringLiteral(TARDEL_EXE), QStringList{"--data-dir", data} + first);
+        QVERIFY(good.waitForFinished(60000));
+        QVERIFY2(good.exitCode() == 0, good.readAllStandardError().constData());
+        QVERIFY(QFileInfo(earlier).size() > 4096);
+
+        const QString disk = out.filePath("disk");
+        QVERIFY(QDir(out.path()).mkdir("disk"));
+        args.replaceInStrings(QStringLiteral("OUT"), disk + u'/' + name);
+        // The earlier file goes on the small disk, a filler takes all the
+        // room but one page, and the program writes over the earlier file.
+        const QString script = QStringLiteral(
+            "disk=$1; earlier=$2; name=$3; shift 3\n"
+            "mount -t tmpfs -o size=2m tardel-test \"$disk\" 2>/dev/null || exit 77\n"
+            "cp \"$earlier\" \"$disk/$name\" || exit 78\n"
+            "dd if=/dev/zero of=\"$disk/filler\" bs=4k 2>/dev/null\n"
+            "truncate -s -4096 \"$disk/filler\" || exit 78\n"
+            "\"$@\"; status=$?\n"
+            "cmp -s \"$earlier\" \"$disk/$name\" && echo kept\n"
+            "ls -A \"$disk\"\n"
+            "exit $status\n");
+        QProcess p;
+        p.setProcessEnvironment(environment(false));
+        p.start(QStringLiteral("unshare"), QStringList{"-m", "sh", "-c", script, "sh", disk, earlier, name,
+                                                       QStringLiteral(TARDEL_EXE), "--data-dir", data} +
+                                               args);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        const QStringList said = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        if (p.exitCode() == 77 || (said.isEmpty() && err.startsWith(QStringLiteral("unshare"))))
+            QSKIP("a small file system cannot be mounted here (it needs root)");
+        QVERIFY2(p.exitCode() != 0 && p.exitCode() != 78, qPrintable(QString::number(p.exitCode()) + u' ' + err));
+        QVERIFY2(err.contains(QStringLiteral("القرص ممتلئ")), qPrintable(err));
+        QCOMPARE(said, (QStringList{"kept", "filler", name}));
     }
 
     void theExitButtonEndsCleanly() {

@@ -3,12 +3,14 @@
 #include "data/database.h"
 #include "harness.h"
 #include "main_screen/late_list_sheet.h"
+#include "output/atomic_file.h"
 #include "report/report_rules.h"
 #include "report/student_record_sheet.h"
 #include "report/student_report.h"
 
 #include <QAction>
 #include <QPdfWriter>
+#include <sys/stat.h>
 
 using namespace tardel;
 using namespace tardel::test;
@@ -141,6 +143,83 @@ private slots:
         save->trigger();
         QCOMPARE(h.fake.messages.size(), 1);
         QVERIFY(h.fake.messages[0].startsWith(QStringLiteral("تعذر حفظ الملف")));
+    }
+
+    // A disk that fills up while the window saves: the error box says the
+    // disk is full, and the earlier file stays whole.
+    void aFullDiskIsSaidAndKeepsTheEarlierFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("pdf") << "list.pdf";
+        QTest::newRow("csv") << "list.csv";
+    }
+    void aFullDiskIsSaidAndKeepsTheEarlierFile() {
+        QFETCH(QString, name);
+        Fixture f;
+        lateSchool(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        QTemporaryDir out;
+        h.fake.savePath = out.filePath(name);
+        auto* save = h.w->findChild<QAction*>("saveAction");
+        save->trigger();
+        QVERIFY(h.fake.messages.isEmpty());
+        QFile file(h.fake.savePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray earlier = file.readAll();
+        file.close();
+        output::failWritesAfterForTesting(100);
+        save->trigger();
+        output::failWritesAfterForTesting(std::nullopt);
+        QCOMPARE(h.fake.messages.size(), 1);
+        QVERIFY2(h.fake.messages[0].contains(QStringLiteral("القرص ممتلئ")), qPrintable(h.fake.messages[0]));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == earlier);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    }
+
+    // The save dialog's choice obeys the command line's rules: never over
+    // the school's own file, a read-only file or a FIFO. The error
+    // box says why, and the name is left as it was.
+    void theSaveDialogWritesOnlyOverRegularFiles_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("the school's file") << "m114AREF.mdb" << QStringLiteral("ملفات بيانات المدرسة");
+        QTest::newRow("read-only file") << "read-only" << QStringLiteral("للقراءة فقط");
+        QTest::newRow("fifo") << "fifo" << QStringLiteral("أنبوب");
+    }
+    void theSaveDialogWritesOnlyOverRegularFiles() {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        Fixture f;
+        lateSchool(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        QTemporaryDir out;
+        QString target = out.filePath("list.csv");
+        if (kind.endsWith(u".mdb")) {
+            if (!QFileInfo(f.location()).isDir())
+                QSKIP("the school's data are on a server, not in a folder");
+            target = f.location(kind);
+        } else if (kind == u"read-only") {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("earlier");
+            file.close();
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        } else {
+            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0644), 0);
+        }
+        struct stat before{};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &before), 0);
+        h.fake.savePath = target;
+        h.w->findChild<QAction*>("saveAction")->trigger();
+        QCOMPARE(h.fake.messages.size(), 1);
+        QVERIFY2(h.fake.messages[0].contains(said), qPrintable(h.fake.messages[0]));
+        struct stat after{};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_size, before.st_size);
     }
 };
 

@@ -4,10 +4,16 @@
 #include "output/atomic_file.h"
 #include "output/csv.h"
 #include "output/pages.h"
+#include "output/write_sheet.h"
 #include "output/xlsx.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QTextStream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+#include <unistd.h>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -240,6 +246,257 @@ private slots:
         QVERIFY(pdfText(path).contains(QStringLiteral("يوجدطلابمتأخرونفيهذااليوم")));
     }
 
+    // A disk that fills up half-way through the file: every writer says so,
+    // the earlier file stays as it was, and nothing is left beside it.
+    void aFullDiskKeepsTheEarlierFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<qint64>("roomBytes");
+        for (const char* kind : {"pdf", "letters", "csv"}) {
+            QTest::addRow("%s, no room at all", kind) << QString::fromLatin1(kind) << qint64(0);
+            QTest::addRow("%s, full after 1000 bytes", kind) << QString::fromLatin1(kind) << qint64(1000);
+        }
+    }
+    void aFullDiskKeepsTheEarlierFile() {
+        QFETCH(QString, kind);
+        QFETCH(qint64, roomBytes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(kind == u"csv" ? "late.csv" : "late.pdf");
+        const PrintStamp stamp{QStringLiteral("1448/7/7"), QStringLiteral("2026/12/16")};
+        auto write = [&] {
+            if (kind == u"pdf")
+                writePdf(sampleSheet(200), path, stamp);
+            else if (kind == u"letters")
+                writePdf(std::vector<Sheet>{sampleSheet(5), sampleSheet(5)}, path, stamp);
+            else
+                writeCsv(sampleSheet(200), path);
+        };
+        write();
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        const QByteArray old = earlier.readAll();
+        earlier.close();
+        QVERIFY(old.size() > roomBytes);
+
+        failWritesAfterForTesting(roomBytes);
+        bool failed = false;
+        try {
+            write();
+        } catch (const OutputError& e) {
+            failed = true;
+            QVERIFY2(e.message().contains(QStringLiteral("القرص ممتلئ")), qPrintable(e.message()));
+        }
+        failWritesAfterForTesting(std::nullopt);
+        QVERIFY2(failed, "a write on a full disk was taken for a success");
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
+    }
+
+    // A new file gets the process's umask; a replaced one keeps its mode.
+    void newFilesFollowTheUmaskAndReplacedFilesKeepTheirMode() {
+        QTemporaryDir dir;
+        const mode_t before = ::umask(027);
+        const QString fresh = dir.filePath("new.csv");
+        const QString kept = dir.filePath("kept.csv");
+        writeCsv(sampleSheet(), kept);
+        ::chmod(QFile::encodeName(kept).constData(), 0604);
+        writeCsv(sampleSheet(), fresh);
+        writeCsv(sampleSheet(1), kept);
+        ::umask(before);
+        struct stat st{};
+        QCOMPARE(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0640));
+        QCOMPARE(::stat(QFile::encodeName(kept).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0604));
+    }
+
+    // Only a regular, writable file or a new name is written; everything
+    // else is refused with a message, and left as it was.
+    void onlyRegularFilesAreWrittenOver_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("fifo") << "fifo" << QStringLiteral("أنبوب");
+        QTest::newRow("device") << "device" << QStringLiteral("جهاز");
+        QTest::newRow("read-only file") << "read-only" << QStringLiteral("للقراءة فقط");
+        QTest::newRow("link to a device") << "link to device" << QStringLiteral("جهاز");
+    }
+    void onlyRegularFilesAreWrittenOver() {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("late.csv");
+        const QByteArray target = QFile::encodeName(path);
+        if (kind == u"fifo") {
+            QCOMPARE(::mkfifo(target.constData(), 0644), 0);
+        } else if (kind.contains(u"device")) {
+            // The same device as /dev/null, made here, so that a failing
+            // test replaces nothing of the system's.
+            const QByteArray node = kind == u"device" ? target : QFile::encodeName(dir.filePath("null"));
+            if (::mknod(node.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                QSKIP("making a device node needs root");
+            if (kind != u"device")
+                QVERIFY(QFile::link(dir.filePath("null"), path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("earlier");
+            file.close();
+            // Read-only by its mode bits, whoever runs the test (root too).
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        }
+        struct stat before{};
+        QCOMPARE(::stat(target.constData(), &before), 0);
+        const auto refused = refusedTargetMessage(path);
+        QVERIFY(refused);
+        QVERIFY2(refused->contains(said), qPrintable(*refused));
+        for (const char* format : {"csv", "xlsx", "pdf"}) {
+            try {
+                writeSheet(sampleSheet(), path, *formatNamed(QString::fromLatin1(format)),
+                           {QStringLiteral("1448/7/7"), QStringLiteral("2026/12/16")});
+                QFAIL(qPrintable(QStringLiteral("%1 was written over").arg(format)));
+            } catch (const OutputError& e) {
+                QVERIFY2(e.message().contains(said), qPrintable(e.message()));
+            }
+        }
+        struct stat after{};
+        QCOMPARE(::stat(target.constData(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
+        if (kind == u"read-only") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("earlier"));
+        }
+    }
+
+    // The databases of the data folder are never written over; the same
+    // names elsewhere, and other names in the data folder, are ordinary.
+    void theDataFoldersDatabasesAreRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("inDataFolder");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the school's file") << "raRUVI.mdb" << true << true;
+        QTest::newRow("the shared file") << "ZIZ3.mdb" << true << true;
+        QTest::newRow("a school of MAR1") << "m114AREF.mdb" << true << true;
+        QTest::newRow("its journal") << "m114AREF.mdb-wal" << true << true;
+        QTest::newRow("a list in the data folder") << "late.csv" << true << false;
+        QTest::newRow("the same name elsewhere") << "raRUVI.mdb" << false << false;
+    }
+    void theDataFoldersDatabasesAreRefused() {
+        QFETCH(QString, name);
+        QFETCH(bool, inDataFolder);
+        QFETCH(bool, refused);
+        QTemporaryDir dataDir, elsewhere;
+        const QString path = (inDataFolder ? dataDir : elsewhere).filePath(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("SQLite format 3");
+        file.close();
+        const auto message = refusedTargetMessage(path, dataDir.path());
+        QCOMPARE(bool(message), refused);
+        if (refused) {
+            QVERIFY2(message->contains(QStringLiteral("ملفات بيانات المدرسة")), qPrintable(*message));
+            // Also reached through another spelling of the folder.
+            QVERIFY(refusedTargetMessage(dataDir.path() + QStringLiteral("/./") + name, dataDir.path() + u'/'));
+        }
+    }
+
+    // The longest name a folder may hold is written, whatever the length
+    // of the temporary file's name beside it.
+    void aLongLegalFileNameIsWritten_data() {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("csv") << "csv";
+        QTest::newRow("xlsx") << "xlsx";
+        QTest::newRow("pdf") << "pdf";
+    }
+    void aLongLegalFileNameIsWritten() {
+        QFETCH(QString, format);
+        QTemporaryDir dir;
+        const QString name = QString(250 - 1 - format.size(), u'x') + u'.' + format;
+        QCOMPARE(name.size(), 250);
+        const QString path = dir.filePath(name);
+        writeSheet(sampleSheet(), path, *formatNamed(format), {QStringLiteral("1448/7/7"), QStringLiteral("2026/12/16")});
+        QVERIFY(QFileInfo(path).size() > 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    }
+
+    // A workbook cell holds 32,767 characters: a longer text is cut there
+    // with a visible "…", and the rest of the row is written.
+    void aTextLongerThanACellIsCutWithAMark_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("at the limit") << 32767 << 32767;
+        QTest::newRow("one over") << 32768 << 32766;
+        QTest::newRow("far over") << 100000 << 32766;
+    }
+    void aTextLongerThanACellIsCutWithAMark() {
+        QFETCH(int, length);
+        QFETCH(int, kept);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("long.xlsx");
+        Sheet sheet = sampleSheet(1);
+        QString reason;
+        for (int i = 0; reason.size() < length; ++i)
+            reason += QStringLiteral("سبب%1 ").arg(i % 10);
+        reason.truncate(length);
+        sheet.rows[0][4] = reason;
+        writeXlsx(sheet, path);
+        const SheetXml x = readXlsx(path);
+        const QString cell = x.values.value("E6");
+        QCOMPARE(cell.size(), length <= kCellTextLimit ? length : kCellTextLimit);
+        QCOMPARE(cell.left(kept), reason.left(kept));
+        if (length > kCellTextLimit)
+            QCOMPARE(cell.back(), QChar(0x2026));
+        QCOMPARE(x.values.value("B6"), QStringLiteral("أحمد سعد القحطاني 0"));
+        QCOMPARE(x.values.value("C6"), QStringLiteral("13"));
+    }
+
+    // A letter's paragraph longer than a page runs on to the next page; no
+    // line of it is printed over the foot ("صفحة 1 من 2").
+    void aParagraphLongerThanAPageRunsOn_data() {
+        QTest::addColumn<bool>("onePage");
+        QTest::newRow("letter") << true;
+        QTest::newRow("list") << false;
+    }
+    void aParagraphLongerThanAPageRunsOn() {
+        QFETCH(bool, onePage);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("letter.pdf");
+        Sheet letter = sampleSheet(2);
+        letter.onePage = onePage;
+        QStringList words;
+        for (int i = 0; i < 2500; ++i)
+            words << QStringLiteral("w%1").arg(i, 4, 10, QChar(u'0'));
+        letter.paragraphs = {words.join(u' ')};
+        const int pages = writePdf(letter, path, {QStringLiteral("1448/7/7"), QStringLiteral("2026/12/16")});
+        QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
+        // Every word, on a page, above that page's foot.
+        const QString html = QString::fromUtf8(run("pdftotext", {"-bbox", path, "-"}));
+        QVERIFY(!html.isEmpty());
+        QSet<QString> seen;
+        const QStringList pageTexts = html.split(QStringLiteral("<page "));
+        QCOMPARE(pageTexts.size() - 1, pages);
+        const QRegularExpression word(QStringLiteral("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+        for (const QString& page : pageTexts.mid(1)) {
+            // The foot is the lowest line of the page that is not the
+            // paragraph's.
+            double footTop = 0, lowest = 0;
+            for (auto m = word.globalMatch(page); m.hasNext();) {
+                const auto hit = m.next();
+                const QString text = hit.captured(3);
+                if (text.size() == 5 && text.startsWith(u'w')) {
+                    seen.insert(text);
+                    lowest = std::max(lowest, hit.captured(2).toDouble());
+                } else {
+                    footTop = std::max(footTop, hit.captured(1).toDouble());
+                }
+            }
+            QVERIFY2(lowest < footTop,
+                     qPrintable(QStringLiteral("a line at %1 reaches the foot at %2").arg(lowest).arg(footTop)));
+        }
+        QCOMPARE(seen.size(), words.size());
+    }
+
     void aFailedWriteLeavesNoHalfFile() {
         QTemporaryDir dir;
         // A folder that is not there.
@@ -259,11 +516,8 @@ private slots:
         const QByteArray old = before.readAll();
         before.close();
         try {
-            writeAtomically(path, [](const QString& temporaryPath) {
-                QFile f(temporaryPath);
-                QVERIFY(f.open(QIODevice::WriteOnly));
-                f.write("half");
-                f.close();
+            writeAtomically(path, [](QIODevice& file) {
+                file.write("half");
                 throw OutputError(QStringLiteral("No space left on device"));
             });
             QFAIL("the failure was not passed on");

@@ -2,6 +2,7 @@
 // daily lists, driven offscreen.
 #include "../main_screen/harness.h"
 #include "data/database.h"
+#include "output/atomic_file.h"
 #include "summary/levels.h"
 #include "summary/summary_window.h"
 
@@ -181,6 +182,55 @@ private slots:
         QCOMPARE(s.fake.messages.size(), 3);
         QCOMPARE(s.fake.previews, 1);
         QCOMPARE(pdfText(s.fake.savePath), text);
+    }
+
+    // Letters on a disk that fills up: said in the error box, the earlier
+    // letters kept.
+    void lettersOnAFullDiskAreSaid() {
+        Fixture f;
+        school(f);
+        Window s(f);
+        QTemporaryDir out;
+        s.fake.savePath = out.filePath("letters.pdf");
+        auto* scope = s.get<QComboBox>("noticeScope");
+        scope->setCurrentIndex(scope->findData(1));
+        auto* save = s.get<QPushButton>("saveNotices");
+        save->click();
+        QVERIFY(s.fake.messages.isEmpty());
+        QFile file(s.fake.savePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray earlier = file.readAll();
+        file.close();
+        output::failWritesAfterForTesting(100);
+        save->click();
+        output::failWritesAfterForTesting(std::nullopt);
+        QCOMPARE(s.fake.messages.size(), 1);
+        QVERIFY2(s.fake.messages[0].contains(QStringLiteral("القرص ممتلئ")), qPrintable(s.fake.messages[0]));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == earlier);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"letters.pdf"});
+    }
+
+    // Letters are never saved over the school's own file.
+    void lettersAreNotSavedOverTheSchoolsFile() {
+        Fixture f;
+        school(f);
+        Window s(f);
+        if (!QFileInfo(f.location()).isDir())
+            QSKIP("the school's data are on a server, not in a folder");
+        const QString target = f.location("raRUVI.mdb");
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        s.fake.savePath = target;
+        auto* scope = s.get<QComboBox>("noticeScope");
+        scope->setCurrentIndex(scope->findData(1));
+        s.get<QPushButton>("saveNotices")->click();
+        QCOMPARE(s.fake.messages.size(), 1);
+        QVERIFY2(s.fake.messages[0].contains(QStringLiteral("ملفات بيانات المدرسة")), qPrintable(s.fake.messages[0]));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == before);
     }
 
     void settingsAreCheckedKeptAndUsed() {

@@ -100,15 +100,17 @@ class TestExecutable : public QObject {
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 
-    static QString makeData(QTemporaryDir& dir, int schools) {
+    // A sample data folder at out; its path, or nothing when it was not made.
+    static QString makeData(const QString& out, int schools, int latenessRows = 300) {
         QProcess gen;
         gen.start(QStringLiteral(SAMPLE_DATA_EXE),
-                  {"--out", dir.path(), "--schools", QString::number(schools), "--students", "60",
-                   "--lateness-rows", "300", "--seed", "3"});
+                  {"--out", out, "--schools", QString::number(schools), "--students", "60", "--lateness-rows",
+                   QString::number(latenessRows), "--seed", "3"});
         if (!gen.waitForFinished(60000) || gen.exitCode() != 0)
             return {};
-        return dir.path();
+        return out;
     }
+    static QString makeData(QTemporaryDir& dir, int schools) { return makeData(dir.path(), schools); }
 
     void startProgram(QProcess& app, const QString& dataDir) {
         app.setProcessEnvironment(environment(true));
@@ -543,10 +545,7 @@ private slots:
     // student found. The record button then stores exactly those three.
     void theKeyboardChecksOnlyShownStudents() {
         QTemporaryDir dir;
-        QProcess gen;
-        gen.start(QStringLiteral(SAMPLE_DATA_EXE), {"--out", dir.path(), "--schools", "0", "--students", "60",
-                                                    "--lateness-rows", "0", "--seed", "3"});
-        QVERIFY(gen.waitForFinished(60000) && gen.exitCode() == 0);
+        QVERIFY(!makeData(dir.path(), 0, 0).isEmpty());
         const QString school = QDir(dir.path()).filePath(QStringLiteral("raRUVI.mdb"));
         // The students of the first section of the first grade, which the
         // window shows at startup; three whose numbers no other one holds.
@@ -621,10 +620,7 @@ private slots:
     // defaults: the program starts instead of waiting for ever.
     void aSettingsFileThatIsNoFileDoesNotHangStartup() {
         QTemporaryDir home;
-        QProcess gen;
-        gen.start(QStringLiteral(SAMPLE_DATA_EXE), {"--out", home.filePath("varo95"), "--schools", "0", "--students",
-                                                    "20", "--seed", "3"});
-        QVERIFY(gen.waitForFinished(60000) && gen.exitCode() == 0);
+        QVERIFY(!makeData(home.filePath("varo95"), 0).isEmpty());
         QVERIFY(QDir().mkpath(home.filePath("config/tardel")));
         QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {home.filePath("config/tardel/tardel.ini")}), 0);
         QProcess p;

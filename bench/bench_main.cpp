@@ -14,7 +14,7 @@
 #include "output/write_sheet.h"
 #include "report/student_report.h"
 #include "schema.h"
-#include "summary/summary.h"
+#include "lateness/summary.h"
 #include "summary/summary_sheet.h"
 
 #include <QApplication>
@@ -319,11 +319,11 @@ void BM_LateList1000ToXlsx(benchmark::State& state) { lateListTo(state, output::
 // every student's rows and totals.
 void BM_SummaryWholeSchoolTerm(benchmark::State& state) {
     auto db = data::Database::open(schoolFile());
-    summary::Period period;
-    period.kind = summary::Period::Kind::FirstTerm;
+    lateness::Period period;
+    period.kind = lateness::Period::Kind::FirstTerm;
     for (auto _ : state) {
-        const auto school = summary::readStudents(*db, {});
-        const auto rows = summary::summarize(*db, school.students, period, {});
+        const auto school = lateness::readStudents(*db, {});
+        const auto rows = lateness::summarize(*db, school.students, period, {});
         if (rows.size() != 2000)
             state.SkipWithError("not 2,000 students");
     }
@@ -333,16 +333,16 @@ void BM_SummaryWholeSchoolTerm(benchmark::State& state) {
 // one page each.
 void BM_Notices100ToPdf(benchmark::State& state) {
     auto db = data::Database::open(schoolFile());
-    const auto school = summary::readStudents(*db, {});
-    const std::vector<summary::Student> chosen(school.students.begin(),
+    const auto school = lateness::readStudents(*db, {});
+    const std::vector<lateness::Student> chosen(school.students.begin(),
                                                school.students.begin() + std::min<size_t>(100, school.students.size()));
-    summary::Period period;
-    period.kind = summary::Period::Kind::BothTerms;
+    lateness::Period period;
+    period.kind = lateness::Period::Kind::BothTerms;
     const summary::SummaryTitle title{QStringLiteral("مدرسة القياس"), school.selectionText, period};
     const QString path = g_offsetDir->filePath(QStringLiteral("notices.pdf"));
     const QDate today(2026, 12, 16);
     for (auto _ : state) {
-        const auto letters = summary::summarize(*db, chosen, period, {}, summary::WithRows::Yes);
+        const auto letters = lateness::summarize(*db, chosen, period, {}, lateness::WithRows::Yes);
         // About 100 late days each here: a letter runs on to a second page.
         const int pages = output::writePdf(summary::noticeSheets(title, letters, {}, today), path, output::stampFor(today));
         state.SetLabel(std::to_string(pages) + " pages");

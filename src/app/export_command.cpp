@@ -10,7 +10,7 @@
 #include "output/write_sheet.h"
 #include "platform/settings.h"
 #include "report/student_record_sheet.h"
-#include "summary/students.h"
+#include "lateness/students.h"
 #include "summary/summary_sheet.h"
 
 #include <QFile>
@@ -109,21 +109,21 @@ std::optional<School> schoolFor(const QString& dataDir, const QString& code) {
 
 // Whether the school's st_sofoof has the grade (and st_fosool its section)
 // of the selection; the message when not.
-std::optional<QString> unknownSelectionMessage(data::Database& db, const summary::Selection& selection) {
+std::optional<QString> unknownSelectionMessage(data::Database& db, const lateness::Selection& selection) {
     if (selection.scope == data::RosterScope::WholeSchool)
         return std::nullopt;
-    const QString grade = summary::codeKey(selection.gradeCode);
+    const QString grade = lateness::codeKey(selection.gradeCode);
     bool gradeFound = false;
     for (data::Recordset rs = db.openDynaset({QStringLiteral("st_sofoof"), {}}); !rs.eof() && !gradeFound; rs.moveNext())
-        gradeFound = summary::codeKey(data::readText(rs, "alsaf").value_or(QString())) == grade;
+        gradeFound = lateness::codeKey(data::readText(rs, "alsaf").value_or(QString())) == grade;
     if (!gradeFound)
         return QStringLiteral("لا يوجد صف بالرمز %1 (--grade) في ملف المدرسة.").arg(selection.gradeCode);
     if (selection.scope == data::RosterScope::WholeGrade)
         return std::nullopt;
-    const QString section = summary::codeKey(selection.sectionCode);
+    const QString section = lateness::codeKey(selection.sectionCode);
     for (data::Recordset rs = db.openDynaset({QStringLiteral("st_fosool"), {}}); !rs.eof(); rs.moveNext()) {
-        if (summary::codeKey(data::readText(rs, "alsaf").value_or(QString())) == grade &&
-            summary::codeKey(data::readText(rs, "mosalsalf").value_or(QString())) == section)
+        if (lateness::codeKey(data::readText(rs, "alsaf").value_or(QString())) == grade &&
+            lateness::codeKey(data::readText(rs, "mosalsalf").value_or(QString())) == section)
             return std::nullopt;
     }
     return QStringLiteral("لا يوجد فصل بالرمز %1 (--section) في الصف %2 في ملف المدرسة.")
@@ -134,7 +134,7 @@ QString studentName(data::Database& db, const QString& number) {
     data::Recordset rs = db.openDynaset(data::studentQuery(number));
     if (rs.eof())
         return {};
-    return summary::fullName(rs.field(QStringLiteral("name1")), rs.field(QStringLiteral("name2")),
+    return lateness::fullName(rs.field(QStringLiteral("name1")), rs.field(QStringLiteral("name2")),
                                  rs.field(QStringLiteral("name3")), rs.field(QStringLiteral("name4")));
 }
 
@@ -172,10 +172,10 @@ int withSchool(const QCommandLineParser& parser, const QString& dataDir,
 }
 
 // The selection from --grade and --section, or the message.
-std::variant<summary::Selection, QString> selectionOf(const QCommandLineParser& parser) {
+std::variant<lateness::Selection, QString> selectionOf(const QCommandLineParser& parser) {
     if (parser.isSet(kSection) && !parser.isSet(kGrade))
         return QStringLiteral("الفصل (--section) يُذكر مع الصف (--grade).");
-    summary::Selection selection;
+    lateness::Selection selection;
     selection.scope = !parser.isSet(kGrade)    ? data::RosterScope::WholeSchool
                       : !parser.isSet(kSection) ? data::RosterScope::WholeGrade
                                                 : data::RosterScope::OneSection;
@@ -195,7 +195,7 @@ std::variant<summary::Selection, QString> selectionOf(const QCommandLineParser& 
 }
 
 // The period from --term or --from and --to, or the message.
-std::variant<summary::Period, QString> periodOf(const QCommandLineParser& parser) {
+std::variant<lateness::Period, QString> periodOf(const QCommandLineParser& parser) {
     const bool range = parser.isSet(kFrom) || parser.isSet(kTo);
     if (range == parser.isSet(kTerm))
         return QStringLiteral("اذكر الفترة: --term 1|2|both أو --from سنة/شهر/يوم --to سنة/شهر/يوم.");
@@ -206,14 +206,14 @@ std::variant<summary::Period, QString> periodOf(const QCommandLineParser& parser
             return QStringLiteral("التاريخ (%1) يُكتب سنة/شهر/يوم بأرقام صحيحة، مثل 1448/6/1، وليس «%2».")
                 .arg(!from ? QStringLiteral("--from") : QStringLiteral("--to"),
                      !from ? parser.value(kFrom) : parser.value(kTo));
-        auto period = summary::dateRangePeriod(from->join(u'/'), to->join(u'/'));
+        auto period = lateness::dateRangePeriod(from->join(u'/'), to->join(u'/'));
         if (const QString* error = std::get_if<QString>(&period))
             return *error;
-        return std::get<summary::Period>(period);
+        return std::get<lateness::Period>(period);
     }
     const QString term = wholeNumber(parser.value(kTerm)).value_or(parser.value(kTerm).trimmed());
     if (term == u"1" || term == u"2" || term == u"both")
-        return summary::Period::ofTerm(term == u"both" ? 0 : term.toInt());
+        return lateness::Period::ofTerm(term == u"both" ? 0 : term.toInt());
     return QStringLiteral("الفصل الدراسي (--term) يجب أن يكون 1 أو 2 أو both.");
 }
 
@@ -257,15 +257,15 @@ int runSummaryExport(const QCommandLineParser& parser, const QString& dataDir, c
             return 2;
         }
     }
-    const summary::LevelSettings levels = summary::readLevelSettings(platform::defaultSettingsFile()).settings;
+    const lateness::LevelSettings levels = lateness::readLevelSettings(platform::defaultSettingsFile()).settings;
     return withSchool(parser, dataDir, [&](const School& school, data::Database& db) {
-        if (const auto unknown = unknownSelectionMessage(db, std::get<summary::Selection>(selection))) {
+        if (const auto unknown = unknownSelectionMessage(db, std::get<lateness::Selection>(selection))) {
             say(*unknown);
             return 1;
         }
-        const summary::SchoolStudents students = summary::readStudents(db, std::get<summary::Selection>(selection));
-        const summary::SummaryTitle title{school.name, students.selectionText, std::get<summary::Period>(period)};
-        const auto rows = summary::summarize(db, students.students, title.period, levels);
+        const lateness::SchoolStudents students = lateness::readStudents(db, std::get<lateness::Selection>(selection));
+        const summary::SummaryTitle title{school.name, students.selectionText, std::get<lateness::Period>(period)};
+        const auto rows = lateness::summarize(db, students.students, title.period, levels);
         if (!notices) {
             output::writeSheet(summary::summarySheet(title, rows, levels), out, *format, output::stampFor(today));
             return 0;
@@ -275,7 +275,7 @@ int runSummaryExport(const QCommandLineParser& parser, const QString& dataDir, c
             say(QStringLiteral("لا يوجد طلاب بلغوا المستوى %1 في هذه الفترة؛ لم يُكتب ملف.").arg(level));
             return 1;
         }
-        const auto letters = summary::summarize(db, chosen, title.period, levels, summary::WithRows::Yes);
+        const auto letters = lateness::summarize(db, chosen, title.period, levels, lateness::WithRows::Yes);
         output::writePdf(summary::noticeSheets(title, letters, levels, today), out, output::stampFor(today));
         return 0;
     });
@@ -302,7 +302,7 @@ int runExport(const QCommandLineParser& parser, const QString& dataDir, const QD
     }
     // The arguments are checked before any file is opened.
     main_screen::LateListRequest request;
-    summary::Selection selection;
+    lateness::Selection selection;
     QString number;
     int term = 0;
     if (what == u"late-list") {
@@ -324,7 +324,7 @@ int runExport(const QCommandLineParser& parser, const QString& dataDir, const QD
             say(*error);
             return 2;
         }
-        selection = std::get<summary::Selection>(chosen);
+        selection = std::get<lateness::Selection>(chosen);
         request.scope = selection.scope;
         request.gradeCode = selection.gradeCode;
         request.sectionCode = selection.sectionCode;

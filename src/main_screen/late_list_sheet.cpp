@@ -6,8 +6,8 @@
 #include "dates/hijri_calendar.h"
 #include "dates/weeks.h"
 #include "platform/sorted_list.h"
-#include "report/report_rules.h"
-#include "summary/students.h"
+#include "lateness/report_rules.h"
+#include "lateness/students.h"
 #include "rules.h"
 
 #include <QHash>
@@ -27,36 +27,36 @@ output::Sheet lateListSheet(data::Database& db, const LateListRequest& request) 
     sheet.emptyText = QStringLiteral("لا يوجد طلاب متأخرون في هذا اليوم.");
 
     // The roster, as the daily screen builds it.
-    const summary::SchoolStudents school =
-        summary::readStudents(db, {request.scope, request.gradeCode, request.sectionCode});
-    const std::vector<summary::Student>& roster = school.students;
+    const lateness::SchoolStudents school =
+        lateness::readStudents(db, {request.scope, request.gradeCode, request.sectionCode});
+    const std::vector<lateness::Student>& roster = school.students;
     QStringList numbers;
-    for (const summary::Student& s : roster)
+    for (const lateness::Student& s : roster)
         numbers.append(s.number);
     const QSet<QString> late = data::lateStudentsOn(db, numbers, request.day, request.month, request.year);
 
-    std::vector<const summary::Student*> lateStudents;
-    for (const summary::Student& s : roster) {
+    std::vector<const lateness::Student*> lateStudents;
+    for (const lateness::Student& s : roster) {
         if (late.contains(s.number))
             lateStudents.push_back(&s);
     }
     // The late list's order: Arabic alphabetical, equal names as they came.
-    std::stable_sort(lateStudents.begin(), lateStudents.end(), [](const summary::Student* a, const summary::Student* b) {
+    std::stable_sort(lateStudents.begin(), lateStudents.end(), [](const lateness::Student* a, const lateness::Student* b) {
         return platform::SortedList::lessThan(a->name, b->name);
     });
     // Each late student's first row of the day, in the engine's order (the
     // row the late-student details show), read in one statement.
-    QHash<QString, report::ReportRow> dayRows;
+    QHash<QString, lateness::ReportRow> dayRows;
     if (!lateStudents.empty()) {
         data::Recordset day = db.openDynaset(data::rowsOnDateQuery(request.day, request.month, request.year));
         for (; !day.eof(); day.moveNext()) {
             const auto number = data::readText(day, QStringLiteral("numberh"));
             if (number && late.contains(*number) && !dayRows.contains(*number))
-                dayRows.insert(*number, report::readReportRow(day));
+                dayRows.insert(*number, lateness::readReportRow(day));
         }
     }
-    for (const summary::Student* s : lateStudents) {
-        const report::ReportRow cells = dayRows.value(s->number);
+    for (const lateness::Student* s : lateStudents) {
+        const lateness::ReportRow cells = dayRows.value(s->number);
         sheet.rows.push_back({s->number, s->name.simplified(), s->grade, s->section, cells.type,
                               cells.duration.isEmpty() ? QVariant() : QVariant(cells.duration.toLongLong()),
                               cells.excuse, cells.reason});
@@ -84,7 +84,7 @@ output::Sheet lateListSheet(data::Database& db, const LateListRequest& request) 
                     {QStringLiteral("عدد الحضور"), total - lateCount, CellKind::Number},
                     {QStringLiteral("عدد المتأخرين"), lateCount, CellKind::Number},
                     {QStringLiteral("نسبة التأخر"), percentText(lateCount, total).simplified(), CellKind::Text}};
-    sheet.fileStem = summary::fileSafe(QStringLiteral("المتأخرون - %1 - %2 - %3-%4-%5")
+    sheet.fileStem = lateness::fileSafe(QStringLiteral("المتأخرون - %1 - %2 - %3-%4-%5")
                                   .arg(request.schoolName.isEmpty() ? QStringLiteral("المدرسة") : request.schoolName,
                                        selection, request.year, request.month.rightJustified(2, u'0'),
                                        request.day.rightJustified(2, u'0')));

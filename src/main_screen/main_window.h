@@ -2,8 +2,8 @@
 
 #include "output/sheet.h"
 #include "platform/services.h"
-#include "summary/levels.h"
-#include "summary/students.h"
+#include "lateness/levels.h"
+#include "lateness/students.h"
 
 #include <QHash>
 
@@ -146,7 +146,7 @@ private:
     // the term summary, the lateness levels and their marks in the lists
     void openSummary();
     void editLevelSettings();
-    summary::Selection currentSelection() const;
+    lateness::Selection currentSelection() const;
     // Puts the level sign beside the names of the students at or above the
     // first level, counted over the term chosen in the term box (both terms
     // when none): read again when asked, or when the file, the selection or
@@ -154,7 +154,7 @@ private:
     void markLevels(bool readAgain);
     struct LevelMarks {
         QString key;
-        summary::LevelSettings settings; // as read when the levels were counted
+        lateness::LevelSettings settings; // as read when the levels were counted
         QHash<QString, int> levels;      // by student number, only those at a level
     } m_levelMarks;
 

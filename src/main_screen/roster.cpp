@@ -19,7 +19,7 @@
 #include <QPixmap>
 #include <array>
 
-#include "summary/summary.h"
+#include "lateness/summary.h"
 #include "summary/summary_window.h"
 
 namespace tardel::main_screen {
@@ -108,8 +108,8 @@ void MainWindow::refreshCounters() {
 
 namespace tardel::main_screen {
 
-summary::Selection MainWindow::currentSelection() const {
-    summary::Selection selection;
+lateness::Selection MainWindow::currentSelection() const {
+    lateness::Selection selection;
     selection.scope = m_wholeSchoolCheck->isChecked()   ? data::RosterScope::WholeSchool
                       : m_allSectionsCheck->isChecked() ? data::RosterScope::WholeGrade
                                                         : data::RosterScope::OneSection;
@@ -120,14 +120,14 @@ summary::Selection MainWindow::currentSelection() const {
 
 namespace {
 QIcon levelSign(int level) {
-    static std::array<QIcon, summary::kLevelCount + 1> signs;
+    static std::array<QIcon, lateness::kLevelCount + 1> signs;
     if (signs[level].isNull()) {
         QPixmap pixmap(12, 12);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(summary::levelColour(level).darker(170), 1.2));
-        painter.setBrush(summary::levelColour(level).darker(115));
+        painter.setPen(QPen(lateness::levelColour(level).darker(170), 1.2));
+        painter.setBrush(lateness::levelColour(level).darker(115));
         painter.drawEllipse(QRectF(1, 1, 10, 10));
         signs[level] = QIcon(pixmap);
     }
@@ -137,20 +137,20 @@ QIcon levelSign(int level) {
 
 void MainWindow::markLevels(bool readAgain) {
     const int term = m_termCombo->currentIndex() + 1; // 0: both terms
-    const summary::Selection selection = currentSelection();
+    const lateness::Selection selection = currentSelection();
     const QString key = QStringLiteral("%1|%2|%3|%4|%5")
                             .arg(m_schoolDbPath)
                             .arg(int(selection.scope))
                             .arg(selection.gradeCode, selection.sectionCode)
                             .arg(term);
     if (readAgain || key != m_levelMarks.key) {
-        m_levelMarks = {key, summary::readLevelSettings(m_env.settingsFile).settings, {}};
+        m_levelMarks = {key, lateness::readLevelSettings(m_env.settingsFile).settings, {}};
         try {
             auto db = openSchoolDb();
-            std::vector<summary::Student> students;
+            std::vector<lateness::Student> students;
             for (const QString& number : m_roster.numbers)
                 students.push_back({number, {}, {}, {}});
-            for (const auto& s : summary::summarize(*db, students, summary::Period::ofTerm(term), m_levelMarks.settings)) {
+            for (const auto& s : lateness::summarize(*db, students, lateness::Period::ofTerm(term), m_levelMarks.settings)) {
                 if (s.level > 0)
                     m_levelMarks.levels.insert(s.student.number, s.level);
             }
@@ -169,7 +169,7 @@ void MainWindow::markLevels(bool readAgain) {
             const QString number = at >= 0 && at < m_roster.numbers.size() ? m_roster.numbers[at] : QString();
             const int level = m_levelMarks.levels.value(number);
             const QString tip =
-                level > 0 ? number + u'\n' + QStringLiteral("المستوى: %1").arg(summary::levelName(level, m_levelMarks.settings)) : number;
+                level > 0 ? number + u'\n' + QStringLiteral("المستوى: %1").arg(lateness::levelName(level, m_levelMarks.settings)) : number;
             // Only what changes is touched: a split makes every item anew.
             if (item->toolTip() != tip) {
                 item->setToolTip(tip);

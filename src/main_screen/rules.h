@@ -5,13 +5,13 @@
 #include <QVariant>
 #include <optional>
 
-#include "summary/students.h"
+#include "lateness/students.h"
 
 // The arithmetic and text rules of the main window, free of widgets so tests
 // call them directly.
 namespace tardel::main_screen {
 
-using summary::fullName;
+using lateness::fullName;
 
 // The lateness percentage: late / total * 100 rounded to 3 decimals with
 // ties to even, shortest decimal text, then two blanks and "%". A total of

@@ -1,7 +1,8 @@
 #include "settings.h"
 
+#include "lateness/levels.h"
+
 #include <QDir>
-#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -11,20 +12,15 @@ namespace {
 const QString kStartTimeKey = QStringLiteral("day/start");
 }
 
-bool isUsableSettingsFile(const QString& settingsFile) {
-    const QFileInfo info(settingsFile);
-    return !settingsFile.isEmpty() && (info.isFile() || !info.exists());
-}
-
 QString serverFromSettings(const QString& settingsFile) {
-    if (!isUsableSettingsFile(settingsFile))
+    if (!lateness::isUsableSettingsFile(settingsFile))
         return {};
     const QSettings settings(settingsFile, QSettings::IniFormat);
     return settings.value(QStringLiteral("connection/database")).toString().trimmed();
 }
 
 QTime readStartTime(const QString& settingsFile) {
-    if (!isUsableSettingsFile(settingsFile))
+    if (!lateness::isUsableSettingsFile(settingsFile))
         return QTime(kDefaultStartHour, 0);
     const QSettings settings(settingsFile, QSettings::IniFormat);
     const QTime start = QTime::fromString(settings.value(kStartTimeKey).toString(), QStringLiteral("HH:mm"));
@@ -32,7 +28,7 @@ QTime readStartTime(const QString& settingsFile) {
 }
 
 bool writeStartTime(const QString& settingsFile, const QTime& start) {
-    if (!isUsableSettingsFile(settingsFile))
+    if (!lateness::isUsableSettingsFile(settingsFile))
         return false;
     QSettings settings(settingsFile, QSettings::IniFormat);
     settings.setValue(kStartTimeKey, start.toString(QStringLiteral("HH:mm")));

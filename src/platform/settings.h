@@ -10,11 +10,6 @@ namespace tardel::platform {
 // value that cannot be read, gives the default without a word.
 inline constexpr int kDefaultStartHour = 7;
 
-// Whether the settings file may be opened: a regular file, or no file yet.
-// Anything else in its place (a FIFO, a device, a folder) would block or
-// fail a read; it gives the defaults and is never written.
-bool isUsableSettingsFile(const QString& settingsFile);
-
 QTime readStartTime(const QString& settingsFile); // default 07:00
 bool writeStartTime(const QString& settingsFile, const QTime& start);
 

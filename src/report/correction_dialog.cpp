@@ -2,7 +2,7 @@
 
 #include "dates/duration.h"
 #include "dates/weeks.h"
-#include "report_rules.h"
+#include "lateness/report_rules.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -23,7 +23,7 @@ CorrectionDialog::CorrectionDialog(const data::LatenessCorrection& current, int 
 
     m_typeCombo = new QComboBox(this);
     m_typeCombo->setObjectName(QStringLiteral("correctionType"));
-    m_typeCombo->addItems({QString(), kTypeMorningExercises, kTypeClassPeriod});
+    m_typeCombo->addItems({QString(), lateness::kTypeMorningExercises, lateness::kTypeClassPeriod});
     m_typeCombo->setCurrentIndex(current.lateType >= 0 && current.lateType <= 2 ? current.lateType : 0);
     form->addRow(QStringLiteral("نوع التأخر"), m_typeCombo);
 

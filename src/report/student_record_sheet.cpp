@@ -2,7 +2,7 @@
 
 #include "data/database.h"
 #include "data/sql_texts.h"
-#include "report_rules.h"
+#include "lateness/report_rules.h"
 
 namespace tardel::report {
 
@@ -34,17 +34,17 @@ output::Sheet studentRecordSheet(data::Database& db, const QString& schoolName, 
 
     // The report window's own reading: the same statement, the same
     // tolerant cells, the same totals.
-    std::vector<ReportRow> rows;
+    std::vector<lateness::ReportRow> rows;
     data::Recordset rs = db.openDynaset(db.inRecordedOrder(data::studentRowsQuery(studentNumber, term)));
     while (!rs.eof()) {
-        rows.push_back(readReportRow(rs));
+        rows.push_back(lateness::readReportRow(rs));
         rs.moveNext();
     }
-    for (const ReportRow& r : rows) {
+    for (const lateness::ReportRow& r : rows) {
         sheet.rows.push_back({r.date, numberOrText(r.week), numberOrText(r.term), r.type,
                               r.duration.isEmpty() ? QVariant() : QVariant(r.duration.toLongLong()), r.excuse, r.reason});
     }
-    const ReportTotals totals = totalsOf(rows);
+    const lateness::ReportTotals totals = lateness::totalsOf(rows);
     sheet.footer = {{QStringLiteral("مجموع أيام التأخير"), totals.dayCount, CellKind::Number},
                     {QStringLiteral("عدد أيام التأخير بعذر"), totals.dayCountExcused, CellKind::Number},
                     {QStringLiteral("عدد أيام التأخير بدون عذر"), totals.dayCountUnexcused, CellKind::Number},

@@ -9,7 +9,7 @@
 #include "platform/sheet_commands.h"
 #include "platform/sorted_list.h"
 #include "student_record_sheet.h"
-#include "report_rules.h"
+#include "lateness/report_rules.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -195,7 +195,7 @@ int StudentReportDialog::firstRowInSight() const { return std::max(0, floorDiv(-
 int StudentReportDialog::rowTop(int row) const { return floorDiv(m_rowTop + kRowHeightTwips * row, 15); }
 
 QString StudentReportDialog::cellText(Column column, int row) const {
-    const ReportRow& cells = m_rows.at(row);
+    const lateness::ReportRow& cells = m_rows.at(row);
     const std::array<const QString*, ColumnCount> texts = {&cells.date,     &cells.week,   &cells.term,  &cells.type,
                                                           &cells.duration, &cells.excuse, &cells.reason};
     return *texts[column];
@@ -289,10 +289,10 @@ void StudentReportDialog::showStudentRecords() {
     // covers the rows, one row per step; the value is kept (the bar limits
     // it to the new maximum, and the rows follow it).
     // 9. Fill the cells; a field that cannot be read leaves its cell empty.
-    std::vector<ReportRow> rows;
+    std::vector<lateness::ReportRow> rows;
     rows.reserve(n);
     for (int r = 0; r < n && !m_studentRows->eof(); ++r) {
-        rows.push_back(readReportRow(*m_studentRows));
+        rows.push_back(lateness::readReportRow(*m_studentRows));
         m_seenRows.push_back({m_studentRows->currentRowId(), m_studentRows->currentValues()});
         m_studentRows->moveNext();
     }
@@ -311,7 +311,7 @@ void StudentReportDialog::showStudentRecords() {
     placeRows();
 
     // 10-12. Totals from the finished cells.
-    const ReportTotals totals = totalsOf(rows);
+    const lateness::ReportTotals totals = lateness::totalsOf(rows);
     m_totalDays->setText(totals.days);
     m_daysExcused->setText(totals.daysExcused);
     m_daysUnexcused->setText(totals.daysUnexcused);
@@ -344,10 +344,10 @@ void StudentReportDialog::selectRow(int row) {
 }
 
 namespace {
-data::LatenessCorrection shownCorrection(const ReportRow& row) {
+data::LatenessCorrection shownCorrection(const lateness::ReportRow& row) {
     data::LatenessCorrection c;
-    c.lateType = row.type == kTypeMorningExercises ? 1 : row.type == kTypeClassPeriod ? 2 : 0;
-    c.excuse = row.excuse == kExcuseYes ? 1 : row.excuse == kExcuseNo ? 2 : 0;
+    c.lateType = row.type == lateness::kTypeMorningExercises ? 1 : row.type == lateness::kTypeClassPeriod ? 2 : 0;
+    c.excuse = row.excuse == lateness::kExcuseYes ? 1 : row.excuse == lateness::kExcuseNo ? 2 : 0;
     c.reason = row.reason;
     bool ok = false;
     const int week = row.week.toInt(&ok);
@@ -370,7 +370,7 @@ bool StudentReportDialog::hasSelectedRow() {
 void StudentReportDialog::editSelectedRow() {
     if (!hasSelectedRow())
         return;
-    const ReportRow& row = m_rows[m_selectedRow];
+    const lateness::ReportRow& row = m_rows[m_selectedRow];
     const auto corrected = m_correctionEditor(shownCorrection(row), row.duration.toInt());
     if (!corrected)
         return;

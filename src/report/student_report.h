@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "report_rules.h"
+#include "lateness/report_rules.h"
 
 class QComboBox;
 class QFrame;
@@ -120,7 +120,7 @@ private:
     QLabel* m_timeExcused = nullptr;
     QLabel* m_totalTime = nullptr;
     // The report's rows; the cells in sight show a window of them.
-    std::vector<ReportRow> m_rows;
+    std::vector<lateness::ReportRow> m_rows;
     bool m_gridShown = true; // the design-time row 0 is shown until a report runs
     std::array<std::array<QLabel*, kRowsInSight>, ColumnCount> m_cells{};
     // Where each column's cells sit, in twips inside the picture box.

@@ -21,8 +21,8 @@ std::tuple<int, int, int, int> dayKey(const QString& cell) {
 }
 } // namespace
 
-output::Sheet summarySheet(const SummaryTitle& title, const std::vector<StudentSummary>& rows,
-                           const LevelSettings& levels) {
+output::Sheet summarySheet(const SummaryTitle& title, const std::vector<lateness::StudentSummary>& rows,
+                           const lateness::LevelSettings& levels) {
     using output::CellKind;
     output::Sheet sheet;
     sheet.title = QStringLiteral("ملخص التأخر");
@@ -43,12 +43,12 @@ output::Sheet summarySheet(const SummaryTitle& title, const std::vector<StudentS
     sheet.emptyText = QStringLiteral("لا يوجد طلاب في هذا الاختيار.");
     int late = 0, count = 0, unexcused = 0;
     qint64 minutes = 0;
-    for (const StudentSummary& s : rows) {
+    for (const lateness::StudentSummary& s : rows) {
         const auto& t = s.totals;
         sheet.rows.push_back({s.student.number, s.student.name.simplified(), s.student.grade, s.student.section,
                               t.dayCount, t.dayCountExcused, t.dayCountUnexcused, minutesCell(t.minutes),
                               minutesCell(t.minutesExcused), minutesCell(t.minutesUnexcused),
-                              s.lastDate ? s.lastDate->text() : QString(), levelName(s.level, levels)});
+                              s.lastDate ? s.lastDate->text() : QString(), lateness::levelName(s.level, levels)});
         late += t.dayCount > 0;
         count += t.dayCount;
         unexcused += t.dayCountUnexcused;
@@ -59,18 +59,18 @@ output::Sheet summarySheet(const SummaryTitle& title, const std::vector<StudentS
                     {QStringLiteral("مجموع مرات التأخر"), count, CellKind::Number},
                     {QStringLiteral("مجموع مرات التأخر بدون عذر"), unexcused, CellKind::Number},
                     {QStringLiteral("مجموع مدة التأخر"), minutes, CellKind::Duration}};
-    sheet.fileStem = fileSafe(QStringLiteral("ملخص التأخر - %1 - %2 - %3")
+    sheet.fileStem = lateness::fileSafe(QStringLiteral("ملخص التأخر - %1 - %2 - %3")
                                   .arg(title.schoolName.isEmpty() ? QStringLiteral("المدرسة") : title.schoolName,
                                        title.selectionText, title.period.text()));
     return sheet;
 }
 
-std::vector<output::Sheet> noticeSheets(const SummaryTitle& title, const std::vector<StudentSummary>& students,
-                                        const LevelSettings& levels, const QDate& today) {
+std::vector<output::Sheet> noticeSheets(const SummaryTitle& title, const std::vector<lateness::StudentSummary>& students,
+                                        const lateness::LevelSettings& levels, const QDate& today) {
     using output::CellKind;
     const QString hijriToday = dates::HijriCalendar::labelText(dates::HijriCalendar::fromDate(today));
     std::vector<output::Sheet> sheets;
-    for (const StudentSummary& s : students) {
+    for (const lateness::StudentSummary& s : students) {
         output::Sheet sheet;
         sheet.title = QStringLiteral("إشعار ولي أمر بتأخر طالب");
         sheet.onePage = true;
@@ -79,9 +79,9 @@ std::vector<output::Sheet> noticeSheets(const SummaryTitle& title, const std::ve
                              QStringLiteral("اسم الطالب: %1").arg(s.student.name.simplified()),
                              QStringLiteral("الصف: %1 — الفصل: %2").arg(s.student.grade, s.student.section),
                              QStringLiteral("رقم الطالب: %1").arg(s.student.number)};
-        const QString text = fillTemplate(levels.noticeTemplate,
+        const QString text = lateness::fillTemplate(levels.noticeTemplate,
                                           {s.student.name.simplified(), QString::number(s.totals.dayCountUnexcused),
-                                           levelName(s.level, levels), title.period.text()});
+                                           lateness::levelName(s.level, levels), title.period.text()});
         for (const QString& paragraph : text.split(u'\n'))
             sheet.paragraphs << paragraph;
         sheet.columns = {{QStringLiteral("التاريخ"), CellKind::Text, 1},
@@ -90,14 +90,14 @@ std::vector<output::Sheet> noticeSheets(const SummaryTitle& title, const std::ve
                          {QStringLiteral("العذر مقبول"), CellKind::Text, 0.8}};
         // The days in the order they happened (the report window keeps the
         // file's order); a row without a readable date goes last.
-        std::vector<const report::ReportRow*> days;
-        for (const report::ReportRow& r : s.rows)
+        std::vector<const lateness::ReportRow*> days;
+        for (const lateness::ReportRow& r : s.rows)
             days.push_back(&r);
-        std::stable_sort(days.begin(), days.end(), [](const report::ReportRow* a, const report::ReportRow* b) {
+        std::stable_sort(days.begin(), days.end(), [](const lateness::ReportRow* a, const lateness::ReportRow* b) {
             return dayKey(a->date) < dayKey(b->date);
         });
-        for (const report::ReportRow* row : days) {
-            const report::ReportRow& r = *row;
+        for (const lateness::ReportRow* row : days) {
+            const lateness::ReportRow& r = *row;
             sheet.rows.push_back({r.date, r.type, r.figures.minutes ? QVariant(qint64(*r.figures.minutes)) : QVariant(),
                                   r.excuse});
         }
@@ -107,15 +107,15 @@ std::vector<output::Sheet> noticeSheets(const SummaryTitle& title, const std::ve
                         {QStringLiteral("مجموع مدة التأخر"), s.totals.minutes, CellKind::Duration}};
         sheet.signatures = {QStringLiteral("وكيل شؤون الطلاب"), QStringLiteral("مدير المدرسة"),
                             QStringLiteral("ولي الأمر (بالعلم)")};
-        sheet.fileStem = fileSafe(QStringLiteral("إشعار - %1 - %2").arg(s.student.name.simplified(), s.student.number));
+        sheet.fileStem = lateness::fileSafe(QStringLiteral("إشعار - %1 - %2").arg(s.student.name.simplified(), s.student.number));
         sheets.push_back(std::move(sheet));
     }
     return sheets;
 }
 
-std::vector<Student> studentsAtLevel(const std::vector<StudentSummary>& rows, int level) {
-    std::vector<Student> students;
-    for (const StudentSummary& s : rows) {
+std::vector<lateness::Student> studentsAtLevel(const std::vector<lateness::StudentSummary>& rows, int level) {
+    std::vector<lateness::Student> students;
+    for (const lateness::StudentSummary& s : rows) {
         if (s.level >= level && s.level > 0)
             students.push_back(s.student);
     }

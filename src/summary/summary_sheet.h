@@ -1,7 +1,7 @@
 #pragma once
 
 #include "output/sheet.h"
-#include "summary.h"
+#include "lateness/summary.h"
 
 #include <QDate>
 
@@ -12,21 +12,21 @@ namespace tardel::summary {
 struct SummaryTitle {
     QString schoolName;
     QString selectionText;
-    Period period;
+    lateness::Period period;
 };
 
 // The summary table as a list to print or export: one row per student in
 // the given order, the level by name, and the school's totals at the foot.
-output::Sheet summarySheet(const SummaryTitle& title, const std::vector<StudentSummary>& rows,
-                           const LevelSettings& levels);
+output::Sheet summarySheet(const SummaryTitle& title, const std::vector<lateness::StudentSummary>& rows,
+                           const lateness::LevelSettings& levels);
 
 // One letter to the parents per student (summaries made WithRows::Yes):
 // the school, today's Hijri date, the student, the clerk's text with its
 // placeholders filled, the late days of the period and the signatures.
-std::vector<output::Sheet> noticeSheets(const SummaryTitle& title, const std::vector<StudentSummary>& students,
-                                        const LevelSettings& levels, const QDate& today);
+std::vector<output::Sheet> noticeSheets(const SummaryTitle& title, const std::vector<lateness::StudentSummary>& students,
+                                        const lateness::LevelSettings& levels, const QDate& today);
 
 // The students at or above a level, in the given order.
-std::vector<Student> studentsAtLevel(const std::vector<StudentSummary>& rows, int level);
+std::vector<lateness::Student> studentsAtLevel(const std::vector<lateness::StudentSummary>& rows, int level);
 
 } // namespace tardel::summary

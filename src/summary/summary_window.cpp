@@ -46,19 +46,6 @@ QStandardItem* cell(const QString& text, const QVariant& sortKey) {
 }
 } // namespace
 
-QColor levelColour(int level) {
-    switch (level) {
-    case 1:
-        return QColor(255, 244, 194);
-    case 2:
-        return QColor(255, 216, 168);
-    case 3:
-        return QColor(255, 184, 184);
-    default:
-        return QColor();
-    }
-}
-
 // Sorting by each column's own key (names by Arabic collation), and the
 // level, search and "late only" filters.
 class SummaryFilter : public QSortFilterProxyModel {
@@ -90,11 +77,11 @@ protected:
     }
 };
 
-SummaryWindow::SummaryWindow(platform::Environment env, QString schoolDbPath, QString schoolName, Selection selection,
+SummaryWindow::SummaryWindow(platform::Environment env, QString schoolDbPath, QString schoolName, lateness::Selection selection,
                              QWidget* parent)
     : QDialog(parent), m_env(std::move(env)), m_schoolDbPath(std::move(schoolDbPath)),
       m_schoolName(std::move(schoolName)), m_selection(std::move(selection)),
-      m_levels(readLevelSettings(m_env.settingsFile).settings) {
+      m_levels(lateness::readLevelSettings(m_env.settingsFile).settings) {
     setObjectName(QStringLiteral("SummaryWindow"));
     setWindowTitle(QStringLiteral("ملخص التأخر"));
     setLayoutDirection(Qt::RightToLeft);
@@ -146,7 +133,7 @@ SummaryWindow::SummaryWindow(platform::Environment env, QString schoolDbPath, QS
     m_levelFilter->setObjectName(QStringLiteral("levelFilter"));
     m_levelFilter->addItem(QStringLiteral("جميع الطلاب"), -1);
     m_levelFilter->addItem(QStringLiteral("دون المستوى الأول"), 0);
-    for (int i = 0; i < kLevelCount; ++i)
+    for (int i = 0; i < lateness::kLevelCount; ++i)
         m_levelFilter->addItem(m_levels.names[i], i + 1);
     filterRow->addWidget(m_levelFilter);
     m_hideUnlate = new QCheckBox(QStringLiteral("إخفاء من لم يتأخر"), this);
@@ -177,7 +164,7 @@ SummaryWindow::SummaryWindow(platform::Environment env, QString schoolDbPath, QS
     auto* scope = new QComboBox(this);
     scope->setObjectName(QStringLiteral("noticeScope"));
     scope->addItem(QStringLiteral("للطلاب المؤشر عليهم"), 0);
-    for (int i = 0; i < kLevelCount; ++i)
+    for (int i = 0; i < lateness::kLevelCount; ++i)
         scope->addItem(QStringLiteral("لمن بلغ: %1").arg(m_levels.names[i]), i + 1);
     noticeRow->addWidget(scope);
     auto* save = new QPushButton(QStringLiteral("حفظ الإشعارات PDF…"), this);
@@ -224,7 +211,7 @@ SummaryWindow::SummaryWindow(platform::Environment env, QString schoolDbPath, QS
         const QString path = m_env.platform->askSavePath(
             this, QStringLiteral("حفظ الإشعارات"),
             QDir(m_env.platform->documentsFolder())
-                .filePath(fileSafe(QStringLiteral("إشعارات التأخر - %1").arg(m_period.text())) + QStringLiteral(".pdf")),
+                .filePath(lateness::fileSafe(QStringLiteral("إشعارات التأخر - %1").arg(m_period.text())) + QStringLiteral(".pdf")),
             QStringLiteral("PDF (*.pdf)"));
         if (!path.isEmpty())
             writeNotices(path, scope->currentData().toInt());
@@ -237,21 +224,21 @@ SummaryWindow::SummaryWindow(platform::Environment env, QString schoolDbPath, QS
 
 SummaryWindow::~SummaryWindow() = default;
 
-std::optional<Period> SummaryWindow::chosenPeriod() {
+std::optional<lateness::Period> SummaryWindow::chosenPeriod() {
     switch (m_periodCombo->currentIndex()) {
     case 0:
-        return Period::ofTerm(1);
+        return lateness::Period::ofTerm(1);
     case 1:
-        return Period::ofTerm(2);
+        return lateness::Period::ofTerm(2);
     case 2:
-        return Period::ofTerm(0);
+        return lateness::Period::ofTerm(0);
     default: {
-        auto period = dateRangePeriod(m_fromField->text(), m_toField->text());
+        auto period = lateness::dateRangePeriod(m_fromField->text(), m_toField->text());
         if (const QString* error = std::get_if<QString>(&period)) {
             m_env.platform->showError(this, platform::kErrorTitle, *error);
             return std::nullopt;
         }
-        return std::get<Period>(period);
+        return std::get<lateness::Period>(period);
     }
     }
 }
@@ -263,8 +250,8 @@ void SummaryWindow::refresh() {
     try {
         const platform::BusyCursor waiting;
         auto db = data::Database::open(m_schoolDbPath);
-        const SchoolStudents school = readStudents(*db, m_selection);
-        auto rows = summarize(*db, school.students, *period, m_levels);
+        const lateness::SchoolStudents school = lateness::readStudents(*db, m_selection);
+        auto rows = lateness::summarize(*db, school.students, *period, m_levels);
         m_selectionText = school.selectionText;
         m_period = *period;
         m_rows = std::move(rows);
@@ -280,7 +267,7 @@ void SummaryWindow::fillTable() {
     m_table->setSortingEnabled(false);
     m_model->removeRows(0, m_model->rowCount());
     for (int i = 0; i < static_cast<int>(m_rows.size()); ++i) {
-        const StudentSummary& s = m_rows[i];
+        const lateness::StudentSummary& s = m_rows[i];
         const auto& t = s.totals;
         const qint64 last = s.lastDate ? s.lastDate->year * 10000LL + s.lastDate->month * 100 + s.lastDate->day : 0;
         QList<QStandardItem*> items = {
@@ -295,14 +282,14 @@ void SummaryWindow::fillTable() {
             cell(output::hoursMinutes(t.minutesExcused), t.minutesExcused),
             cell(output::hoursMinutes(t.minutesUnexcused), t.minutesUnexcused),
             cell(s.lastDate ? s.lastDate->text() : QString(), last),
-            cell(levelName(s.level, m_levels), s.level),
+            cell(lateness::levelName(s.level, m_levels), s.level),
         };
         items[Number]->setCheckable(true);
         items[Number]->setData(i, kPositionRole);
         items[Level]->setData(s.level, kLevelRole);
         if (s.level > 0) {
             for (QStandardItem* item : items)
-                item->setBackground(levelColour(s.level));
+                item->setBackground(lateness::levelColour(s.level));
         }
         m_model->appendRow(items);
     }
@@ -321,8 +308,8 @@ int SummaryWindow::shownRows() const { return m_filter->rowCount(); }
 
 QString SummaryWindow::shownText(int row, Column column) const { return m_filter->index(row, column).data().toString(); }
 
-std::vector<Student> SummaryWindow::checkedStudents() const {
-    std::vector<Student> students;
+std::vector<lateness::Student> SummaryWindow::checkedStudents() const {
+    std::vector<lateness::Student> students;
     for (int r = 0; r < m_model->rowCount(); ++r) {
         const QStandardItem* item = m_model->item(r, Number);
         if (item->checkState() == Qt::Checked)
@@ -332,7 +319,7 @@ std::vector<Student> SummaryWindow::checkedStudents() const {
 }
 
 std::optional<std::vector<output::Sheet>> SummaryWindow::noticeLetters(int level) {
-    const std::vector<Student> chosen = level > 0 ? studentsAtLevel(m_rows, level) : checkedStudents();
+    const std::vector<lateness::Student> chosen = level > 0 ? studentsAtLevel(m_rows, level) : checkedStudents();
     if (chosen.empty()) {
         m_env.platform->showError(this, platform::kErrorTitle,
                                   QStringLiteral("لا يوجد طلاب لإشعار أولياء أمورهم في هذا الاختيار."));
@@ -341,7 +328,7 @@ std::optional<std::vector<output::Sheet>> SummaryWindow::noticeLetters(int level
     try {
         const platform::BusyCursor waiting;
         auto db = data::Database::open(m_schoolDbPath);
-        const auto letters = summarize(*db, chosen, m_period, m_levels, WithRows::Yes);
+        const auto letters = lateness::summarize(*db, chosen, m_period, m_levels, lateness::WithRows::Yes);
         return noticeSheets({m_schoolName, m_selectionText, m_period}, letters, m_levels, m_env.today());
     } catch (const data::DbError& e) {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
@@ -381,7 +368,7 @@ void SummaryWindow::printNotices(int level) {
 
 std::optional<output::Sheet> SummaryWindow::currentSheet() {
     // The rows as shown: sorted and filtered.
-    std::vector<StudentSummary> shown;
+    std::vector<lateness::StudentSummary> shown;
     for (int r = 0; r < m_filter->rowCount(); ++r)
         shown.push_back(m_rows.at(m_filter->index(r, Number).data(kPositionRole).toInt()));
     return summarySheet({m_schoolName, m_selectionText, m_period}, shown, m_levels);
@@ -394,7 +381,7 @@ LevelSettingsDialog::LevelSettingsDialog(platform::Environment env, QWidget* par
     setObjectName(QStringLiteral("LevelSettingsDialog"));
     setWindowTitle(QStringLiteral("مستويات التأخر ونص الإشعار"));
     setLayoutDirection(Qt::RightToLeft);
-    const ReadLevels read = readLevelSettings(m_env.settingsFile);
+    const lateness::ReadLevels read = lateness::readLevelSettings(m_env.settingsFile);
     auto* layout = new QVBoxLayout(this);
     if (read.problem) {
         auto* note = new QLabel(QStringLiteral("تعذرت قراءة الإعدادات المحفوظة؛ المعروض هنا هو القيم الافتراضية."), this);
@@ -403,7 +390,7 @@ LevelSettingsDialog::LevelSettingsDialog(platform::Environment env, QWidget* par
         layout->addWidget(note);
     }
     auto* form = new QFormLayout;
-    for (int i = 0; i < kLevelCount; ++i) {
+    for (int i = 0; i < lateness::kLevelCount; ++i) {
         m_thresholds[i] = new QLineEdit(QString::number(read.settings.thresholds[i]), this);
         m_thresholds[i]->setObjectName(QStringLiteral("threshold%1").arg(i + 1));
         m_names[i] = new QLineEdit(read.settings.names[i], this);
@@ -412,11 +399,11 @@ LevelSettingsDialog::LevelSettingsDialog(platform::Environment env, QWidget* par
         row->addWidget(m_thresholds[i], 1);
         row->addWidget(new QLabel(QStringLiteral("مرات تأخر بدون عذر، واسمه:"), this));
         row->addWidget(m_names[i], 3);
-        form->addRow(thresholdFieldName(i) + u':', row);
+        form->addRow(lateness::thresholdFieldName(i) + u':', row);
     }
     layout->addLayout(form);
     layout->addWidget(new QLabel(QStringLiteral("نص الإشعار (يُستبدل في النص: %1 %2 %3 %4):")
-                                     .arg(kNameField, kCountField, kLevelField, kPeriodField),
+                                     .arg(lateness::kNameField, lateness::kCountField, lateness::kLevelField, lateness::kPeriodField),
                                  this));
     m_template = new QPlainTextEdit(read.settings.noticeTemplate, this);
     m_template->setObjectName(QStringLiteral("noticeTemplate"));
@@ -434,18 +421,18 @@ LevelSettingsDialog::LevelSettingsDialog(platform::Environment env, QWidget* par
 }
 
 bool LevelSettingsDialog::keep() {
-    TypedLevels typed;
-    for (int i = 0; i < kLevelCount; ++i) {
+    lateness::TypedLevels typed;
+    for (int i = 0; i < lateness::kLevelCount; ++i) {
         typed.thresholds[i] = m_thresholds[i]->text();
         typed.names[i] = m_names[i]->text();
     }
     typed.noticeTemplate = m_template->toPlainText();
-    const auto checked = checkedLevels(typed);
+    const auto checked = lateness::checkedLevels(typed);
     if (const QString* error = std::get_if<QString>(&checked)) {
         m_env.platform->showError(this, platform::kErrorTitle, *error);
         return false;
     }
-    if (!writeLevelSettings(m_env.settingsFile, std::get<LevelSettings>(checked))) {
+    if (!lateness::writeLevelSettings(m_env.settingsFile, std::get<lateness::LevelSettings>(checked))) {
         m_env.platform->showError(this, platform::kErrorTitle,
                                   QStringLiteral("تعذر حفظ الإعدادات في الملف %1").arg(m_env.settingsFile));
         return false;

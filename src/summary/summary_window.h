@@ -2,7 +2,7 @@
 
 #include "output/sheet.h"
 #include "platform/services.h"
-#include "summary.h"
+#include "lateness/summary.h"
 
 #include <QColor>
 #include <QDialog>
@@ -37,7 +37,7 @@ public:
     enum Column { Number, Name, Grade, Section, Count, Excused, Unexcused, Time, TimeExcused, TimeUnexcused, LastDate,
                   Level, ColumnCount };
 
-    SummaryWindow(platform::Environment env, QString schoolDbPath, QString schoolName, Selection selection,
+    SummaryWindow(platform::Environment env, QString schoolDbPath, QString schoolName, lateness::Selection selection,
                   QWidget* parent = nullptr);
     ~SummaryWindow() override;
 
@@ -55,11 +55,11 @@ public:
     void printNotices(int level);
 
 private:
-    std::optional<Period> chosenPeriod();
+    std::optional<lateness::Period> chosenPeriod();
     void fillTable();
     void applyFilters();
     void askForNotices();
-    std::vector<Student> checkedStudents() const;
+    std::vector<lateness::Student> checkedStudents() const;
     // The letters for the checked students or those at level, or nothing
     // (after saying why).
     std::optional<std::vector<output::Sheet>> noticeLetters(int level);
@@ -67,11 +67,11 @@ private:
 
     platform::Environment m_env;
     QString m_schoolDbPath, m_schoolName;
-    Selection m_selection;
+    lateness::Selection m_selection;
     QString m_selectionText;
-    LevelSettings m_levels;
-    Period m_period;
-    std::vector<StudentSummary> m_rows;
+    lateness::LevelSettings m_levels;
+    lateness::Period m_period;
+    std::vector<lateness::StudentSummary> m_rows;
 
     QComboBox* m_periodCombo = nullptr;
     QLineEdit* m_fromField = nullptr;
@@ -100,12 +100,9 @@ public:
 
 private:
     platform::Environment m_env;
-    std::array<QLineEdit*, kLevelCount> m_thresholds{};
-    std::array<QLineEdit*, kLevelCount> m_names{};
+    std::array<QLineEdit*, lateness::kLevelCount> m_thresholds{};
+    std::array<QLineEdit*, lateness::kLevelCount> m_names{};
     QPlainTextEdit* m_template = nullptr;
 };
-
-// The level colours of the summary's rows and the main lists' sign.
-QColor levelColour(int level);
 
 } // namespace tardel::summary

@@ -152,8 +152,8 @@ private slots:
         Fixture f;
         {
             auto w = standardSchool(f);
-            w->addLateness({lateness("S1", 1, 1446, 3, 1), lateness("S1", 2, 1446, 3, 10), lateness("S1", 2, 1446, 3, 10),
-                            lateness("S2", 1, 1446, 3, 10)});
+            w->addLateness({latenessRow("S1", 1, 1446, 3, 1), latenessRow("S1", 2, 1446, 3, 10), latenessRow("S1", 2, 1446, 3, 10),
+                            latenessRow("S2", 1, 1446, 3, 10)});
         }
         const QString path = f.location("raRUVI.mdb");
         auto rows = seenRows(path, "S1");
@@ -188,7 +188,7 @@ private slots:
         Fixture f;
         {
             auto w = standardSchool(f);
-            w->addLateness({lateness("S1", 1, 1446, 3, 1), lateness("S1", 2, 1446, 3, 2)});
+            w->addLateness({latenessRow("S1", 1, 1446, 3, 1), latenessRow("S1", 2, 1446, 3, 2)});
         }
         const QString path = f.location("raRUVI.mdb");
         const auto rows = seenRows(path, "S1");
@@ -220,7 +220,7 @@ private slots:
         Fixture f;
         {
             auto w = standardSchool(f);
-            w->addLateness({lateness("S1", 1, 1446, 3, 1), lateness("S1", 2, 1446, 3, 2), lateness("S1", 3, 1446, 3, 3)});
+            w->addLateness({latenessRow("S1", 1, 1446, 3, 1), latenessRow("S1", 2, 1446, 3, 2), latenessRow("S1", 3, 1446, 3, 3)});
             w->exec("CREATE TRIGGER no_renumber BEFORE UPDATE ON st_takhir WHEN NEW.mosalsal = 2 "
                     "BEGIN SELECT RAISE(ABORT, 'forced renumbering failure'); END");
         }

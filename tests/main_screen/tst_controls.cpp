@@ -65,7 +65,7 @@ private slots:
         f.shared({{QStringLiteral("الأولى"), QStringLiteral("114")}});
         {
             auto w = standardSchool(f, "m114AREF.mdb");
-            w->addLateness({lateness("S2", 1, 1446, 3, 10)});
+            w->addLateness({latenessRow("S2", 1, 1446, 3, 10)});
         }
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
@@ -111,7 +111,7 @@ private slots:
         f.shared({});
         {
             auto w = standardSchool(f);
-            w->addLateness({lateness("S2", 1, 1446, 3, 10)});
+            w->addLateness({latenessRow("S2", 1, 1446, 3, 10)});
         }
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
@@ -134,7 +134,7 @@ private slots:
         f.shared({});
         {
             auto w = standardSchool(f);
-            w->addLateness({lateness("S1", 1, 1446, 3, 10)});
+            w->addLateness({latenessRow("S1", 1, 1446, 3, 10)});
         }
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);

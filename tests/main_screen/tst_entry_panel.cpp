@@ -25,7 +25,7 @@ private slots:
     void typingADateShowsThatDay() {
         Fixture f;
         Harness h(f);
-        startStandard(f, h, {lateness("S1", 1, 1446, 3, 5)});
+        startStandard(f, h, {latenessRow("S1", 1, 1446, 3, 5)});
         QCOMPARE(h.items("List5"), QStringList());
 
         // "05" and "5" find the same day; each digit runs the whole handling.
@@ -141,7 +141,7 @@ private slots:
     void aLateStudentsDetailsAreShown() {
         Fixture f;
         Harness h(f);
-        startStandard(f, h, {lateness("S2", 1, 1446, 3, 10, 65, 2, 2, 1.0, QStringLiteral("موعد طبي"))});
+        startStandard(f, h, {latenessRow("S2", 1, 1446, 3, 10, 65, 2, 2, 1.0, QStringLiteral("موعد طبي"))});
         h.list("List5")->setCurrentRow(0);
         QCOMPARE(h.get<QComboBox>("Combo3(0)")->currentIndex(), 2);
         QCOMPARE(h.get<QComboBox>("Combo3(3)")->currentIndex(), 2);
@@ -158,7 +158,7 @@ private slots:
             w->addGrades({{1, QStringLiteral("الأول")}});
             w->addSections({{1, 1, QStringLiteral("أ")}});
             w->addStudents({student("A", "سعد", "علي", "فهد", "الحربي"), student("B", "سعد", "علي", "فهد", "الحربي")});
-            w->addLateness({lateness("A", 1, 1446, 3, 10, 20, 1, 1, 1.0, "أ"), lateness("B", 1, 1446, 3, 10, 40, 2, 2, 1.0, "ب")});
+            w->addLateness({latenessRow("A", 1, 1446, 3, 10, 20, 1, 1, 1.0, "أ"), latenessRow("B", 1, 1446, 3, 10, 40, 2, 2, 1.0, "ب")});
         }
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
@@ -174,7 +174,7 @@ private slots:
     void moveButtonsFollowTheCheckMarks() {
         Fixture f;
         Harness h(f);
-        startStandard(f, h, {lateness("S2", 1, 1446, 3, 10)});
+        startStandard(f, h, {latenessRow("S2", 1, 1446, 3, 10)});
         auto* add = h.get<QPushButton>("Command1");
         auto* back = h.get<QPushButton>("Command2");
         h.check("List7", 0);

@@ -4,7 +4,7 @@
 #include "harness.h"
 #include "main_screen/late_list_sheet.h"
 #include "output/atomic_file.h"
-#include "report/report_rules.h"
+#include "lateness/report_rules.h"
 #include "report/student_record_sheet.h"
 #include "report/student_report.h"
 
@@ -21,9 +21,9 @@ namespace {
 void lateSchool(Fixture& f) {
     f.shared({{QStringLiteral("متوسطة الملك فهد"), QStringLiteral("114")}});
     auto w = standardSchool(f, "m114AREF.mdb");
-    w->addLateness({lateness("S2", 1, 1446, 3, 10, 25, 2, 2, 1.0, QStringLiteral("موعد, \"طبي\"")),
-                    lateness("S1", 1, 1446, 3, 10, 70, 1, 1), lateness("S1", 2, 1446, 3, 9),
-                    lateness("S4", 1, 1446, 3, 10, 5, 0, 1)});
+    w->addLateness({latenessRow("S2", 1, 1446, 3, 10, 25, 2, 2, 1.0, QStringLiteral("موعد, \"طبي\"")),
+                    latenessRow("S1", 1, 1446, 3, 10, 70, 1, 1), latenessRow("S1", 2, 1446, 3, 9),
+                    latenessRow("S4", 1, 1446, 3, 10, 5, 0, 1)});
 }
 
 QStringList column(const output::Sheet& s, int c) {

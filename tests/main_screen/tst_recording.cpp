@@ -77,7 +77,7 @@ private slots:
 
     void numberingAndListOrder() {
         Fixture f;
-        fiveStudents(f, {lateness("B3", 1, 1446, 2, 1), lateness("B3", 2, 1446, 2, 2), lateness("B3", 3, 1445, 9, 9)});
+        fiveStudents(f, {latenessRow("B3", 1, 1446, 2, 1), latenessRow("B3", 2, 1446, 2, 2), latenessRow("B3", 3, 1445, 9, 9)});
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
         h.check("List7", 0);
@@ -135,9 +135,9 @@ private slots:
     void clearingDeletesTheDaysRowAndRenumbers() {
         Fixture f;
         fiveStudents(f, {
-                            lateness("B1", 1, 1446, 3, 1), lateness("B1", 2, 1446, 3, 10), lateness("B1", 3, 1446, 3, 2),
-                            lateness("B2", 1, 1446, 3, 10), lateness("B2", 2, 1446, 3, 10), // twice today
-                            lateness("B3", 1, 1446, 3, 10),                                  // the only row
+                            latenessRow("B1", 1, 1446, 3, 1), latenessRow("B1", 2, 1446, 3, 10), latenessRow("B1", 3, 1446, 3, 2),
+                            latenessRow("B2", 1, 1446, 3, 10), latenessRow("B2", 2, 1446, 3, 10), // twice today
+                            latenessRow("B3", 1, 1446, 3, 10),                                  // the only row
                         });
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
@@ -201,7 +201,7 @@ private slots:
 
     void aFailureInThePressLeavesEverythingAsItWas() {
         Fixture f;
-        fiveStudents(f, {lateness("B4", 1, 1446, 3, 10), lateness("B4", 2, 1446, 3, 1), lateness("B4", 3, 1446, 3, 2)});
+        fiveStudents(f, {latenessRow("B4", 1, 1446, 3, 10), latenessRow("B4", 2, 1446, 3, 1), latenessRow("B4", 3, 1446, 3, 2)});
         if (onServer()) {
             // The same refusals from the server.
             auto db = f.open(kFile);

@@ -16,7 +16,7 @@ private slots:
         f.shared({});
         {
             auto w = standardSchool(f);
-            w->addLateness({lateness("S3", 1, 1446, 3, 10), lateness("S4", 1, 1446, 3, 10)});
+            w->addLateness({latenessRow("S3", 1, 1446, 3, 10), latenessRow("S4", 1, 1446, 3, 10)});
         }
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
@@ -87,7 +87,7 @@ private slots:
             w->addSections({{1, 1, QStringLiteral("أ")}});
             w->addStudents({student("A", "سعد", "علي", "فهد", "الحربي"), student("B", "سعد", "علي", "فهد", "الحربي"),
                             student("C", "بدر", "علي", "فهد", "الحربي")});
-            w->addLateness({lateness("B", 1, 1446, 3, 10), lateness("B", 2, 1446, 3, 10)}); // twice on the date
+            w->addLateness({latenessRow("B", 1, 1446, 3, 10), latenessRow("B", 2, 1446, 3, 10)}); // twice on the date
         }
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
@@ -140,7 +140,7 @@ private slots:
         f.shared({{QStringLiteral("الأولى"), QStringLiteral("114")}, {QStringLiteral("الثانية"), code}});
         {
             auto w = standardSchool(f, "m114AREF.mdb");
-            w->addLateness({lateness("S2", 1, 1446, 3, 10)});
+            w->addLateness({latenessRow("S2", 1, 1446, 3, 10)});
         }
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);

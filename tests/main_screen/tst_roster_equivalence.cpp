@@ -36,11 +36,11 @@ private slots:
             for (const char* n : {"1", "O'Neil", "1' OR '1'='1", "٤٥", " 7", "7", "007", "8"}) {
                 // neighbouring dates, a month end and a year end
                 const QString number = QString::fromUtf8(n);
-                rows.push_back(lateness(number, 1, 1446, 3, (number.size() % 3) + 9));
-                rows.push_back(lateness(number, 2, 1446, 2, 30));
-                rows.push_back(lateness(number, 3, 1445, 12, number.size() % 2 ? 29 : 30));
+                rows.push_back(latenessRow(number, 1, 1446, 3, (number.size() % 3) + 9));
+                rows.push_back(latenessRow(number, 2, 1446, 2, 30));
+                rows.push_back(latenessRow(number, 3, 1445, 12, number.size() % 2 ? 29 : 30));
             }
-            rows.push_back(lateness("7", 4, 1446, 3, 10));
+            rows.push_back(latenessRow("7", 4, 1446, 3, 10));
             w->addLateness(rows);
             // Date parts stored in other forms than integers.
             w->exec("INSERT INTO st_takhir (numberh, date1_d, date1_m, date1_y) VALUES ('007', 10.0, 3, 1446)");
@@ -84,7 +84,7 @@ private slots:
         QCOMPARE(h.list("List5")->count(), 0);
         {
             schema::Writer other(f.path("raRUVI.mdb")); // another program's connection
-            other.addLateness({lateness("S1", 1, 1446, 3, 10)});
+            other.addLateness({latenessRow("S1", 1, 1446, 3, 10)});
         }
         h.type("Text1(0)", "10");
         QCOMPARE(h.items("List5"), QStringList{kAhmad});
@@ -93,7 +93,7 @@ private slots:
         Fixture g;
         {
             auto w = standardSchool(g);
-            w->addLateness({lateness("S2", 1, 1446, 3, 10)});
+            w->addLateness({latenessRow("S2", 1, 1446, 3, 10)});
         }
         QVERIFY(QFile::remove(f.path("raRUVI.mdb")));
         QVERIFY(QFile::copy(g.path("raRUVI.mdb"), f.path("raRUVI.mdb")));
@@ -111,9 +111,9 @@ private slots:
             auto w = standardSchool(f);
             // Enough other rows that the background reading is still going
             // when this program records.
-            std::vector<schema::Lateness> rows{lateness("S1", 1, 1446, 3, 10)};
+            std::vector<schema::Lateness> rows{latenessRow("S1", 1, 1446, 3, 10)};
             for (int i = 0; i < 30000; ++i)
-                rows.push_back(lateness("S4", i + 1, 1300 + i / 300, 1 + i / 30 % 10, 1 + i % 30)); // before 1400
+                rows.push_back(latenessRow("S4", i + 1, 1300 + i / 300, 1 + i / 30 % 10, 1 + i % 30)); // before 1400
             w->addLateness(rows);
         }
         const QString path = f.path("raRUVI.mdb");
@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(data::lateStudentsOn(*db, everyone, "10", "3", "1446"), QSet<QString>({"S1"}));
         {
             schema::Writer other(path);
-            other.addLateness({lateness("S2", 1, 1446, 3, 10)});
+            other.addLateness({latenessRow("S2", 1, 1446, 3, 10)});
         }
         QCOMPARE(data::lateStudentsOn(*db, everyone, "10", "3", "1446"), QSet<QString>({"S1", "S2"}));
         try {
@@ -152,7 +152,7 @@ private slots:
         f.shared({});
         {
             auto w = standardSchool(f);
-            w->addLateness({lateness("S2", 1, 1446, 3, 10), lateness("S2", 2, 1446, 3, 10)});
+            w->addLateness({latenessRow("S2", 1, 1446, 3, 10), latenessRow("S2", 2, 1446, 3, 10)});
         }
         Harness h(f);
         QCOMPARE(h.start(), main_screen::MainWindow::StartupEnd::Complete);

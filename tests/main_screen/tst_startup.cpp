@@ -32,7 +32,7 @@ private slots:
         f.shared({});
         {
             auto w = standardSchool(f);
-            w->addLateness({lateness("S2", 1, 1446, 3, 10)});
+            w->addLateness({latenessRow("S2", 1, 1446, 3, 10)});
         }
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);

@@ -58,7 +58,7 @@ private slots:
             auto w = standardSchool(f);
             std::vector<schema::Lateness> rows;
             for (int i = 0; i < 400; ++i)
-                rows.push_back(lateness("S1", i + 1, 1446, 1 + i % 12, 1 + i % 28, 10, 1, 1, 1.0,
+                rows.push_back(latenessRow("S1", i + 1, 1446, 1 + i % 12, 1 + i % 28, 10, 1, 1, 1.0,
                                         QString(200, QChar(u'س'))));
             w->addLateness(rows);
             if (damage == "missing-column") {

@@ -1,6 +1,6 @@
 #include "../main_screen/harness.h"
 #include "report/student_report.h"
-#include "report/report_rules.h"
+#include "lateness/report_rules.h"
 
 #include <QAction>
 #include <QScrollBar>
@@ -55,7 +55,7 @@ class TestReport : public QObject {
 private slots:
     void opensWithoutAReport() {
         Fixture f;
-        school(f, {lateness("S1", 1, 1446, 3, 1)});
+        school(f, {latenessRow("S1", 1, 1446, 3, 1)});
         Report r(f, {"ب", "أ"}, {"S1", "S2"});
         QCOMPARE(r.names()->currentRow(), 0);
         QCOMPARE(r.names()->item(0)->text(), QStringLiteral("أ"));
@@ -68,7 +68,7 @@ private slots:
 
     void aStudentWithoutRecords() {
         Fixture f;
-        school(f, {lateness("S1", 1, 1446, 3, 1)});
+        school(f, {latenessRow("S1", 1, 1446, 3, 1)});
         Report r(f, {"أ"}, {"S2"});
         r.show();
         QCOMPARE(r.totals(), QStringList(6, QStringLiteral("0")));
@@ -78,10 +78,10 @@ private slots:
     void cellsAndTotals() {
         Fixture f;
         school(f, {
-                      lateness("S1", 1, 1446, 3, 7, 20, 1, 1, 1.0, "زحام"),
-                      lateness("S1", 2, 1446, 3, 8, 50, 1, 2, 2.0, ""),
-                      lateness("S1", 3, 1446, 4, 1, 65, 0, 0, QVariant(), "بلا عذر محدد"),
-                      lateness("S1", 4, 1446, 4, 2, 10, 2, 1, 2.0, "نوم"),
+                      latenessRow("S1", 1, 1446, 3, 7, 20, 1, 1, 1.0, "زحام"),
+                      latenessRow("S1", 2, 1446, 3, 8, 50, 1, 2, 2.0, ""),
+                      latenessRow("S1", 3, 1446, 4, 1, 65, 0, 0, QVariant(), "بلا عذر محدد"),
+                      latenessRow("S1", 4, 1446, 4, 2, 10, 2, 1, 2.0, "نوم"),
                   });
         Report r(f, {"أ"}, {"S1"});
         r.show();
@@ -117,7 +117,7 @@ private slots:
         Fixture f;
         {
             auto w = f.school();
-            w->addLateness({lateness("S1", 1, 1446, 3, 7, 20, 1, 1, 1.0, "x")});
+            w->addLateness({latenessRow("S1", 1, 1446, 3, 7, 20, 1, 1, 1.0, "x")});
             w->exec("UPDATE st_takhir SET almodah = 'not a time', late_reson = 'abc', date1_m = NULL");
         }
         Report r(f, {"أ"}, {"S1"});
@@ -128,7 +128,7 @@ private slots:
 
     void sharedNamesShowTheirOwnRecords() {
         Fixture f;
-        school(f, {lateness("A", 1, 1446, 3, 7), lateness("B", 1, 1446, 3, 8), lateness("B", 2, 1446, 3, 9)});
+        school(f, {latenessRow("A", 1, 1446, 3, 7), latenessRow("B", 1, 1446, 3, 8), latenessRow("B", 2, 1446, 3, 9)});
         Report r(f, {"سعد", "سعد"}, {"A", "B"});
         for (int row : {0, 1}) {
             r.names()->setCurrentRow(row);
@@ -149,7 +149,7 @@ private slots:
         Fixture f;
         std::vector<schema::Lateness> data;
         for (int i = 0; i < rows; ++i)
-            data.push_back(lateness("S1", i + 1, 1446, 1 + i % 12, 1 + i % 28));
+            data.push_back(latenessRow("S1", i + 1, 1446, 1 + i % 12, 1 + i % 28));
         school(f, data);
         Report r(f, {"أ"}, {"S1"});
         r.show();
@@ -189,7 +189,7 @@ private slots:
         Fixture f;
         std::vector<schema::Lateness> data;
         for (int i = 0; i < rows; ++i)
-            data.push_back(lateness("S1", i + 1, 1400 + i / 336, 1 + (i / 28) % 12, 1 + i % 28));
+            data.push_back(latenessRow("S1", i + 1, 1400 + i / 336, 1 + (i / 28) % 12, 1 + i % 28));
         school(f, data);
         Report r(f, {"أ"}, {"S1"});
         r.show();
@@ -209,8 +209,8 @@ private slots:
     // totals read again; a row changed underneath is not overwritten.
     void aSelectedRowIsCorrectedOrDeleted() {
         Fixture f;
-        school(f, {lateness("S1", 1, 1446, 3, 10, 20, 2), lateness("S1", 2, 1446, 3, 10, 20, 2),
-                   lateness("S1", 3, 1446, 3, 12, 30, 1)});
+        school(f, {latenessRow("S1", 1, 1446, 3, 10, 20, 2), latenessRow("S1", 2, 1446, 3, 10, 20, 2),
+                   latenessRow("S1", 3, 1446, 3, 12, 30, 1)});
         Report r(f, {"أ"}, {"S1"});
         r.show();
         QCOMPARE(r.totals(), QStringList({"3", "1", "2", "1:10", "0:30", "0:40"}));
@@ -277,7 +277,7 @@ private slots:
         f.shared({});
         {
             auto w = standardSchool(f);
-            w->addLateness({lateness("S2", 1, 1446, 3, 10)});
+            w->addLateness({latenessRow("S2", 1, 1446, 3, 10)});
         }
         Harness h(f);
         QCOMPARE(h.start(), main_screen::MainWindow::StartupEnd::Complete);

@@ -93,7 +93,7 @@ private slots:
         f.shared({});
         {
             auto w = standardSchool(f);
-            w->addLateness({lateness("S1", 1, 1446, 3, 10)});
+            w->addLateness({latenessRow("S1", 1, 1446, 3, 10)});
         }
         const QString out = QDir(f.dir()).filePath(QStringLiteral("late.csv"));
         QProcess p;

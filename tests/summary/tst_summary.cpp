@@ -5,8 +5,8 @@
 #include "output/pages.h"
 #include "report/student_report.h"
 #include "sample_data.h"
-#include "summary/levels.h"
-#include "summary/summary.h"
+#include "lateness/levels.h"
+#include "lateness/summary.h"
 #include "summary/summary_sheet.h"
 
 #include <QFile>
@@ -15,7 +15,7 @@
 
 using namespace tardel;
 using namespace tardel::test;
-using summary::Period;
+using lateness::Period;
 
 namespace {
 
@@ -26,7 +26,7 @@ Period term(Period::Kind kind) {
 }
 
 Period range(const QString& from, const QString& to) {
-    auto p = summary::dateRangePeriod(from, to);
+    auto p = lateness::dateRangePeriod(from, to);
     if (const QString* error = std::get_if<QString>(&p))
         qFatal("bad range: %s", qPrintable(*error));
     return std::get<Period>(p);
@@ -34,11 +34,11 @@ Period range(const QString& from, const QString& to) {
 
 // "rows/excused/unexcused minutes/excused/unexcused last level" of each
 // student, in roster order.
-QStringList figures(const QString& file, const Period& period, summary::WithRows with = summary::WithRows::No) {
+QStringList figures(const QString& file, const Period& period, lateness::WithRows with = lateness::WithRows::No) {
     auto db = data::Database::open(file);
-    const auto students = summary::readStudents(*db, {});
+    const auto students = lateness::readStudents(*db, {});
     QStringList out;
-    for (const auto& s : summary::summarize(*db, students.students, period, {}, with)) {
+    for (const auto& s : lateness::summarize(*db, students.students, period, {}, with)) {
         const auto& t = s.totals;
         out << QStringLiteral("%1 %2/%3/%4 %5/%6/%7 %8 %9")
                    .arg(s.student.number)
@@ -67,14 +67,14 @@ private slots:
             QSKIP("holds a duration that is no time, which only a SQLite file can");
         Fixture f;
         auto w = standardSchool(f);
-        auto odd = lateness("S1", 5, 1446, 2, 20, 7, 2, 1, 1.0);
+        auto odd = latenessRow("S1", 5, 1446, 2, 20, 7, 2, 1, 1.0);
         odd.duration = QStringLiteral("not a time");
-        auto nullExcuse = lateness("S1", 6, 1446, 2, 21, 4, 2, 1, 1.0);
+        auto nullExcuse = latenessRow("S1", 6, 1446, 2, 21, 4, 2, 1, 1.0);
         nullExcuse.excuse = QVariant();
-        w->addLateness({lateness("S1", 1, 1446, 1, 5, 10, 1), lateness("S1", 2, 1446, 1, 6, 20, 2),
-                        lateness("S1", 3, 1446, 1, 7, 30, 2), lateness("S1", 4, 1446, 8, 1, 40, 2, 1, 2.0), odd,
-                        nullExcuse, lateness("S2", 1, 1446, 3, 9, 15, 2, 2, QVariant()),
-                        lateness("S3", 1, 1445, 12, 29, 65, 1, 1, 2.0)});
+        w->addLateness({latenessRow("S1", 1, 1446, 1, 5, 10, 1), latenessRow("S1", 2, 1446, 1, 6, 20, 2),
+                        latenessRow("S1", 3, 1446, 1, 7, 30, 2), latenessRow("S1", 4, 1446, 8, 1, 40, 2, 1, 2.0), odd,
+                        nullExcuse, latenessRow("S2", 1, 1446, 3, 9, 15, 2, 2, QVariant()),
+                        latenessRow("S3", 1, 1445, 12, 29, 65, 1, 1, 2.0)});
         w.reset();
         const QString file = f.location(QStringLiteral("raRUVI.mdb"));
         // S1, term 1: 10 (yes), 20 (no), 30 (no), unreadable (no, 0 min),
@@ -89,8 +89,8 @@ private slots:
         QCOMPARE(figures(file, term(Period::Kind::SecondTerm)).first(), QStringLiteral("S1 1/0/1 40/0/40 1446/8/1 0"));
         // The rows themselves come along when asked, in the engine's order.
         auto db = data::Database::open(file);
-        const auto s1 = summary::summarize(*db, {{"S1", "n", "g", "s"}}, term(Period::Kind::FirstTerm), {},
-                                           summary::WithRows::Yes);
+        const auto s1 = lateness::summarize(*db, {{"S1", "n", "g", "s"}}, term(Period::Kind::FirstTerm), {},
+                                           lateness::WithRows::Yes);
         QCOMPARE(s1.front().rows.size(), size_t(5));
         QCOMPARE(s1.front().rows[3].duration, QString());
         QCOMPARE(s1.front().rows[4].excuse, QString());
@@ -115,8 +115,8 @@ private slots:
         Fixture f;
         auto w = standardSchool(f);
         // Term 2 and a Null term count in a date range: it covers both terms.
-        w->addLateness({lateness("S1", 1, 1445, 12, 29, 5, 2, 1, 2.0), lateness("S1", 2, 1446, 1, 1, 5, 2, 1, QVariant()),
-                        lateness("S1", 3, 1446, 1, 29, 5, 2), lateness("S1", 4, 1446, 2, 1, 5, 2)});
+        w->addLateness({latenessRow("S1", 1, 1445, 12, 29, 5, 2, 1, 2.0), latenessRow("S1", 2, 1446, 1, 1, 5, 2, 1, QVariant()),
+                        latenessRow("S1", 3, 1446, 1, 29, 5, 2), latenessRow("S1", 4, 1446, 2, 1, 5, 2)});
         w.reset();
         const QString first = figures(f.location(QStringLiteral("raRUVI.mdb")), range(from, to)).first();
         QCOMPARE(first.section(u' ', 1, 1).section(u'/', 0, 0), counted);
@@ -137,11 +137,11 @@ private slots:
         QFETCH(QString, from);
         QFETCH(QString, to);
         QFETCH(QString, said);
-        const auto period = summary::dateRangePeriod(from, to);
+        const auto period = lateness::dateRangePeriod(from, to);
         QVERIFY(std::holds_alternative<QString>(period));
         QVERIFY2(std::get<QString>(period).startsWith(said), qPrintable(std::get<QString>(period)));
         // Arabic-Indic digits are dates too.
-        QVERIFY(std::holds_alternative<Period>(summary::dateRangePeriod(QStringLiteral("١٤٤٦/١/١"), "1446/1/2")));
+        QVERIFY(std::holds_alternative<Period>(lateness::dateRangePeriod(QStringLiteral("١٤٤٦/١/١"), "1446/1/2")));
     }
 
     // Every student of a generated school, every term filter: the summary's
@@ -183,7 +183,7 @@ private slots:
             }
         }
         auto db = data::Database::open(file);
-        const auto school = summary::readStudents(*db, {});
+        const auto school = lateness::readStudents(*db, {});
         QStringList names, numbers;
         for (const auto& s : school.students)
             names << s.name, numbers << s.number;
@@ -201,9 +201,9 @@ private slots:
         int compared = 0, withRows = 0;
         for (int t = 0; t < 3; ++t) {
             filter->setCurrentIndex(t);
-            const auto rows = summary::summarize(*db, school.students, term(kinds[t]), {});
+            const auto rows = lateness::summarize(*db, school.students, term(kinds[t]), {});
             for (int row = 0; row < list->count(); ++row) {
-                const summary::StudentSummary& s = rows.at(list->keyAt(row));
+                const lateness::StudentSummary& s = rows.at(list->keyAt(row));
                 list->setCurrentRow(row);
                 form.showStudentRecords();
                 const QStringList shown = {label(0), label(1), label(2), label(5), label(4), label(3)};
@@ -225,12 +225,12 @@ private slots:
     }
 
     void levelsAtTheirBoundaries() {
-        summary::LevelSettings levels; // 3, 5, 10
+        lateness::LevelSettings levels; // 3, 5, 10
         const std::pair<int, int> cases[] = {{0, 0}, {2, 0}, {3, 1}, {4, 1}, {5, 2}, {9, 2}, {10, 3}, {40, 3}};
         for (const auto& [count, level] : cases)
-            QCOMPARE(summary::levelOf(count, levels), level);
-        QCOMPARE(summary::levelName(2, levels), QStringLiteral("إشعار ولي الأمر"));
-        QCOMPARE(summary::levelName(0, levels), QString());
+            QCOMPARE(lateness::levelOf(count, levels), level);
+        QCOMPARE(lateness::levelName(2, levels), QStringLiteral("إشعار ولي الأمر"));
+        QCOMPARE(lateness::levelName(0, levels), QString());
     }
 
     void typedLevelsAreChecked_data() {
@@ -248,50 +248,50 @@ private slots:
     void typedLevelsAreChecked() {
         QFETCH(QStringList, thresholds);
         QFETCH(QString, said);
-        summary::TypedLevels typed{{thresholds[0], thresholds[1], thresholds[2]}, {"أ", "ب", "ج"}, "نص"};
-        const auto checked = summary::checkedLevels(typed);
+        lateness::TypedLevels typed{{thresholds[0], thresholds[1], thresholds[2]}, {"أ", "ب", "ج"}, "نص"};
+        const auto checked = lateness::checkedLevels(typed);
         if (said.isEmpty())
-            QVERIFY(std::holds_alternative<summary::LevelSettings>(checked));
+            QVERIFY(std::holds_alternative<lateness::LevelSettings>(checked));
         else
             QCOMPARE(std::get<QString>(checked), said);
         typed = {{"3", "5", "10"}, {"أ", " ", "ج"}, "نص"};
-        QCOMPARE(std::get<QString>(summary::checkedLevels(typed)), QStringLiteral("اسم المستوى الثاني لا يكون فارغاً"));
+        QCOMPARE(std::get<QString>(lateness::checkedLevels(typed)), QStringLiteral("اسم المستوى الثاني لا يكون فارغاً"));
     }
 
     void settingsRoundTripAndBadFiles() {
         QTemporaryDir dir;
         const QString file = dir.filePath("tardel.ini");
         // Missing: defaults, nothing to say.
-        QCOMPARE(summary::readLevelSettings(file).settings, summary::LevelSettings());
-        QVERIFY(!summary::readLevelSettings(file).problem);
-        summary::LevelSettings mine;
+        QCOMPARE(lateness::readLevelSettings(file).settings, lateness::LevelSettings());
+        QVERIFY(!lateness::readLevelSettings(file).problem);
+        lateness::LevelSettings mine;
         mine.thresholds = {2, 4, 7};
         mine.names = {"أولى", "ثانية", "ثالثة"};
         mine.noticeTemplate = "سطر {اسم_الطالب}\nسطر آخر، بفاصلة";
-        QVERIFY(summary::writeLevelSettings(file, mine));
-        QCOMPARE(summary::readLevelSettings(file).settings, mine);
-        QVERIFY(!summary::readLevelSettings(file).problem);
+        QVERIFY(lateness::writeLevelSettings(file, mine));
+        QCOMPARE(lateness::readLevelSettings(file).settings, mine);
+        QVERIFY(!lateness::readLevelSettings(file).problem);
         // The start time kept in the same file survives.
         {
             QSettings s(file, QSettings::IniFormat);
             s.setValue("day/start", "07:30");
         }
-        QCOMPARE(summary::readLevelSettings(file).settings, mine);
+        QCOMPARE(lateness::readLevelSettings(file).settings, mine);
         // Values that cannot be used: defaults, and the dialog is told.
         for (const auto& [key, value] : {std::pair{"levels/threshold2", "abc"}, std::pair{"levels/threshold3", "3"}}) {
-            QVERIFY(summary::writeLevelSettings(file, mine));
+            QVERIFY(lateness::writeLevelSettings(file, mine));
             {
                 QSettings s(file, QSettings::IniFormat);
                 s.setValue(key, value);
             }
-            const auto read = summary::readLevelSettings(file);
-            QCOMPARE(read.settings, summary::LevelSettings());
+            const auto read = lateness::readLevelSettings(file);
+            QCOMPARE(read.settings, lateness::LevelSettings());
             QVERIFY(read.problem);
         }
         // Not a file at all.
         QVERIFY(QDir(dir.path()).mkdir("folder.ini"));
-        QVERIFY(summary::readLevelSettings(dir.filePath("folder.ini")).problem);
-        QCOMPARE(summary::readLevelSettings(dir.filePath("folder.ini")).settings, summary::LevelSettings());
+        QVERIFY(lateness::readLevelSettings(dir.filePath("folder.ini")).problem);
+        QCOMPARE(lateness::readLevelSettings(dir.filePath("folder.ini")).settings, lateness::LevelSettings());
     }
 
     // The summary as a list: one row per student as figures (durations in
@@ -299,13 +299,13 @@ private slots:
     void summaryAsAList() {
         Fixture f;
         auto w = standardSchool(f);
-        w->addLateness({lateness("S1", 1, 1446, 1, 5, 10, 2), lateness("S1", 2, 1446, 1, 6, 20, 2),
-                        lateness("S1", 3, 1446, 1, 7, 30, 2), lateness("S3", 1, 1446, 1, 8, 65, 1)});
+        w->addLateness({latenessRow("S1", 1, 1446, 1, 5, 10, 2), latenessRow("S1", 2, 1446, 1, 6, 20, 2),
+                        latenessRow("S1", 3, 1446, 1, 7, 30, 2), latenessRow("S3", 1, 1446, 1, 8, 65, 1)});
         w.reset();
         auto db = f.open(QStringLiteral("raRUVI.mdb"));
-        const auto school = summary::readStudents(*db, {data::RosterScope::WholeGrade, "1", {}});
+        const auto school = lateness::readStudents(*db, {data::RosterScope::WholeGrade, "1", {}});
         const summary::SummaryTitle title{"مدرسة", school.selectionText, term(Period::Kind::FirstTerm)};
-        const output::Sheet sheet = summary::summarySheet(title, summary::summarize(*db, school.students, title.period, {}), {});
+        const output::Sheet sheet = summary::summarySheet(title, lateness::summarize(*db, school.students, title.period, {}), {});
         QCOMPARE(sheet.rows.size(), size_t(3)); // grade 1: S1, S2, S3
         const auto& s1 = sheet.rows[0];
         QCOMPARE(s1[0].toString(), QStringLiteral("S1"));
@@ -326,7 +326,7 @@ private slots:
     }
 
     void templateIsFilledInOnePass() {
-        const QString text = summary::fillTemplate(
+        const QString text = lateness::fillTemplate(
             "{اسم_الطالب}: {عدد_مرات_التأخر} — {المستوى} ({الفترة}) {غير_معروف}",
             {"علي {المستوى}", "4", "تنبيه", "الفصل الدراسي الأول"});
         QCOMPARE(text, QStringLiteral("علي {المستوى}: 4 — تنبيه (الفصل الدراسي الأول) {غير_معروف}"));
@@ -339,20 +339,20 @@ private slots:
         auto w = standardSchool(f);
         std::vector<schema::Lateness> rows;
         for (int d = 1; d <= 29; ++d)
-            rows.push_back(lateness("S1", d, 1446, 2, d, 5 + d, 2));
-        rows.push_back(lateness("S3", 1, 1446, 2, 3, 12, 2));
-        rows.push_back(lateness("S3", 2, 1446, 2, 4, 12, 2));
-        rows.push_back(lateness("S3", 3, 1446, 2, 5, 12, 1));
-        rows.push_back(lateness("S3", 4, 1446, 2, 6, 12, 2));
+            rows.push_back(latenessRow("S1", d, 1446, 2, d, 5 + d, 2));
+        rows.push_back(latenessRow("S3", 1, 1446, 2, 3, 12, 2));
+        rows.push_back(latenessRow("S3", 2, 1446, 2, 4, 12, 2));
+        rows.push_back(latenessRow("S3", 3, 1446, 2, 5, 12, 1));
+        rows.push_back(latenessRow("S3", 4, 1446, 2, 6, 12, 2));
         w->addLateness(rows);
         w.reset();
         auto db = f.open(QStringLiteral("raRUVI.mdb"));
-        const auto school = summary::readStudents(*db, {});
+        const auto school = lateness::readStudents(*db, {});
         const summary::SummaryTitle title{"مدرسة التجربة", school.selectionText, term(Period::Kind::FirstTerm)};
-        const auto all = summary::summarize(*db, school.students, title.period, {});
+        const auto all = lateness::summarize(*db, school.students, title.period, {});
         const auto chosen = summary::studentsAtLevel(all, 1);
         QCOMPARE(chosen.size(), size_t(2));
-        const auto letters = summary::summarize(*db, chosen, title.period, {}, summary::WithRows::Yes);
+        const auto letters = lateness::summarize(*db, chosen, title.period, {}, lateness::WithRows::Yes);
         QTemporaryDir out;
         const QString pdf = out.filePath("notices.pdf");
         const int pages = output::writePdf(summary::noticeSheets(title, letters, {}, testToday()), pdf,

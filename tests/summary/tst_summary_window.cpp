@@ -3,7 +3,7 @@
 #include "../main_screen/harness.h"
 #include "data/database.h"
 #include "output/atomic_file.h"
-#include "summary/levels.h"
+#include "lateness/levels.h"
 #include "summary/summary_window.h"
 
 #include <QHeaderView>
@@ -23,20 +23,20 @@ namespace {
 void school(Fixture& f) {
     f.shared({});
     auto w = standardSchool(f);
-    w->addLateness({lateness("S1", 1, 1446, 2, 1, 10, 2), lateness("S1", 2, 1446, 2, 2, 20, 2),
-                    lateness("S1", 3, 1446, 2, 3, 30, 2), lateness("S1", 4, 1446, 3, 10, 5, 1),
-                    lateness("S2", 1, 1446, 2, 4, 15, 2)});
+    w->addLateness({latenessRow("S1", 1, 1446, 2, 1, 10, 2), latenessRow("S1", 2, 1446, 2, 2, 20, 2),
+                    latenessRow("S1", 3, 1446, 2, 3, 30, 2), latenessRow("S1", 4, 1446, 3, 10, 5, 1),
+                    latenessRow("S2", 1, 1446, 2, 4, 15, 2)});
 }
 
 struct Window {
-    explicit Window(Fixture& f, summary::Selection selection = {}) {
+    explicit Window(Fixture& f, lateness::Selection selection = {}) {
         env.dataDir = f.location();
         env.settingsFile = settings.filePath("tardel.ini");
         env.today = [] { return testToday(); };
         env.platform = &fake;
         make(f, selection);
     }
-    void make(Fixture& f, summary::Selection selection = {}) {
+    void make(Fixture& f, lateness::Selection selection = {}) {
         w = std::make_unique<SummaryWindow>(env, f.location("raRUVI.mdb"), QStringLiteral("مدرسة التجربة"), selection);
         w->refresh();
     }
@@ -103,7 +103,7 @@ private slots:
         s.get<QLineEdit>("summarySearch")->clear();
         table->sortByColumn(SummaryWindow::Number, Qt::AscendingOrder);
         QCOMPARE(table->model()->index(0, SummaryWindow::Name).data(Qt::BackgroundRole).value<QBrush>().color(),
-                 summary::levelColour(1));
+                 lateness::levelColour(1));
         QVERIFY(!table->model()->index(1, SummaryWindow::Name).data(Qt::BackgroundRole).isValid());
     }
 
@@ -247,7 +247,7 @@ private slots:
         dialog.findChild<QLineEdit*>("threshold1")->setText("1");
         dialog.findChild<QLineEdit*>("levelName1")->setText(QStringLiteral("ملاحظة"));
         QVERIFY(dialog.keep());
-        const auto kept = summary::readLevelSettings(s.env.settingsFile).settings;
+        const auto kept = lateness::readLevelSettings(s.env.settingsFile).settings;
         QCOMPARE(kept.thresholds, (std::array<int, 3>{1, 2, 10}));
         QCOMPARE(kept.names[0], QStringLiteral("ملاحظة"));
         // A new window counts with them.
@@ -270,9 +270,9 @@ private slots:
         f.shared({});
         {
             auto w = standardSchool(f);
-            w->addLateness({lateness("S1", 1, 1446, 2, 1, 10, 2), lateness("S1", 2, 1446, 2, 2, 20, 2),
-                            lateness("S2", 1, 1446, 2, 1, 10, 2), lateness("S2", 2, 1446, 2, 2, 10, 2),
-                            lateness("S2", 3, 1446, 2, 3, 10, 2)});
+            w->addLateness({latenessRow("S1", 1, 1446, 2, 1, 10, 2), latenessRow("S1", 2, 1446, 2, 2, 20, 2),
+                            latenessRow("S2", 1, 1446, 2, 1, 10, 2), latenessRow("S2", 2, 1446, 2, 2, 10, 2),
+                            latenessRow("S2", 3, 1446, 2, 3, 10, 2)});
         }
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);

@@ -24,7 +24,7 @@ std::unique_ptr<schema::Writer> standardSchool(Fixture& f, const QString& fileNa
     return w;
 }
 
-schema::Lateness lateness(const QString& studentNumber, int mosalsal, int y, int m, int d, int minutes, int excuse,
+schema::Lateness latenessRow(const QString& studentNumber, int mosalsal, int y, int m, int d, int minutes, int excuse,
                           int lateType, QVariant term, const QString& reason) {
     schema::Lateness r;
     r.studentNumber = studentNumber;

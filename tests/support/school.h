@@ -20,7 +20,7 @@ QDate testToday();
 std::unique_ptr<schema::Writer> standardSchool(Fixture& f, const QString& fileName = QStringLiteral("raRUVI.mdb"));
 
 // A lateness row of a student on a Hijri date.
-schema::Lateness lateness(const QString& studentNumber, int mosalsal, int y, int m, int d, int minutes = 10,
+schema::Lateness latenessRow(const QString& studentNumber, int mosalsal, int y, int m, int d, int minutes = 10,
                           int excuse = 1, int lateType = 1, QVariant term = 1.0,
                           const QString& reason = QStringLiteral("سبب"));
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace tardel::report {
+namespace tardel::lateness {
 
 namespace {
 QString textOf(const QVariant& v) { return data::valueTextOf(v).value_or(QString()); }
@@ -88,4 +88,4 @@ ReportTotals totalsOf(const std::vector<ReportRow>& rows) {
     return counter.totals();
 }
 
-} // namespace tardel::report
+} // namespace tardel::lateness

@@ -2,7 +2,7 @@
 
 #include "levels.h"
 #include "period.h"
-#include "report/report_rules.h"
+#include "report_rules.h"
 #include "students.h"
 
 #include <optional>
@@ -12,7 +12,7 @@ namespace tardel::data {
 class Database;
 }
 
-namespace tardel::summary {
+namespace tardel::lateness {
 
 // One student's lateness in a period: the report window's six totals for
 // that student and term filter (further limited to the dates of a date
@@ -20,10 +20,10 @@ namespace tardel::summary {
 // when asked for (letters).
 struct StudentSummary {
     Student student;
-    report::ReportTotals totals;
+    lateness::ReportTotals totals;
     std::optional<HijriDay> lastDate;
     int level = 0;
-    std::vector<report::ReportRow> rows; // in the engine's order; filled only when asked for
+    std::vector<lateness::ReportRow> rows; // in the engine's order; filled only when asked for
 };
 
 enum class WithRows { No, Yes };
@@ -36,4 +36,4 @@ enum class WithRows { No, Yes };
 std::vector<StudentSummary> summarize(data::Database& db, const std::vector<Student>& students, const Period& period,
                                       const LevelSettings& levels, WithRows withRows = WithRows::No);
 
-} // namespace tardel::summary
+} // namespace tardel::lateness

@@ -1,12 +1,11 @@
 #include "levels.h"
 
 #include "data/numeric_text.h"
-#include "platform/settings.h"
 
 #include <QFileInfo>
 #include <QSettings>
 
-namespace tardel::summary {
+namespace tardel::lateness {
 
 namespace {
 const QStringList kOrdinals = {QStringLiteral("الأول"), QStringLiteral("الثاني"), QStringLiteral("الثالث")};
@@ -109,7 +108,7 @@ ReadLevels readLevelSettings(const QString& settingsFile) {
 }
 
 bool writeLevelSettings(const QString& settingsFile, const LevelSettings& settings) {
-    if (!platform::isUsableSettingsFile(settingsFile))
+    if (!isUsableSettingsFile(settingsFile))
         return false;
     QSettings file(settingsFile, QSettings::IniFormat);
     for (int i = 0; i < kLevelCount; ++i) {
@@ -144,4 +143,22 @@ QString fillTemplate(const QString& text, const NoticeValues& values) {
     return out;
 }
 
-} // namespace tardel::summary
+QColor levelColour(int level) {
+    switch (level) {
+    case 1:
+        return QColor(255, 244, 194);
+    case 2:
+        return QColor(255, 216, 168);
+    case 3:
+        return QColor(255, 184, 184);
+    default:
+        return QColor();
+    }
+}
+
+bool isUsableSettingsFile(const QString& settingsFile) {
+    const QFileInfo info(settingsFile);
+    return !settingsFile.isEmpty() && (info.isFile() || !info.exists());
+}
+
+} // namespace tardel::lateness

@@ -7,7 +7,7 @@
 #include <optional>
 #include <variant>
 
-namespace tardel::summary {
+namespace tardel::lateness {
 
 // A Hijri day for comparing: year, month, day in that order.
 struct HijriDay {
@@ -47,4 +47,4 @@ std::variant<HijriDay, QString> parseHijriDay(const QString& text, const QString
 // that is wrong (including an end before the start).
 std::variant<Period, QString> dateRangePeriod(const QString& fromText, const QString& toText);
 
-} // namespace tardel::summary
+} // namespace tardel::lateness

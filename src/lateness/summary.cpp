@@ -8,14 +8,14 @@
 #include <array>
 #include <cmath>
 
-namespace tardel::summary {
+namespace tardel::lateness {
 
 namespace {
 
-constexpr size_t kFields = report::kLatenessFieldNames.size();
+constexpr size_t kFields = kLatenessFieldNames.size();
 // Up to this many students, the server is asked for their rows only.
 constexpr size_t kAskedByNumber = 1000;
-// Positions in report::kLatenessFieldNames.
+// Positions in kLatenessFieldNames.
 enum Field { Year, Month, Day, Week, Term, Type, Duration, Excuse, Reason };
 
 // A date part as a whole number.
@@ -35,9 +35,9 @@ std::optional<HijriDay> rowDate(std::optional<double> year, std::optional<double
 
 // A student's figures as the rows come in.
 struct Tally {
-    report::TotalsCounter counter;
+    lateness::TotalsCounter counter;
     std::optional<HijriDay> lastDate;
-    void add(const report::RowFigures& figures, const std::optional<HijriDay>& date) {
+    void add(const lateness::RowFigures& figures, const std::optional<HijriDay>& date) {
         counter.add(figures);
         if (date && (!lastDate || *lastDate < *date))
             lastDate = date;
@@ -67,7 +67,7 @@ void scanWholeTable(data::Database& db, std::vector<StudentSummary>& result, std
     QStringList selected{QStringLiteral("numberh")};
     for (const auto& c : db.columns(QStringLiteral("st_takhir"))) {
         for (size_t f = 0; f < kFields; ++f) {
-            if (needed(f) && at[f] < 0 && c.name.compare(report::kLatenessFieldNames[f], Qt::CaseInsensitive) == 0) {
+            if (needed(f) && at[f] < 0 && c.name.compare(kLatenessFieldNames[f], Qt::CaseInsensitive) == 0) {
                 at[f] = static_cast<int>(selected.size());
                 kinds[f] = c.kind;
                 selected << db.scanned(c);
@@ -124,7 +124,7 @@ void scanWholeTable(data::Database& db, std::vector<StudentSummary>& result, std
         if (!period.contains(date))
             return;
         if (withRows == WithRows::Yes) {
-            const report::ReportRow cells = report::reportRowOf(
+            const lateness::ReportRow cells = lateness::reportRowOf(
                 {valueOf(row, Year), valueOf(row, Month), valueOf(row, Day), valueOf(row, Week), valueOf(row, Term),
                  valueOf(row, Type), valueOf(row, Duration), valueOf(row, Excuse), valueOf(row, Reason)});
             for (int i : *found) {
@@ -133,7 +133,7 @@ void scanWholeTable(data::Database& db, std::vector<StudentSummary>& result, std
             }
             return;
         }
-        const report::RowFigures figures{minutesOf(row), report::excuseOfNumber(numberOf(row, Excuse))};
+        const lateness::RowFigures figures{minutesOf(row), lateness::excuseOfNumber(numberOf(row, Excuse))};
         for (int i : *found)
             tallies[i].add(figures, date);
     });
@@ -145,12 +145,12 @@ void askEachStudent(data::Database& db, std::vector<StudentSummary>& result, std
     for (size_t i = 0; i < result.size(); ++i) {
         data::Recordset rs = db.openDynaset(db.inRecordedOrder(data::studentRowsQuery(result[i].student.number, period.termFilter())));
         for (; !rs.eof(); rs.moveNext()) {
-            const report::LatenessFields fields = report::latenessFieldsOf(rs);
+            const lateness::LatenessFields fields = lateness::latenessFieldsOf(rs);
             const std::optional<HijriDay> date = rowDate(data::valueNumberOf(fields.year), data::valueNumberOf(fields.month),
                                                          data::valueNumberOf(fields.day));
             if (!period.contains(date))
                 continue;
-            report::ReportRow cells = report::reportRowOf(fields);
+            lateness::ReportRow cells = lateness::reportRowOf(fields);
             tallies[i].add(cells.figures, date);
             if (withRows == WithRows::Yes)
                 result[i].rows.push_back(std::move(cells));
@@ -183,4 +183,4 @@ std::vector<StudentSummary> summarize(data::Database& db, const std::vector<Stud
     return result;
 }
 
-} // namespace tardel::summary
+} // namespace tardel::lateness

@@ -5,7 +5,7 @@
 
 #include <QHash>
 
-namespace tardel::summary {
+namespace tardel::lateness {
 
 namespace {
 QString part(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toString() : QString(); }
@@ -73,4 +73,4 @@ SchoolStudents readStudents(data::Database& db, const Selection& selection) {
     return result;
 }
 
-} // namespace tardel::summary
+} // namespace tardel::lateness

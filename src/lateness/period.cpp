@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-namespace tardel::summary {
+namespace tardel::lateness {
 
 QString HijriDay::text() const { return QStringLiteral("%1/%2/%3").arg(year).arg(month).arg(day); }
 
@@ -86,4 +86,4 @@ std::variant<Period, QString> dateRangePeriod(const QString& fromText, const QSt
     return period;
 }
 
-} // namespace tardel::summary
+} // namespace tardel::lateness

@@ -13,7 +13,7 @@ class Database;
 // The students of a selection with the names the clerk reads: full name,
 // grade and section names. The late list, the summary and the notices all
 // start from it.
-namespace tardel::summary {
+namespace tardel::lateness {
 
 // name1, name2, name3 and name4 joined by single blanks; a Null part is empty
 // text and the three blanks are always there.
@@ -45,4 +45,4 @@ struct SchoolStudents {
 // Throws data::DbError when the school file cannot be read.
 SchoolStudents readStudents(data::Database& db, const Selection& selection);
 
-} // namespace tardel::summary
+} // namespace tardel::lateness

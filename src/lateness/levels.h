@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <optional>
 #include <variant>
 
-namespace tardel::summary {
+namespace tardel::lateness {
 
 // The lateness levels: the count of lateness without an accepted excuse at
 // which the school warns, then writes to, then calls in the parents. Kept
@@ -66,4 +67,13 @@ struct NoticeValues {
 };
 QString fillTemplate(const QString& text, const NoticeValues& values);
 
-} // namespace tardel::summary
+// The level colours of the summary's rows and the daily lists' sign; no
+// colour for level 0.
+QColor levelColour(int level);
+
+// Whether the settings file may be opened: a regular file, or no file yet.
+// Anything else in its place (a FIFO, a device, a folder) would block or
+// fail a read; it gives the defaults and is never written.
+bool isUsableSettingsFile(const QString& settingsFile);
+
+} // namespace tardel::lateness

@@ -11,7 +11,7 @@ class Recordset;
 }
 
 // The report's cells and totals, free of widgets.
-namespace tardel::report {
+namespace tardel::lateness {
 
 // What the totals count of a row: its duration in minutes (none when the
 // stored value cannot be read) and whether its excuse was accepted
@@ -82,4 +82,4 @@ private:
 };
 ReportTotals totalsOf(const std::vector<ReportRow>& rows);
 
-} // namespace tardel::report
+} // namespace tardel::lateness

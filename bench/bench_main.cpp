@@ -160,7 +160,8 @@ void BM_Record40(benchmark::State& state) {
     const QStringList numbers = someStudents(40, 200);
     const auto entry = entryOn(kBenchDate);
     for (auto _ : state) {
-        data::recordLatenessAt(schoolFile(), numbers, entry);
+        if (!data::recordLatenessAt(schoolFile(), numbers, entry).isEmpty())
+            state.SkipWithError("students already recorded on the benchmark's date");
         state.PauseTiming();
         data::clearLatenessAt(schoolFile(), numbers, entry.day, entry.month, entry.year);
         state.ResumeTiming();
@@ -188,7 +189,8 @@ void BM_RosterSplitAfterOwnRecording(benchmark::State& state) {
     const auto entry = entryOn(kBenchDate);
     for (auto _ : state) {
         state.PauseTiming();
-        data::recordLatenessAt(schoolFile(), numbers, entry);
+        if (!data::recordLatenessAt(schoolFile(), numbers, entry).isEmpty())
+            state.SkipWithError("students already recorded on the benchmark's date");
         state.ResumeTiming();
         w->splitRoster();
         state.PauseTiming();

@@ -333,12 +333,13 @@ int runExport(const QCommandLineParser& parser, const QString& dataDir, const QD
             say(QStringLiteral("اذكر رقم الطالب (--number)."));
             return 2;
         }
-        const auto digits = wholeNumber(parser.value(kNumber));
-        if (!digits) {
-            say(notWholeMessage(QStringLiteral("رقم الطالب"), QStringLiteral("--number"), parser.value(kNumber)));
+        // A student number is text (it is bound as a value, never part of
+        // a statement): only its digits are made ASCII, as the windows do.
+        number = data::asciiDigits(parser.value(kNumber)).trimmed();
+        if (number.isEmpty()) {
+            say(QStringLiteral("اذكر رقم الطالب (--number)."));
             return 2;
         }
-        number = *digits;
         if (parser.isSet(kTerm)) {
             const QString text = wholeNumber(parser.value(kTerm)).value_or(QString());
             term = text == u"1" ? 1 : text == u"2" ? 2 : -1;

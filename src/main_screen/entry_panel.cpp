@@ -84,6 +84,8 @@ void MainWindow::onDateChanged() {
         m_presentList->setCurrentRow(-1);
         m_lateList->setCurrentRow(-1);
     }
+    // While a search hides entries the current one is the first shown.
+    applySearches();
     m_typeCombo->setCurrentIndex(0);
     m_excuseCombo->setCurrentIndex(0);
     m_minutesField->setText(QStringLiteral("00"));

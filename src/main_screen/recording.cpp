@@ -82,9 +82,16 @@ void MainWindow::recordCheckedStudents() {
                     names.append(m_presentList->item(row)->text().trimmed() + QStringLiteral(" (") + m_roster.numbers[k] +
                                  u')');
             }
+            QString message = alreadyLateMessage(names, names.size() < static_cast<qsizetype>(checked.size()));
             m_levelMarks.key.clear();
-            splitRoster();
-            showError(alreadyLateMessage(names, names.size() < static_cast<qsizetype>(checked.size())));
+            try {
+                splitRoster();
+            } catch (const data::DbError& e) {
+                // The clerk learns both: what was skipped, and why the
+                // lists could not be read again.
+                message += u'\n' + e.message();
+            }
+            showError(message);
             return;
         }
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -142,26 +143,22 @@ bool isSchoolFile(const QString& path, const QString& dataDir) {
     for (const QFileInfo& info : {QFileInfo(path), QFileInfo(QFileInfo(path).canonicalFilePath())}) {
         if (info.filePath().isEmpty())
             continue;
-        if (info.fileName().contains(QStringLiteral(".mdb"), Qt::CaseInsensitive) &&
-            sameFolder(info.absolutePath(), dataDir))
+        static const QRegularExpression database(QStringLiteral(R"(\.mdb(-journal|-wal|-shm)?$)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        if (database.match(info.fileName()).hasMatch() && sameFolder(info.absolutePath(), dataDir))
             return true;
     }
     return false;
 }
 
-// The mode bits that let this process write the file: for root any write
-// bit (root may write anything, but a file that nobody may write was made
-// read-only on purpose), for the owner the owner's, else the group's or the
-// others'.
-bool modeAllowsWriting(const struct stat& st) {
-    const uid_t uid = ::geteuid();
-    if (uid == 0)
+// Whether the file may be written over: for root any write bit (root may
+// write anything, but a file that nobody may write was made read-only on
+// purpose); for anyone else what the system says of this process's rights
+// (owner, every group it belongs to, access lists).
+bool modeAllowsWriting(const QString& path, const struct stat& st) {
+    if (::geteuid() == 0)
         return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-    if (uid == st.st_uid)
-        return (st.st_mode & S_IWUSR) != 0;
-    if (::getegid() == st.st_gid)
-        return (st.st_mode & S_IWGRP) != 0;
-    return (st.st_mode & S_IWOTH) != 0;
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
 }
 
 void throwRefused(const QString& target, const QString& dataDir) {
@@ -240,8 +237,11 @@ std::optional<QString> refusedTargetMessage(const QString& target, const QString
         return head + QStringLiteral(
                           "هذا ملف من ملفات بيانات المدرسة في مجلد البيانات، ولا يُكتب فوقه. اختر اسماً آخر.");
     struct stat st {};
-    if (::stat(QFile::encodeName(target).constData(), &st) != 0)
+    if (::stat(QFile::encodeName(target).constData(), &st) != 0) {
+        if (errno == ENAMETOOLONG)
+            return head + QStringLiteral("الاسم أطول مما يقبله نظام الملفات؛ اختر اسماً أقصر.");
         return std::nullopt; // a new name
+    }
     if (S_ISDIR(st.st_mode))
         return head + QStringLiteral("يوجد مجلد بهذا الاسم.");
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
@@ -252,7 +252,7 @@ std::optional<QString> refusedTargetMessage(const QString& target, const QString
         return head + QStringLiteral("هذا الاسم لمقبس اتصال وليس لملف عادي.");
     if (!S_ISREG(st.st_mode))
         return head + QStringLiteral("هذا الاسم ليس لملف عادي.");
-    if (!modeAllowsWriting(st))
+    if (!modeAllowsWriting(target, st))
         return head + QStringLiteral("الملف الموجود للقراءة فقط، ولا يُكتب فوقه.");
     return std::nullopt;
 }
@@ -262,7 +262,8 @@ QString cannotWriteMessage(const QString& target, const QString& detail, int sys
     QString text = QStringLiteral("تعذر حفظ الملف %1").arg(data::displayPath(target));
     if (isDiskFull(systemError) || detail.contains(u"No space", Qt::CaseInsensitive) ||
         detail.contains(u"disk full", Qt::CaseInsensitive))
-        return text + QStringLiteral("\nالقرص ممتلئ: لا مكان فيه لهذا الملف. بقي الملف السابق كما كان.");
+        return text + QStringLiteral("\nالقرص ممتلئ: لا مكان فيه لهذا الملف.") +
+               (QFileInfo::exists(target) ? QStringLiteral(" بقي الملف السابق كما كان.") : QString());
     if (!QFileInfo(folder).isDir())
         text += QStringLiteral("\nالمجلد %1 غير موجود.").arg(data::displayPath(folder));
     else if (systemError == EACCES || systemError == EPERM || systemError == EROFS ||

@@ -1,5 +1,6 @@
 #include "sorted_list.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -196,6 +197,8 @@ bool SortedList::edit(const QModelIndex& index, EditTrigger trigger, QEvent* eve
 }
 
 void SortedList::keyPressEvent(QKeyEvent* event) {
+    if (event->text().isEmpty())
+        m_typed.clear(); // a move ends the letters typed in a row
     const QListWidgetItem* current = currentItem();
     if (!current || current->isHidden()) {
         // The clerk sees no current entry: Space checks nothing; the key
@@ -212,6 +215,31 @@ void SortedList::keyPressEvent(QKeyEvent* event) {
 void SortedList::focusInEvent(QFocusEvent* event) {
     QListWidget::focusInEvent(event);
     keepCurrentShown();
+}
+
+void SortedList::keyboardSearch(const QString& search) {
+    if (search.isEmpty())
+        return;
+    if (!m_sinceTyped.isValid() || m_sinceTyped.elapsed() > QApplication::keyboardInputInterval())
+        m_typed.clear();
+    m_sinceTyped.start();
+    // The same letter again moves on to the next entry that begins with it;
+    // more letters narrow the entry in hand.
+    const bool again = m_typed.size() == 1 && search == m_typed;
+    if (!again)
+        m_typed += search;
+    const std::vector<int> shown = shownRows();
+    if (shown.empty())
+        return;
+    const auto here = std::find(shown.begin(), shown.end(), currentRow());
+    size_t start = here == shown.end() ? 0 : static_cast<size_t>(here - shown.begin()) + (again ? 1 : 0);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const int row = shown[(start + i) % shown.size()];
+        if (item(row)->text().startsWith(m_typed, Qt::CaseInsensitive)) {
+            setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+            return;
+        }
+    }
 }
 
 } // namespace tardel::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCollator>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QVariant>
 #include <functional>
@@ -60,9 +61,16 @@ protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     using QListWidget::edit;
 
+public:
+    // Typing letters in the list goes to the next shown entry that begins
+    // with them; hidden entries are never found.
+    void keyboardSearch(const QString& search) override;
+
 private:
     QListWidgetItem* makeItem(const Entry& entry) const;
     bool m_checkable;
+    QString m_typed; // the letters typed in a row, for keyboardSearch
+    QElapsedTimer m_sinceTyped;
 };
 
 } // namespace tardel::platform

@@ -179,7 +179,7 @@ private slots:
         const QStringList before = filesIn(data);
         QTemporaryDir out;
         const QString today = QStringLiteral("1448/7/7");
-        const QList<QStringList> runs = {
+        QList<QStringList> runs = {
             {"export", "late-list", "--date", today, "--school", "114", "--format", "pdf", "--out", out.filePath("a.pdf")},
             {"export", "late-list", "--date", today, "--school", "114", "--grade", "1", "--format", "xlsx", "--out",
              out.filePath("b.xlsx")},
@@ -197,6 +197,15 @@ private slots:
             {"export", "notices", "--school", "114", "--level", QStringLiteral("١"), "--term", QStringLiteral("۱"), "--out",
              out.filePath("i.pdf")},
         };
+        // A student's record, by a number as the school stores it (ten
+        // digits here), typed in Arabic-Indic digits.
+        const QString number = sqlite(QDir(data).filePath("m114AREF.mdb"), "select numberh from st_student limit 1");
+        QCOMPARE(number.size(), 10);
+        QString arabicIndic;
+        for (const QChar c : number)
+            arabicIndic += QChar(0x0660 + (c.unicode() - u'0'));
+        runs.append({"export", "student", "--number", arabicIndic, "--school", "114", "--format", "csv", "--out",
+                     out.filePath("j.csv")});
         for (const QStringList& args : runs) {
             QProcess p;
             p.setProcessEnvironment(environment(false));
@@ -218,7 +227,7 @@ private slots:
             << QStringList{"export", "late-list", "--date", "1448/7/7", "--school", "114", "--format", "csv", "--out",
                            "MISSING"}
             << QStringLiteral("تعذر حفظ الملف");
-        QTest::newRow("no such student") << QStringList{"export", "student", "--number", "999999999", "--school", "114",
+        QTest::newRow("no such student") << QStringList{"export", "student", "--number", "x'1", "--school", "114",
                                                         "--format", "csv", "--out", "OUT"}
                                          << QStringLiteral("لا يوجد طالب");
         QTest::newRow("range ends before it starts")
@@ -284,9 +293,6 @@ private slots:
                            "OUT"}
             << 1 << "--school";
         QTest::newRow("summary of a grade not there") << summary + QStringList{"--grade", "77"} << 1 << "--grade";
-        QTest::newRow("student number with letters")
-            << QStringList{"export", "student", "--number", "x'1", "--school", "114", "--format", "csv", "--out", "OUT"}
-            << 2 << "--number";
         QTest::newRow("first day with more after it")
             << QStringList{"export", "summary", "--school", "114", "--from", "1448/1/1 or 1", "--to", "1448/7/7",
                            "--format", "csv", "--out", "OUT"}

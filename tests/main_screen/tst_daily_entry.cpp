@@ -236,9 +236,14 @@ private slots:
         QTest::keyClick(present, Qt::Key_Space);
         QCOMPARE(checkedNames(present), QStringList({kKhalid, kSaad}));
 
-        // Home, End and the arrows stay among the shown entries.
+        // Home, End, the arrows and typed letters stay among the shown entries.
         searchFor(QStringLiteral("فهد"));
         QTest::keyClick(search, Qt::Key_Tab);
+        typeText(present, QStringLiteral("س")); // سعد is hidden: not found
+        QCOMPARE(present->currentRow(), h.rowOf("List7", kKhalid));
+        QTest::keyClick(present, Qt::Key_Home);
+        typeText(present, QStringLiteral("ف"));
+        QCOMPARE(present->currentRow(), h.rowOf("List7", kFahd));
         QTest::keyClick(present, Qt::Key_End);
         QTest::keyClick(present, Qt::Key_Down);
         QTest::keyClick(present, Qt::Key_Space); // on فهد عمر, the last shown

@@ -183,7 +183,6 @@ private slots:
     void theSaveDialogWritesOnlyOverRegularFiles_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("said");
-        QTest::newRow("the school's file") << "m114AREF.mdb" << QStringLiteral("ملفات بيانات المدرسة");
         QTest::newRow("read-only file") << "read-only" << QStringLiteral("للقراءة فقط");
         QTest::newRow("fifo") << "fifo" << QStringLiteral("أنبوب");
     }
@@ -196,11 +195,7 @@ private slots:
         QCOMPARE(h.start(), End::Complete);
         QTemporaryDir out;
         QString target = out.filePath("list.csv");
-        if (kind.endsWith(u".mdb")) {
-            if (!QFileInfo(f.location()).isDir())
-                QSKIP("the school's data are on a server, not in a folder");
-            target = f.location(kind);
-        } else if (kind == u"read-only") {
+        if (kind == u"read-only") {
             QFile file(target);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("earlier");

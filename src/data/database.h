@@ -170,6 +170,7 @@ public:
 private:
     friend class Recordset;
     friend struct ServerConnections;
+    class ServerCall;
 
     Database(QString path, Engine engine);
     void connectToServer();
@@ -183,6 +184,8 @@ private:
     bool m_inTransaction = false;
     bool m_lost = false; // the server connection broke; the next statement reconnects
     QHash<QString, std::vector<Column>> m_columns;
+    int m_callDepth = 0;  // server calls under way, nested
+    quint64 m_watch = 0;  // the watchdog's ticket for the outermost one
 };
 
 // RAII guard for one write action: begins at construction, rolls back at

@@ -13,7 +13,9 @@ using namespace tardel;
 
 namespace {
 
-QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
+QString env(const char* name) {
+    return QString::fromLocal8Bit(qgetenv(name));
+}
 
 // The TLS server's address with these parameters (and another user).
 QString tlsAddress(const QString& parameters, const QString& user = QString()) {
@@ -25,7 +27,8 @@ QString tlsAddress(const QString& parameters, const QString& user = QString()) {
 }
 
 bool encrypted(data::Database& db) {
-    const auto rows = db.queryRows({QStringLiteral("select ssl from pg_stat_ssl where pid = pg_backend_pid()"), {}});
+    const auto rows =
+        db.queryRows({QStringLiteral("select ssl from pg_stat_ssl where pid = pg_backend_pid()"), {}});
     return !rows.empty() && rows.front().value(0).toBool();
 }
 
@@ -73,7 +76,8 @@ private slots:
         const int port = bare.port();
         bare.setPort(-1);
         bare.setQuery(QStringLiteral("port=%1&sslmode=require&application_name=office%202").arg(port));
-        QTest::newRow("port as a parameter") << data::inSchema(bare.toString(QUrl::FullyEncoded), QStringLiteral("public")) << true;
+        QTest::newRow("port as a parameter")
+            << data::inSchema(bare.toString(QUrl::FullyEncoded), QStringLiteral("public")) << true;
     }
     void theConnectionIsEncryptedAsTheAddressAsks() {
         QFETCH(QString, address);
@@ -95,7 +99,8 @@ private slots:
                                                                   env("TARDEL_TEST_PG_OTHER_CA"))))));
             QFAIL("a server whose certificate no trusted authority signed was reached");
         } catch (const data::DbError& e) {
-            QVERIFY2(e.message().startsWith(QStringLiteral("رفض البرنامج شهادة الخادم")), qPrintable(e.message()));
+            QVERIFY2(e.message().startsWith(QStringLiteral("رفض البرنامج شهادة الخادم")),
+                     qPrintable(e.message()));
             QVERIFY2(e.message().contains(u"certificate verify failed"), qPrintable(e.message()));
         }
     }

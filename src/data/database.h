@@ -273,7 +273,9 @@ private:
 
 // A plain Arabic sentence for the common causes of an engine failure (the
 // file locked by another program, not a database, missing, read-only, a
-// full disk, a missing table or field); empty for any other.
+// full disk, a missing table or field; on the server a lost connection, no
+// answer in time, a wrong or missing password, a missing database or role,
+// a refused or untrusted encrypted connection); empty for any other.
 QString plainCause(const QString& engineText);
 
 // Whether the engine's text says another program holds the file's lock

@@ -5,6 +5,7 @@
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
@@ -25,6 +26,8 @@
 #include <libpq-fe.h>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <type_traits>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <thread>
@@ -215,6 +218,81 @@ void Database::setLockWaits(LockWaits waits) {
     g_retryForMs = waits.retryForMs;
 }
 
+namespace {
+// A call to the server that is not over by then leaves the window to be
+// repainted while it waits; quicker ones (nearly all) never let another
+// event in.
+constexpr auto kStillFor = std::chrono::milliseconds(1000);
+} // namespace
+
+// On the program's main thread a call to the server runs on a thread of its
+// own while this one waits, so that the window keeps painting when the
+// server is slow or does not answer: after a short while the main thread
+// handles events again, except the clerk's input, until the call is done
+// (at the latest at the time limit, when the watchdog gives it up). The
+// connection is used by one thread at a time: the main thread only waits,
+// and a call that an event handled meanwhile makes on the same connection
+// is refused instead of sent.
+template <class Work>
+auto Database::awaitServer(Work work) -> decltype(work()) {
+    using Result = decltype(work());
+    QCoreApplication* app = QCoreApplication::instance();
+    if (m_engine != Engine::PostgreSQL || std::this_thread::get_id() == m_worker)
+        return work();
+    if (m_worker != std::thread::id())
+        throw DbError(QStringLiteral("لا يزال البرنامج ينتظر خادم قاعدة البيانات في إجراء سابق؛ أعد المحاولة بعد قليل."));
+    if (!app || QThread::currentThread() != app->thread() || m_callDepth > 0)
+        return work();
+
+    struct Outcome {
+        std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> value;
+        std::exception_ptr error;
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+    } outcome;
+    QEventLoop waiting;
+    m_inUse = connection();
+    // The worker starts its call once it is known as this connection's
+    // worker (connection() asks).
+    std::unique_lock starting(outcome.mutex);
+    std::thread worker([&outcome, &waiting, &work] {
+        { std::lock_guard started(outcome.mutex); }
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                work();
+                outcome.value.emplace(true);
+            } else {
+                outcome.value.emplace(work());
+            }
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(outcome.mutex);
+            outcome.done = true;
+        }
+        outcome.finished.notify_one();
+        QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    m_worker = worker.get_id();
+    starting.unlock();
+    bool done = false;
+    {
+        std::unique_lock lock(outcome.mutex);
+        done = outcome.finished.wait_for(lock, kStillFor, [&outcome] { return outcome.done; });
+    }
+    if (!done)
+        waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    m_worker = std::thread::id();
+    m_inUse = QSqlDatabase();
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    if constexpr (!std::is_void_v<Result>)
+        return std::move(*outcome.value);
+}
+
 // Server connections are kept open for reuse while idle: the program opens
 // a database for every action, and a new server connection costs far more
 // than a file. A connection is reused only by the thread that made it.
@@ -256,7 +334,10 @@ struct ServerConnections {
             }
         }
         std::unique_ptr<Database> db(new Database(location, Database::Engine::PostgreSQL));
-        db->connectToServer();
+        // Made here, on the thread that uses it; opened while the window
+        // keeps painting.
+        addServerConnection(parseServerAddress(location), db->m_connectionName);
+        db->awaitServer([&db] { db->connectToServer(); });
         return wrap(db.release());
     }
     static void giveBack(Database* db) {
@@ -292,7 +373,7 @@ void Database::closeIdleConnections() {
 void Database::connectToServer() {
     const ServerAddress address = parseServerAddress(m_path);
     const QString schema = address.schema.isEmpty() ? QStringLiteral("public") : address.schema;
-    QSqlDatabase conn = QSqlDatabase::database(m_connectionName, false);
+    QSqlDatabase conn = connection();
     if (!conn.isValid())
         conn = addServerConnection(address, m_connectionName);
     conn.close();
@@ -363,11 +444,21 @@ Database::~Database() {
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-QSqlDatabase Database::connection() const { return QSqlDatabase::database(m_connectionName, false); }
+QSqlDatabase Database::connection() const {
+    // Qt hands a connection only to the thread that made it; the thread
+    // that runs a call for it gets it from here.
+    if (m_inUse.isValid() && std::this_thread::get_id() == m_worker)
+        return m_inUse;
+    return QSqlDatabase::database(m_connectionName, false);
+}
 
 QSqlQuery Database::run(const SqlText& sql) {
     if (m_engine == Engine::PostgreSQL)
         refuseNul(sql.params);
+    return awaitServer([this, &sql] { return runWithReconnect(sql); });
+}
+
+QSqlQuery Database::runWithReconnect(const SqlText& sql) {
     if (m_lost)
         connectToServer();
     const bool wasInTransaction = m_inTransaction;
@@ -554,6 +645,10 @@ DbError Database::engineError(const QString& engineText) const {
 void Database::execute(const SqlText& sql) { run(sql); }
 
 std::vector<QVariantList> Database::queryRows(const SqlText& sql) {
+    return awaitServer([this, &sql] { return queryRowsHere(sql); });
+}
+
+std::vector<QVariantList> Database::queryRowsHere(const SqlText& sql) {
     ServerCall call(*this);
     QSqlQuery query = run(sql);
     std::vector<QVariantList> rows;
@@ -578,13 +673,15 @@ void stepAll(sqlite3* db, const SqlText& sql, const std::function<void(const Sca
 
 void Database::scan(const SqlText& sql, const std::function<void(const ScanRow&)>& visit) {
     if (m_engine == Engine::PostgreSQL) {
-        ServerCall call(*this);
-        QSqlQuery query = run(sql);
-        const ScanRow row = ScanRow::ofQuery(&query);
-        while (query.next())
-            visit(row);
-        if (query.lastError().isValid())
-            throw failure(query.lastError());
+        awaitServer([this, &sql, &visit] {
+            ServerCall call(*this);
+            QSqlQuery query = run(sql);
+            const ScanRow row = ScanRow::ofQuery(&query);
+            while (query.next())
+                visit(row);
+            if (query.lastError().isValid())
+                throw failure(query.lastError());
+        });
         return;
     }
     if (observer())
@@ -792,6 +889,10 @@ Recordset::Recordset(std::shared_ptr<Database> db, Kind kind, QString table, Sql
 void Recordset::ensureLoaded() {
     if (m_loaded)
         return;
+    m_db->awaitServer([this] { loadRows(); });
+}
+
+void Recordset::loadRows() {
     Database::ServerCall call(*m_db);
     QSqlQuery query = m_db->run(m_sql);
     const QSqlRecord record = query.record();

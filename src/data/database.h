@@ -4,6 +4,7 @@
 #include "field_types.h"
 
 #include <QHash>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -11,9 +12,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
-class QSqlDatabase;
 class QSqlQuery;
 class QSqlError;
 struct sqlite3_stmt;
@@ -175,7 +176,11 @@ private:
     Database(QString path, Engine engine);
     void connectToServer();
     QSqlQuery run(const SqlText& sql);
+    QSqlQuery runWithReconnect(const SqlText& sql);
     QSqlQuery runOnce(const SqlText& sql);
+    std::vector<QVariantList> queryRowsHere(const SqlText& sql);
+    template <class Work>
+    auto awaitServer(Work work) -> decltype(work());
     DbError failure(const QSqlError& error);
 
     QString m_path;
@@ -186,6 +191,8 @@ private:
     QHash<QString, std::vector<Column>> m_columns;
     int m_callDepth = 0;  // server calls under way, nested
     quint64 m_watch = 0;  // the watchdog's ticket for the outermost one
+    std::thread::id m_worker; // the thread running a call while the main thread waits
+    QSqlDatabase m_inUse;     // its connection, for that thread
 };
 
 // RAII guard for one write action: begins at construction, rolls back at
@@ -251,6 +258,7 @@ private:
     enum class EditMode { None, Adding, Editing };
 
     void ensureLoaded();
+    void loadRows();
     int columnIndex(const QString& name) const;
     void requireCurrent();
     void requireEditable() const;

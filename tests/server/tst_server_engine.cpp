@@ -113,7 +113,7 @@ private slots:
     }
 
     // A server that stops answering (its processes halted) holds no action
-    // past the time limit: the recording is given up, nothing is saved, the
+    // past the time limit, and the program handles its events meanwhile: the recording is given up, nothing is saved, the
     // clerk is told the server does not answer, a new connection is given
     // up at the limit too, and once the server runs again the next action
     // works.
@@ -135,12 +135,30 @@ private slots:
         for (const pid_t pid : pids)
             QCOMPARE(::kill(pid, SIGSTOP), 0);
 
+        // Events go on being handled while the call waits (the window
+        // paints); one that wants the same connection meanwhile is refused
+        // instead of sent along.
+        bool handledWhileWaiting = false;
+        QString meanwhile;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&handledWhileWaiting, &meanwhile, &db] {
+                handledWhileWaiting = true;
+                try {
+                    db->queryRows({QStringLiteral("select 1"), {}});
+                } catch (const data::DbError& e) {
+                    meanwhile = e.message();
+                }
+            },
+            Qt::QueuedConnection);
         try {
             data::recordLateness(*db, {"S1", "S2"}, entryOn(10));
             QFAIL("a recording on a halted server succeeded");
         } catch (const data::DbError& e) {
             QVERIFY2(e.message().startsWith(QStringLiteral("لا يجيب خادم قاعدة البيانات")), qPrintable(e.message()));
         }
+        QVERIFY(handledWhileWaiting);
+        QVERIFY2(meanwhile.startsWith(QStringLiteral("لا يزال البرنامج ينتظر خادم قاعدة البيانات")), qPrintable(meanwhile));
         QVERIFY(!db->inTransaction());
         try {
             data::Database::open(school);

@@ -379,8 +379,10 @@ void Database::connectToServer() {
     conn.close();
     m_lost = true;
     m_inTransaction = false;
-    if (!conn.open())
-        throw engineError(engineMessage(conn.lastError()));
+    if (!conn.open()) {
+        const QString text = engineMessage(conn.lastError()).trimmed();
+        throw engineError(text.isEmpty() ? QStringLiteral("could not connect to server") : text);
+    }
     m_lost = false;
     // The school's schema first, so that the statements name the tables as
     // they are named in the files.

@@ -141,7 +141,7 @@ private slots:
         bool handledWhileWaiting = false;
         QString meanwhile;
         QMetaObject::invokeMethod(
-            qApp,
+            QCoreApplication::instance(),
             [&handledWhileWaiting, &meanwhile, &db] {
                 handledWhileWaiting = true;
                 try {

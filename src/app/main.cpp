@@ -128,6 +128,8 @@ int main(int argc, char** argv) {
             return kBadArguments;
         }
         folder = server;
+        tardel::data::setServerTimeLimitSeconds(
+            tardel::platform::serverTimeLimitFromSettings(tardel::platform::defaultSettingsFile()));
     } else {
         folder = QFileInfo(parser.isSet(dataDir) ? parser.value(dataDir) : tardel::data::defaultDataDir())
                      .absoluteFilePath();

@@ -5,6 +5,7 @@
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
@@ -19,8 +20,17 @@
 #include <QSqlRecord>
 #include <QSqlDriver>
 #include <QUrl>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <libpq-fe.h>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <type_traits>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tardel::data {
@@ -73,7 +83,126 @@ StatementObserver& observer() {
     return o;
 }
 
+// Gives up server calls that outlast the time limit. A server that stopped
+// answering (its processes halted, the machine gone) keeps the client
+// library waiting on the socket for ever, and a cancel request needs the
+// same server to answer; so at the deadline the socket is shut down, the
+// blocked call returns with an error, and the connection counts as lost.
+// The server rolls back what the connection had not committed.
+class Watchdog {
+public:
+    static Watchdog& instance() {
+        static auto* watchdog = new Watchdog; // its thread runs until the program ends
+        return *watchdog;
+    }
+    quint64 arm(int socket, std::chrono::steady_clock::time_point deadline) {
+        std::lock_guard lock(m_mutex);
+        if (!m_started) {
+            std::thread([this] { watch(); }).detach();
+            m_started = true;
+        }
+        const quint64 id = m_next++;
+        m_calls.emplace(id, Call{socket, deadline, false});
+        m_wake.notify_one();
+        return id;
+    }
+    bool fired(quint64 id) {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_calls.find(id);
+        return it != m_calls.end() && it->second.fired;
+    }
+    // After this the socket is the caller's again: never shut down later.
+    void disarm(quint64 id) {
+        std::lock_guard lock(m_mutex);
+        m_calls.erase(id);
+    }
+
+private:
+    struct Call {
+        int socket;
+        std::chrono::steady_clock::time_point deadline;
+        bool fired;
+    };
+    void watch() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            auto next = std::chrono::steady_clock::time_point::max();
+            const auto now = std::chrono::steady_clock::now();
+            for (auto& [id, call] : m_calls) {
+                if (call.fired)
+                    continue;
+                if (call.deadline <= now) {
+                    ::shutdown(call.socket, SHUT_RDWR);
+                    call.fired = true;
+                } else {
+                    next = std::min(next, call.deadline);
+                }
+            }
+            if (next == std::chrono::steady_clock::time_point::max())
+                m_wake.wait(lock);
+            else
+                m_wake.wait_until(lock, next);
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::map<quint64, Call> m_calls;
+    bool m_started = false;
+    quint64 m_next = 1;
+};
+
+PGconn* serverConnectionOf(const QSqlDatabase& conn) {
+    if (!conn.isValid() || !conn.driver())
+        return nullptr;
+    const QVariant handle = conn.driver()->handle();
+    // The driver hands it over as the library's struct behind PGconn.
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+const QString kNoAnswer = QStringLiteral(
+    "لا يجيب خادم قاعدة البيانات في الوقت المحدد، فأُلغي هذا الإجراء ولم يُحفظ شيء. تأكد أن الخادم يعمل ثم أعد المحاولة.");
+
+// The server takes no NUL inside a text value; the driver would cut the
+// statement there.
+void refuseNul(const QVariantList& params) {
+    for (const QVariant& p : params) {
+        if (p.typeId() == QMetaType::QString && p.toString().contains(QChar(0)))
+            throw DbError(QStringLiteral("في نص مكتوب محرف خفي (NUL) لا يقبله خادم قاعدة البيانات؛ احذفه من النص ثم أعد "
+                                         "المحاولة. لم يُحفظ شيء."));
+    }
+}
+
 } // namespace
+
+// Every call to the server, from the statement to its last row, runs under
+// one of these: the watchdog gives it up at the time limit. Nested calls
+// share the outer one's limit.
+class Database::ServerCall {
+public:
+    explicit ServerCall(Database& db) : m_db(db) {
+        if (m_db.m_engine != Engine::PostgreSQL || m_db.m_callDepth++ > 0)
+            return;
+        PGconn* conn = serverConnectionOf(m_db.connection());
+        const int socket = conn ? PQsocket(conn) : -1;
+        if (socket >= 0)
+            m_db.m_watch = Watchdog::instance().arm(
+                socket, std::chrono::steady_clock::now() + std::chrono::seconds(serverTimeLimitSeconds()));
+    }
+    ~ServerCall() {
+        if (m_db.m_engine != Engine::PostgreSQL || --m_db.m_callDepth > 0)
+            return;
+        if (m_db.m_watch)
+            Watchdog::instance().disarm(m_db.m_watch);
+        m_db.m_watch = 0;
+    }
+    ServerCall(const ServerCall&) = delete;
+    ServerCall& operator=(const ServerCall&) = delete;
+
+private:
+    Database& m_db;
+};
 
 void setStatementObserver(StatementObserver o) { observer() = std::move(o); }
 
@@ -87,6 +216,81 @@ Database::LockWaits Database::lockWaits() { return {g_busyTimeoutMs.load(), g_re
 void Database::setLockWaits(LockWaits waits) {
     g_busyTimeoutMs = waits.busyTimeoutMs;
     g_retryForMs = waits.retryForMs;
+}
+
+namespace {
+// A call to the server that is not over by then leaves the window to be
+// repainted while it waits; quicker ones (nearly all) never let another
+// event in.
+constexpr auto kStillFor = std::chrono::milliseconds(1000);
+} // namespace
+
+// On the program's main thread a call to the server runs on a thread of its
+// own while this one waits, so that the window keeps painting when the
+// server is slow or does not answer: after a short while the main thread
+// handles events again, except the clerk's input, until the call is done
+// (at the latest at the time limit, when the watchdog gives it up). The
+// connection is used by one thread at a time: the main thread only waits,
+// and a call that an event handled meanwhile makes on the same connection
+// is refused instead of sent.
+template <class Work>
+auto Database::awaitServer(Work work) -> decltype(work()) {
+    using Result = decltype(work());
+    QCoreApplication* app = QCoreApplication::instance();
+    if (m_engine != Engine::PostgreSQL || std::this_thread::get_id() == m_worker)
+        return work();
+    if (m_worker != std::thread::id())
+        throw DbError(QStringLiteral("لا يزال البرنامج ينتظر خادم قاعدة البيانات في إجراء سابق؛ أعد المحاولة بعد قليل."));
+    if (!app || QThread::currentThread() != app->thread() || m_callDepth > 0)
+        return work();
+
+    struct Outcome {
+        std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> value;
+        std::exception_ptr error;
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+    } outcome;
+    QEventLoop waiting;
+    m_inUse = connection();
+    // The worker starts its call once it is known as this connection's
+    // worker (connection() asks).
+    std::unique_lock starting(outcome.mutex);
+    std::thread worker([&outcome, &waiting, &work] {
+        { std::lock_guard started(outcome.mutex); }
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                work();
+                outcome.value.emplace(true);
+            } else {
+                outcome.value.emplace(work());
+            }
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(outcome.mutex);
+            outcome.done = true;
+        }
+        outcome.finished.notify_one();
+        QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    m_worker = worker.get_id();
+    starting.unlock();
+    bool done = false;
+    {
+        std::unique_lock lock(outcome.mutex);
+        done = outcome.finished.wait_for(lock, kStillFor, [&outcome] { return outcome.done; });
+    }
+    if (!done)
+        waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    m_worker = std::thread::id();
+    m_inUse = QSqlDatabase();
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    if constexpr (!std::is_void_v<Result>)
+        return std::move(*outcome.value);
 }
 
 // Server connections are kept open for reuse while idle: the program opens
@@ -130,7 +334,10 @@ struct ServerConnections {
             }
         }
         std::unique_ptr<Database> db(new Database(location, Database::Engine::PostgreSQL));
-        db->connectToServer();
+        // Made here, on the thread that uses it; opened while the window
+        // keeps painting.
+        addServerConnection(parseServerAddress(location), db->m_connectionName);
+        db->awaitServer([&db] { db->connectToServer(); });
         return wrap(db.release());
     }
     static void giveBack(Database* db) {
@@ -166,14 +373,16 @@ void Database::closeIdleConnections() {
 void Database::connectToServer() {
     const ServerAddress address = parseServerAddress(m_path);
     const QString schema = address.schema.isEmpty() ? QStringLiteral("public") : address.schema;
-    QSqlDatabase conn = QSqlDatabase::database(m_connectionName, false);
+    QSqlDatabase conn = connection();
     if (!conn.isValid())
         conn = addServerConnection(address, m_connectionName);
     conn.close();
     m_lost = true;
     m_inTransaction = false;
-    if (!conn.open())
-        throw engineError(engineMessage(conn.lastError()));
+    if (!conn.open()) {
+        const QString text = engineMessage(conn.lastError()).trimmed();
+        throw engineError(text.isEmpty() ? QStringLiteral("could not connect to server") : text);
+    }
     m_lost = false;
     // The school's schema first, so that the statements name the tables as
     // they are named in the files.
@@ -227,17 +436,31 @@ Database::~Database() {
     {
         QSqlDatabase conn = QSqlDatabase::database(m_connectionName, false);
         if (conn.isOpen()) {
-            if (m_inTransaction)
+            if (m_inTransaction && !m_lost) {
+                ServerCall call(*this);
                 QSqlQuery(QStringLiteral("ROLLBACK"), conn);
+            }
             conn.close();
         }
     }
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-QSqlDatabase Database::connection() const { return QSqlDatabase::database(m_connectionName, false); }
+QSqlDatabase Database::connection() const {
+    // Qt hands a connection only to the thread that made it; the thread
+    // that runs a call for it gets it from here.
+    if (m_inUse.isValid() && std::this_thread::get_id() == m_worker)
+        return m_inUse;
+    return QSqlDatabase::database(m_connectionName, false);
+}
 
 QSqlQuery Database::run(const SqlText& sql) {
+    if (m_engine == Engine::PostgreSQL)
+        refuseNul(sql.params);
+    return awaitServer([this, &sql] { return runWithReconnect(sql); });
+}
+
+QSqlQuery Database::runWithReconnect(const SqlText& sql) {
     if (m_lost)
         connectToServer();
     const bool wasInTransaction = m_inTransaction;
@@ -260,6 +483,7 @@ QSqlQuery Database::runOnce(const SqlText& sql) {
         observer()(m_path, sql.text);
     QSqlQuery query(connection());
     query.setForwardOnly(true);
+    ServerCall call(*this);
     if (m_engine == Engine::PostgreSQL && sql.params.isEmpty()) {
         // The server prepares no SET, LOCK or BEGIN; a statement without
         // values goes as it is.
@@ -277,25 +501,97 @@ QSqlQuery Database::runOnce(const SqlText& sql) {
 }
 
 DbError Database::failure(const QSqlError& error) {
-    const QString text = engineMessage(error);
-    if (m_engine == Engine::PostgreSQL && (isLostConnection(text) || !connection().isOpen())) {
-        // The server ended the transaction with the connection.
+    QString text = engineMessage(error);
+    if (m_engine != Engine::PostgreSQL)
+        return engineError(text);
+    PGconn* conn = serverConnectionOf(connection());
+    const bool broken = !conn || PQstatus(conn) == CONNECTION_BAD;
+    if (text.trimmed().isEmpty() && conn)
+        text = QString::fromLocal8Bit(PQerrorMessage(conn)).trimmed();
+    if (text.trimmed().isEmpty() && (broken || !connection().isOpen()))
+        text = QStringLiteral("connection to server was lost");
+    const bool timedOut = m_watch && Watchdog::instance().fired(m_watch);
+    if (timedOut || broken || isLostConnection(text) || !connection().isOpen()) {
+        // The server ends the transaction with the connection.
         m_lost = true;
         m_inTransaction = false;
     }
+    if (timedOut)
+        return DbError(kNoAnswer + QStringLiteral("\nخطأ في قاعدة البيانات %1\n").arg(displayPath(m_path)) +
+                       QStringLiteral("no answer within %1 s; the connection was given up (%2)")
+                           .arg(serverTimeLimitSeconds())
+                           .arg(text));
     return engineError(text);
 }
 
-bool isLostConnection(const QString& engineText) {
-    static const char* const lost[] = {"server closed the connection", "terminating connection", "no connection to the server",
-                                       "could not receive data from server", "could not send data to server",
-                                       "connection to server was lost", "SSL connection has been closed"};
-    for (const char* l : lost) {
-        if (engineText.contains(QLatin1String(l), Qt::CaseInsensitive))
-            return true;
+namespace {
+
+// What the engines say, by kind. The kinds of a lost or refused server
+// connection are looked for before the server's general "connection to
+// server ... failed:", which begins most of its texts.
+struct Cause {
+    const char* engine;
+    const char* arabic;
+};
+
+const char* const kLostSentence =
+    "انقطع الاتصال بخادم قاعدة البيانات فلم يتم هذا الإجراء؛ سيُعاد الاتصال عند الإجراء التالي.";
+
+const Cause kLostCauses[] = {
+    {"server closed the connection", kLostSentence},        {"terminating connection", kLostSentence},
+    {"no connection to the server", kLostSentence},         {"could not receive data from server", kLostSentence},
+    {"could not send data to server", kLostSentence},       {"connection to server was lost", kLostSentence},
+    {"SSL connection has been closed", kLostSentence},      {"SSL SYSCALL error", kLostSentence},
+};
+
+const Cause kServerCauses[] = {
+    {"timeout expired", "لا يجيب خادم قاعدة البيانات في الوقت المحدد، فأُلغي هذا الإجراء ولم يُحفظ شيء. تأكد أن الخادم "
+                        "يعمل ثم أعد المحاولة."},
+    {"password authentication failed",
+     "رفض الخادم الدخول: كلمة المرور (في ‎~/.pgpass‎ أو PGPASSWORD) غير صحيحة لهذا المستخدم."},
+    {"no password supplied", "يطلب الخادم كلمة مرور ولم تُعطَ: ضعها في ‎~/.pgpass‎ أو في PGPASSWORD."},
+    {"no pg_hba.conf entry", "لا يقبل الخادم دخول هذا المستخدم من هذا الجهاز بهذا الاتصال؛ راجع مدير الخادم."},
+    {"certificate verify failed",
+     "رفض البرنامج شهادة الخادم لأنها غير موثوقة أو لا تطابق اسمه؛ تحقق من sslrootcert وsslmode في العنوان."},
+    {"does not match host name",
+     "رفض البرنامج شهادة الخادم لأنها غير موثوقة أو لا تطابق اسمه؛ تحقق من sslrootcert وsslmode في العنوان."},
+    {"root certificate file",
+     "رفض البرنامج شهادة الخادم لأنها غير موثوقة أو لا تطابق اسمه؛ تحقق من sslrootcert وsslmode في العنوان."},
+    {"server does not support SSL",
+     "الخادم لا يقبل الاتصال المشفر الذي يطلبه العنوان (sslmode)؛ راجع مدير الخادم."},
+    {"SSL error", "تعذر الاتصال المشفر بالخادم؛ تحقق من sslmode والشهادات في العنوان أو راجع مدير الخادم."},
+    {"lock timeout", "كاتب آخر يحفظ في جدول التأخر على الخادم الآن؛ لم يُحفظ شيء. أعد المحاولة بعد قليل."},
+};
+
+const Cause kOtherCauses[] = {
+    {"connection to server", "تعذر الاتصال بخادم قاعدة البيانات: تأكد أنه يعمل وأن عنوانه في الإعدادات صحيح."},
+    {"could not connect", "تعذر الاتصال بخادم قاعدة البيانات: تأكد أنه يعمل وأن عنوانه في الإعدادات صحيح."},
+    {"could not translate host name", "تعذر الاتصال بخادم قاعدة البيانات: تأكد أنه يعمل وأن عنوانه في الإعدادات صحيح."},
+    {"permission denied", "لا يُسمح لمستخدم الخادم هذا بهذا العمل على الجداول؛ راجع مدير الخادم."},
+    {"is locked", "برنامج آخر يشغل الملف الآن ويمنع الوصول إليه؛ لم يُحفظ شيء. أعد المحاولة بعد قليل."},
+    {"not a database", "الملف ليس ملف قاعدة بيانات، أو أنه تالف."},
+    {"malformed", "ملف قاعدة البيانات تالف."},
+    {"disk is full", "القرص ممتلئ؛ لم يُحفظ شيء."},
+    {"readonly", "الملف أو المجلد للقراءة فقط، ولا يمكن الحفظ فيه."},
+    {"read-only", "الملف أو المجلد للقراءة فقط، ولا يمكن الحفظ فيه."},
+    {"unable to open", "تعذر فتح الملف: قد يكون غير موجود، أو المجلد للقراءة فقط أو لا يُسمح بالوصول إليه."},
+    {"no such table", "جدول لازم غير موجود في ملف قاعدة البيانات."},
+    {"no such column", "حقل لازم غير موجود في ملف قاعدة البيانات."},
+    {"disk i/o error", "تعذرت القراءة من القرص أو الكتابة عليه."},
+};
+
+template <size_t N>
+const char* causeIn(const Cause (&causes)[N], const QString& engineText) {
+    for (const Cause& c : causes) {
+        if (engineText.contains(QLatin1String(c.engine), Qt::CaseInsensitive))
+            return c.arabic;
     }
-    return false;
+    return nullptr;
 }
+
+} // namespace
+
+bool isLostConnection(const QString& engineText) { return causeIn(kLostCauses, engineText) != nullptr; }
 
 bool isBusyError(const QString& engineText) {
     return engineText.contains(u"lock timeout", Qt::CaseInsensitive) ||
@@ -305,44 +601,24 @@ bool isBusyError(const QString& engineText) {
 }
 
 QString plainCause(const QString& engineText) {
-    struct Cause {
-        const char* engine;
-        const char* arabic;
-    };
-    static const Cause causes[] = {
-        {"lock timeout", "كاتب آخر يحفظ في جدول التأخر على الخادم الآن؛ لم يُحفظ شيء. أعد المحاولة بعد قليل."},
-        {"server closed the connection", "انقطع الاتصال بخادم قاعدة البيانات فلم يتم هذا الإجراء؛ سيُعاد الاتصال عند الإجراء التالي."},
-        {"terminating connection", "انقطع الاتصال بخادم قاعدة البيانات فلم يتم هذا الإجراء؛ سيُعاد الاتصال عند الإجراء التالي."},
-        {"no connection to the server", "انقطع الاتصال بخادم قاعدة البيانات فلم يتم هذا الإجراء؛ سيُعاد الاتصال عند الإجراء التالي."},
-        {"could not receive data", "انقطع الاتصال بخادم قاعدة البيانات فلم يتم هذا الإجراء؛ سيُعاد الاتصال عند الإجراء التالي."},
-        {"could not send data", "انقطع الاتصال بخادم قاعدة البيانات فلم يتم هذا الإجراء؛ سيُعاد الاتصال عند الإجراء التالي."},
-        {"connection to server", "تعذر الاتصال بخادم قاعدة البيانات: تأكد أنه يعمل وأن عنوانه في الإعدادات صحيح."},
-        {"could not connect", "تعذر الاتصال بخادم قاعدة البيانات: تأكد أنه يعمل وأن عنوانه في الإعدادات صحيح."},
-        {"password authentication failed", "رفض الخادم الدخول: اسم المستخدم أو كلمة المرور (في ‎~/.pgpass‎ أو PGPASSWORD) غير صحيح."},
-        {"no password supplied", "يطلب الخادم كلمة مرور: ضعها في ‎~/.pgpass‎ أو في PGPASSWORD."},
-        {"permission denied", "لا يُسمح لمستخدم الخادم هذا بهذا العمل على الجداول؛ راجع مدير الخادم."},
-        {"is locked", "برنامج آخر يشغل الملف الآن ويمنع الوصول إليه؛ لم يُحفظ شيء. أعد المحاولة بعد قليل."},
-        {"not a database", "الملف ليس ملف قاعدة بيانات، أو أنه تالف."},
-        {"malformed", "ملف قاعدة البيانات تالف."},
-        {"disk is full", "القرص ممتلئ؛ لم يُحفظ شيء."},
-        {"readonly", "الملف أو المجلد للقراءة فقط، ولا يمكن الحفظ فيه."},
-        {"read-only", "الملف أو المجلد للقراءة فقط، ولا يمكن الحفظ فيه."},
-        {"unable to open", "تعذر فتح الملف: قد يكون غير موجود، أو المجلد للقراءة فقط أو لا يُسمح بالوصول إليه."},
-        {"no such table", "جدول لازم غير موجود في ملف قاعدة البيانات."},
-        {"no such column", "حقل لازم غير موجود في ملف قاعدة البيانات."},
-        {"disk i/o error", "تعذرت القراءة من القرص أو الكتابة عليه."},
-    };
-    // The server's words for a missing table or field.
+    if (const char* lost = causeIn(kLostCauses, engineText))
+        return QString::fromUtf8(lost);
+    if (const char* server = causeIn(kServerCauses, engineText))
+        return QString::fromUtf8(server);
+    // The server's words for what is missing: "database "x" does not
+    // exist", "role ...", "relation ...", "column ...".
     if (engineText.contains(u"does not exist")) {
+        if (engineText.contains(u"database \""))
+            return QStringLiteral("قاعدة البيانات المذكورة في عنوان الخادم غير موجودة عليه؛ تحقق من اسمها في العنوان.");
+        if (engineText.contains(u"role \""))
+            return QStringLiteral("مستخدم الخادم المذكور في العنوان غير موجود عليه؛ تحقق من اسمه أو راجع مدير الخادم.");
         if (engineText.contains(u"column \""))
             return QStringLiteral("حقل لازم غير موجود في قاعدة البيانات على الخادم.");
         if (engineText.contains(u"relation \""))
             return QStringLiteral("جدول لازم غير موجود في قاعدة البيانات على الخادم.");
     }
-    for (const Cause& c : causes) {
-        if (engineText.contains(QLatin1String(c.engine), Qt::CaseInsensitive))
-            return QString::fromUtf8(c.arabic);
-    }
+    if (const char* other = causeIn(kOtherCauses, engineText))
+        return QString::fromUtf8(other);
     return {};
 }
 
@@ -353,6 +629,8 @@ DbError Database::engineError(const QString& engineText) const {
     const QString cause = plainCause(engineText);
     if (!cause.isEmpty())
         text = cause + u'\n';
+    else if (m_engine == Engine::PostgreSQL)
+        text = QStringLiteral("لم يتم هذا الإجراء على خادم قاعدة البيانات؛ لم يُحفظ شيء. التفاصيل أدناه لمدير الخادم.\n");
     text += QStringLiteral("خطأ في قاعدة البيانات %1").arg(displayPath(m_path));
     if (m_engine == Engine::PostgreSQL)
         return DbError(text + u'\n' + engineText, isBusyError(engineText));
@@ -369,6 +647,11 @@ DbError Database::engineError(const QString& engineText) const {
 void Database::execute(const SqlText& sql) { run(sql); }
 
 std::vector<QVariantList> Database::queryRows(const SqlText& sql) {
+    return awaitServer([this, &sql] { return queryRowsHere(sql); });
+}
+
+std::vector<QVariantList> Database::queryRowsHere(const SqlText& sql) {
+    ServerCall call(*this);
     QSqlQuery query = run(sql);
     std::vector<QVariantList> rows;
     const int n = query.record().count();
@@ -380,7 +663,7 @@ std::vector<QVariantList> Database::queryRows(const SqlText& sql) {
         rows.push_back(std::move(row));
     }
     if (query.lastError().isValid())
-        throw engineError(engineMessage(query.lastError()));
+        throw failure(query.lastError());
     return rows;
 }
 
@@ -392,12 +675,15 @@ void stepAll(sqlite3* db, const SqlText& sql, const std::function<void(const Sca
 
 void Database::scan(const SqlText& sql, const std::function<void(const ScanRow&)>& visit) {
     if (m_engine == Engine::PostgreSQL) {
-        QSqlQuery query = run(sql);
-        const ScanRow row = ScanRow::ofQuery(&query);
-        while (query.next())
-            visit(row);
-        if (query.lastError().isValid())
-            throw failure(query.lastError());
+        awaitServer([this, &sql, &visit] {
+            ServerCall call(*this);
+            QSqlQuery query = run(sql);
+            const ScanRow row = ScanRow::ofQuery(&query);
+            while (query.next())
+                visit(row);
+            if (query.lastError().isValid())
+                throw failure(query.lastError());
+        });
         return;
     }
     if (observer())
@@ -605,6 +891,11 @@ Recordset::Recordset(std::shared_ptr<Database> db, Kind kind, QString table, Sql
 void Recordset::ensureLoaded() {
     if (m_loaded)
         return;
+    m_db->awaitServer([this] { loadRows(); });
+}
+
+void Recordset::loadRows() {
+    Database::ServerCall call(*m_db);
     QSqlQuery query = m_db->run(m_sql);
     const QSqlRecord record = query.record();
     const int n = record.count();
@@ -639,7 +930,7 @@ void Recordset::ensureLoaded() {
         m_rows.push_back(std::move(row));
     }
     if (query.lastError().isValid())
-        throw m_db->engineError(engineMessage(query.lastError()));
+        throw m_db->failure(query.lastError());
     m_loaded = true;
     m_pos = 0;
     m_visited = m_rows.empty() ? 0 : 1;

@@ -4,6 +4,7 @@
 #include "field_types.h"
 
 #include <QHash>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -11,9 +12,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
-class QSqlDatabase;
 class QSqlQuery;
 class QSqlError;
 struct sqlite3_stmt;
@@ -170,11 +171,16 @@ public:
 private:
     friend class Recordset;
     friend struct ServerConnections;
+    class ServerCall;
 
     Database(QString path, Engine engine);
     void connectToServer();
     QSqlQuery run(const SqlText& sql);
+    QSqlQuery runWithReconnect(const SqlText& sql);
     QSqlQuery runOnce(const SqlText& sql);
+    std::vector<QVariantList> queryRowsHere(const SqlText& sql);
+    template <class Work>
+    auto awaitServer(Work work) -> decltype(work());
     DbError failure(const QSqlError& error);
 
     QString m_path;
@@ -183,6 +189,10 @@ private:
     bool m_inTransaction = false;
     bool m_lost = false; // the server connection broke; the next statement reconnects
     QHash<QString, std::vector<Column>> m_columns;
+    int m_callDepth = 0;  // server calls under way, nested
+    quint64 m_watch = 0;  // the watchdog's ticket for the outermost one
+    std::thread::id m_worker; // the thread running a call while the main thread waits
+    QSqlDatabase m_inUse;     // its connection, for that thread
 };
 
 // RAII guard for one write action: begins at construction, rolls back at
@@ -248,6 +258,7 @@ private:
     enum class EditMode { None, Adding, Editing };
 
     void ensureLoaded();
+    void loadRows();
     int columnIndex(const QString& name) const;
     void requireCurrent();
     void requireEditable() const;
@@ -270,7 +281,9 @@ private:
 
 // A plain Arabic sentence for the common causes of an engine failure (the
 // file locked by another program, not a database, missing, read-only, a
-// full disk, a missing table or field); empty for any other.
+// full disk, a missing table or field; on the server a lost connection, no
+// answer in time, a wrong or missing password, a missing database or role,
+// a refused or untrusted encrypted connection); empty for any other.
 QString plainCause(const QString& engineText);
 
 // Whether the engine's text says another program holds the file's lock

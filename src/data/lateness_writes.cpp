@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <cmath>
 #include <vector>
 
 namespace tardel::data {
@@ -186,6 +187,18 @@ int clearLateness(Database& db, const QStringList& numbers, const QString& day, 
 
 namespace {
 
+// A stored value and the one the grid showed are the same: Null only to
+// Null, and a number that is no number (NaN, which the server keeps) to
+// itself, which "==" never says.
+bool sameValue(const QVariant& now, const QVariant& then) {
+    if (now.isNull() || then.isNull())
+        return now.isNull() == then.isNull();
+    if (now.typeId() == QMetaType::Double && then.typeId() == QMetaType::Double &&
+        std::isnan(now.toDouble()) && std::isnan(then.toDouble()))
+        return true;
+    return now == then;
+}
+
 // Inside the transaction: the row must still be there with the values seen.
 void requireUnchanged(Database& db, const SeenRow& seen) {
     const auto rows = db.queryRows({QStringLiteral("select * from st_takhir where ") + db.rowKeyIs(), {db.rowKeyValue(seen.rowid)}});
@@ -194,7 +207,7 @@ void requireUnchanged(Database& db, const SeenRow& seen) {
     for (int i = 0; i < seen.values.size(); ++i) {
         const QVariant& now = rows.front()[i];
         const QVariant& then = seen.values[i];
-        if (now.isNull() != then.isNull() || (!now.isNull() && now != then))
+        if (!sameValue(now, then))
             throw DbError(kRowChangedMessage);
     }
 }

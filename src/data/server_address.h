@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 class QSqlDatabase;
@@ -12,13 +14,21 @@ namespace tardel::data {
 // as ?host=/socket/folder). The password is never part of an address: the
 // server's client library takes it from PGPASSWORD or ~/.pgpass.
 //
-// One database on the server is the address followed by "#" and a schema:
-// "#public" for the shared table MAR1 (and the school tables when MAR1 lists
-// no school), "#m<code>aref" for one school.
+// The address may carry the client library's connection parameters an
+// office needs: ?host= ?port= ?sslmode= ?sslrootcert= ?sslcert= ?sslkey=
+// ?connect_timeout= ?application_name= ?options=. Any other parameter is
+// refused with its name, and so is ?password=.
+//
+// One database on the server is the address followed by "#" and a schema,
+// percent-encoded: "#public" for the shared table MAR1 (and the school
+// tables when MAR1 lists no school), "#m<code>aref" for one school.
 struct ServerAddress {
     QString user, host, database;
     int port = -1;
     QString schema; // empty for a bare address
+    // The other parameters, as the client library's keywords and values, in
+    // the order written.
+    QList<QPair<QString, QString>> parameters;
 };
 
 // Whether the text names a server rather than a folder or a file.
@@ -27,6 +37,16 @@ bool isServerAddress(const QString& location);
 // Throws DbError (Arabic) for a text that is not such an address or holds a
 // password.
 ServerAddress parseServerAddress(const QString& location);
+
+// How long one call to the server may hold the program (30 s unless the
+// settings say otherwise): a connection that does not answer by then is
+// given up. Also the longest connect_timeout a connection is made with.
+int serverTimeLimitSeconds();
+void setServerTimeLimitSeconds(int seconds);
+
+// The client library's connection options for the address (keywords and
+// quoted values, separated by ";" as Qt's driver takes them).
+QString connectOptions(const ServerAddress& address);
 
 // A new Qt connection (not yet opened) to the address's database, under
 // the connection name given. Throws DbError when the server's driver is not

@@ -19,6 +19,13 @@ QString serverFromSettings(const QString& settingsFile) {
     return settings.value(QStringLiteral("connection/database")).toString().trimmed();
 }
 
+int serverTimeLimitFromSettings(const QString& settingsFile) {
+    const QSettings settings(settingsFile, QSettings::IniFormat);
+    bool ok = false;
+    const int seconds = settings.value(QStringLiteral("connection/timeout_seconds")).toString().trimmed().toInt(&ok);
+    return ok && seconds >= 1 ? seconds : kDefaultServerTimeLimitSeconds;
+}
+
 QTime readStartTime(const QString& settingsFile) {
     if (!lateness::isUsableSettingsFile(settingsFile))
         return QTime(kDefaultStartHour, 0);

@@ -18,6 +18,11 @@ bool writeStartTime(const QString& settingsFile, const QTime& start);
 // it holds no password (the server's client library reads ~/.pgpass).
 QString serverFromSettings(const QString& settingsFile);
 
+// How long one call to the server may hold the window, [connection]
+// timeout_seconds= (a whole number of seconds, at least 1); 30 otherwise.
+inline constexpr int kDefaultServerTimeLimitSeconds = 30;
+int serverTimeLimitFromSettings(const QString& settingsFile);
+
 // The settings file in the user's configuration folder.
 QString defaultSettingsFile();
 

@@ -1,4 +1,5 @@
 #include "data/database.h"
+#include "data/server_address.h"
 #include "fixture.h"
 
 #include <QDir>
@@ -98,6 +99,45 @@ private slots:
         QTest::newRow("table missing") << "no such table: st_takhir" << QStringLiteral("جدول لازم غير موجود");
         QTest::newRow("field missing") << "no such column: week_no" << QStringLiteral("حقل لازم غير موجود");
         QTest::newRow("other") << "near \"x\": syntax error" << QString();
+        // The server's texts begin with where it was reached; the sentence
+        // says what went wrong there.
+        QTest::newRow("server: wrong password")
+            << "connection to server on socket \"/run/pg/.s.PGSQL.5432\" failed: FATAL:  password authentication failed "
+               "for user \"clerk\""
+            << QStringLiteral("كلمة المرور (في ‎~/.pgpass‎ أو PGPASSWORD) غير صحيحة");
+        QTest::newRow("server: no password")
+            << "connection to server at \"10.0.0.5\", port 5432 failed: fe_sendauth: no password supplied"
+            << QStringLiteral("يطلب الخادم كلمة مرور ولم تُعطَ");
+        QTest::newRow("server: no such database")
+            << "connection to server on socket \"/run/pg/.s.PGSQL.5432\" failed: FATAL:  database \"tardel\" does not "
+               "exist"
+            << QStringLiteral("قاعدة البيانات المذكورة في عنوان الخادم غير موجودة");
+        QTest::newRow("server: no such role")
+            << "connection to server at \"10.0.0.5\", port 5432 failed: FATAL:  role \"clerk\" does not exist"
+            << QStringLiteral("مستخدم الخادم المذكور في العنوان غير موجود");
+        QTest::newRow("server: certificate not trusted")
+            << "connection to server at \"10.0.0.5\", port 5432 failed: SSL error: certificate verify failed"
+            << QStringLiteral("رفض البرنامج شهادة الخادم");
+        QTest::newRow("server: certificate for another name")
+            << "connection to server at \"10.0.0.5\", port 5432 failed: server certificate for \"db\" does not match "
+               "host name \"10.0.0.5\""
+            << QStringLiteral("رفض البرنامج شهادة الخادم");
+        QTest::newRow("server: no TLS there")
+            << "connection to server at \"10.0.0.5\", port 5432 failed: server does not support SSL, but SSL was required"
+            << QStringLiteral("الخادم لا يقبل الاتصال المشفر");
+        QTest::newRow("server: not there")
+            << "connection to server on socket \"/run/pg/.s.PGSQL.5432\" failed: No such file or directory\n\tIs the "
+               "server running locally and accepting connections on that socket?"
+            << QStringLiteral("تعذر الاتصال بخادم قاعدة البيانات");
+        QTest::newRow("server: no answer to the connection")
+            << "connection to server at \"10.0.0.5\", port 5432 failed: timeout expired"
+            << QStringLiteral("لا يجيب خادم قاعدة البيانات");
+        QTest::newRow("server: lost") << "connection to server was lost" << QStringLiteral("انقطع الاتصال");
+        QTest::newRow("server: closed")
+            << "server closed the connection unexpectedly\n\tThis probably means the server terminated abnormally"
+            << QStringLiteral("انقطع الاتصال");
+        QTest::newRow("server: TLS closed") << "SSL connection has been closed unexpectedly"
+                                            << QStringLiteral("انقطع الاتصال");
     }
     void commonEngineFailuresGetAPlainCause() {
         QFETCH(QString, engine);
@@ -105,6 +145,75 @@ private slots:
         const QString plain = data::plainCause(engine);
         QVERIFY2(cause.isEmpty() ? plain.isEmpty() : plain.contains(cause), qPrintable(plain));
         QCOMPARE(data::isBusyError(engine), engine == u"database is locked");
+        // What counts as a lost connection is also said as one.
+        QCOMPARE(data::isLostConnection(engine), plain.startsWith(QStringLiteral("انقطع الاتصال")));
+    }
+
+    // The parameters of an address an office may need reach the client
+    // library, quoted as it reads them; any other is refused by name, and
+    // a password nowhere, without ever being repeated.
+    void serverAddressParameters_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("refusal"); // empty: accepted
+        QTest::addColumn<QString>("option");  // in the connection options
+        QTest::newRow("port") << "postgresql://clerk@db/tardel?port=6543" << QString() << QString();
+        QTest::newRow("sslmode") << "postgresql://clerk@db/tardel?sslmode=require" << QString() << "sslmode='require'";
+        QTest::newRow("certificates")
+            << "postgresql://clerk@db/tardel?sslmode=verify-full&sslrootcert=/etc/ssl/office%20ca.crt&sslcert=c.crt&sslkey=c.key"
+            << QString() << "sslrootcert='/etc/ssl/office ca.crt';sslcert='c.crt';sslkey='c.key'";
+        QTest::newRow("options with a quote and a backslash")
+            << "postgresql://clerk@db/tardel?options=-c%20search_path%3D%27a%5Cb%27" << QString()
+            << "options='-c search_path=\\'a\\\\b\\''";
+        QTest::newRow("application name") << "postgresql://clerk@db/tardel?application_name=office%202" << QString()
+                                          << "application_name='office 2'";
+        QTest::newRow("connect timeout held to the limit") << "postgresql://clerk@db/tardel?connect_timeout=600" << QString()
+                                                           << "connect_timeout=30;";
+        QTest::newRow("password as a parameter") << "postgresql://clerk@db/tardel?password=hunter2"
+                                                 << QStringLiteral("لا تكتب كلمة المرور") << QString();
+        QTest::newRow("password in the user part") << "postgresql://clerk:hunter2@db/tardel"
+                                                   << QStringLiteral("لا تكتب كلمة المرور") << QString();
+        QTest::newRow("unknown parameter") << "postgresql://clerk@db/tardel?gssencmode=disable"
+                                           << QStringLiteral("«gssencmode»") << QString();
+        QTest::newRow("semicolon in a value") << "postgresql://clerk@db/tardel?application_name=a%3Bport%3D1"
+                                              << QStringLiteral("«application_name»") << QString();
+        QTest::newRow("NUL in a value") << "postgresql://clerk@db/tardel?sslkey=a%00b" << QStringLiteral("«sslkey»")
+                                        << QString();
+        QTest::newRow("unknown sslmode") << "postgresql://clerk@db/tardel?sslmode=maybe" << QStringLiteral("«sslmode»")
+                                         << QString();
+        QTest::newRow("port twice") << "postgresql://clerk@db/tardel?port=1&port=2" << QStringLiteral("«port»")
+                                    << QString();
+    }
+    void serverAddressParameters() {
+        QFETCH(QString, address);
+        QFETCH(QString, refusal);
+        QFETCH(QString, option);
+        try {
+            const data::ServerAddress parsed = data::parseServerAddress(address);
+            QVERIFY2(refusal.isEmpty(), "an address that must be refused was taken");
+            const QString options = data::connectOptions(parsed);
+            QVERIFY2(options.contains(option), qPrintable(options));
+            if (address.contains(u"port="))
+                QCOMPARE(parsed.port, 6543);
+        } catch (const DbError& e) {
+            QVERIFY2(!refusal.isEmpty() && e.message().contains(refusal), qPrintable(e.message()));
+            QVERIFY2(!e.message().contains(u"hunter2"), qPrintable(e.message()));
+        }
+    }
+
+    // A schema name travels in the address's fragment whatever it holds.
+    void schemaNamesSurviveTheAddress_data() {
+        QTest::addColumn<QString>("schema");
+        QTest::newRow("plain") << "m114aref";
+        QTest::newRow("quote") << "mq\"xaref";
+        QTest::newRow("hash, percent and blank") << "m#1 %2aref";
+        QTest::newRow("arabic") << QStringLiteral("mمدرسةaref");
+    }
+    void schemaNamesSurviveTheAddress() {
+        QFETCH(QString, schema);
+        const QString address = data::inSchema(QStringLiteral("postgresql://clerk@db/tardel?sslmode=require#public"), schema);
+        const data::ServerAddress parsed = data::parseServerAddress(address);
+        QCOMPARE(parsed.schema, schema);
+        QCOMPARE(parsed.database, QStringLiteral("tardel"));
     }
 
     void recordCountFollowsTheRecordsetKind() {

@@ -284,6 +284,29 @@ private slots:
         bad.close();
         QCOMPARE(platform::readStartTime(file), QTime(7, 0));
     }
+
+    // How long a server call may hold the window: [connection]
+    // timeout_seconds, a whole number of seconds; 30 otherwise.
+    void theServerTimeLimitIsReadFromTheSettingsFile_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("no file") << QByteArray() << 30;
+        QTest::newRow("set") << QByteArray("[connection]\ntimeout_seconds=5\n") << 5;
+        QTest::newRow("not a number") << QByteArray("[connection]\ntimeout_seconds=soon\n") << 30;
+        QTest::newRow("zero") << QByteArray("[connection]\ntimeout_seconds=0\n") << 30;
+    }
+    void theServerTimeLimitIsReadFromTheSettingsFile() {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, seconds);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("tardel.ini");
+        if (!ini.isEmpty()) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(ini);
+        }
+        QCOMPARE(platform::serverTimeLimitFromSettings(file), seconds);
+    }
 };
 
 QTEST_MAIN(TestDailyEntry)

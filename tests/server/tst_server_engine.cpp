@@ -6,10 +6,16 @@
 #include "data/lateness_writes.h"
 #include "data/school_files.h"
 #include "data/server_address.h"
+#include "data/sql_texts.h"
 #include "school.h"
 
+#include <QDirIterator>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
+#include <cmath>
+#include <csignal>
+#include <sys/types.h>
 
 using namespace tardel;
 using namespace tardel::test;
@@ -35,6 +41,38 @@ void dropConnections(Fixture& f) {
         QThread::msleep(10);
     }
     QFAIL("the connections did not end");
+}
+
+// The test server's processes: the postmaster (first line of its pid file)
+// and every process it started.
+QList<pid_t> serverProcesses() {
+    QFile pidFile(QString::fromLocal8Bit(qgetenv("TARDEL_TEST_PG_DATA")) + QStringLiteral("/postmaster.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return {};
+    const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toLongLong());
+    QList<pid_t> pids{postmaster};
+    QDirIterator proc(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (proc.hasNext()) {
+        const QString dir = proc.next();
+        QFile stat(dir + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...: the name may hold blanks, so read after ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1 && after[1].toLongLong() == postmaster)
+            pids.append(pid_t(QFileInfo(dir).fileName().toLongLong()));
+    }
+    return pids;
+}
+
+// The st_takhir rows of a school as the report window reads them.
+std::vector<data::SeenRow> seenRows(const QString& school, const QString& number) {
+    auto db = data::Database::open(school);
+    std::vector<data::SeenRow> rows;
+    for (data::Recordset rs = db->openDynaset(data::studentRowsQuery(number)); !rs.eof(); rs.moveNext())
+        rows.push_back({rs.currentRowId(), rs.currentValues()});
+    return rows;
 }
 
 } // namespace
@@ -72,6 +110,187 @@ private slots:
 
         data::recordLatenessAt(school, {"S1", "S2"}, entryOn(10));
         QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2", "S3"}, "10", "3", "1446"), QSet<QString>({"S1", "S2"}));
+    }
+
+    // A server that stops answering (its processes halted) holds no action
+    // past the time limit, and the program handles its events meanwhile: the recording is given up, nothing is saved, the
+    // clerk is told the server does not answer, a new connection is given
+    // up at the limit too, and once the server runs again the next action
+    // works.
+    void aServerThatStopsAnsweringIsGivenUpAtTheLimit() {
+        Fixture f;
+        standardSchool(f);
+        const QString school = f.location(QStringLiteral("raRUVI.mdb"));
+        auto db = data::Database::open(school);
+        QCOMPARE(data::lateStudentsOn(*db, {"S1"}, "10", "3", "1446"), QSet<QString>());
+
+        const QList<pid_t> pids = serverProcesses();
+        QVERIFY2(pids.size() > 2, "the test server's processes were not found");
+        data::setServerTimeLimitSeconds(2);
+        auto resume = qScopeGuard([&pids] {
+            for (const pid_t pid : pids)
+                ::kill(pid, SIGCONT);
+            data::setServerTimeLimitSeconds(30);
+        });
+        for (const pid_t pid : pids)
+            QCOMPARE(::kill(pid, SIGSTOP), 0);
+
+        // Events go on being handled while the call waits (the window
+        // paints); one that wants the same connection meanwhile is refused
+        // instead of sent along.
+        bool handledWhileWaiting = false;
+        QString meanwhile;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&handledWhileWaiting, &meanwhile, &db] {
+                handledWhileWaiting = true;
+                try {
+                    db->queryRows({QStringLiteral("select 1"), {}});
+                } catch (const data::DbError& e) {
+                    meanwhile = e.message();
+                }
+            },
+            Qt::QueuedConnection);
+        try {
+            data::recordLateness(*db, {"S1", "S2"}, entryOn(10));
+            QFAIL("a recording on a halted server succeeded");
+        } catch (const data::DbError& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("لا يجيب خادم قاعدة البيانات")), qPrintable(e.message()));
+        }
+        QVERIFY(handledWhileWaiting);
+        QVERIFY2(meanwhile.startsWith(QStringLiteral("لا يزال البرنامج ينتظر خادم قاعدة البيانات")), qPrintable(meanwhile));
+        QVERIFY(!db->inTransaction());
+        try {
+            data::Database::open(school);
+            QFAIL("a connection to a halted server was made");
+        } catch (const data::DbError& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("لا يجيب خادم قاعدة البيانات")), qPrintable(e.message()));
+        }
+
+        resume.dismiss();
+        for (const pid_t pid : pids)
+            ::kill(pid, SIGCONT);
+        data::setServerTimeLimitSeconds(30);
+        QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"), "select count(*) from st_takhir"), QStringLiteral("0"));
+        data::recordLateness(*db, {"S1", "S2"}, entryOn(10));
+        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2", "S3"}, "10", "3", "1446"), QSet<QString>({"S1", "S2"}));
+    }
+
+    // A school whose code holds characters an address or a statement
+    // treats specially opens on the server as it does from its file.
+    void aSchoolWhoseCodeHoldsAQuoteOpens_data() {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("double quote") << "q\"x";
+        QTest::newRow("hash and blank") << "7# 1";
+    }
+    void aSchoolWhoseCodeHoldsAQuoteOpens() {
+        QFETCH(QString, code);
+        Fixture f;
+        f.shared({{QStringLiteral("مدرسة"), code}});
+        {
+            auto w = standardSchool(f, QStringLiteral("m") + code + QStringLiteral("AREF.mdb"));
+            w->addLateness({lateness("S1", 1, 1446, 3, 10)});
+        }
+        const QString school = data::schoolDbPath(f.location(), code);
+        auto db = data::Database::open(school);
+        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2"}, "10", "3", "1446"), QSet<QString>({"S1"}));
+        data::recordLateness(*db, {"S2"}, entryOn(10));
+        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2"}, "10", "3", "1446"), QSet<QString>({"S1", "S2"}));
+    }
+
+    // A database or a role the server does not have is named as such, with
+    // the server's own words after it.
+    void aMissingDatabaseOrRoleIsSaid_data() {
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("database") << "database" << QStringLiteral("قاعدة البيانات المذكورة في عنوان الخادم غير موجودة")
+                                  << "database \"nosuch_db\" does not exist";
+        QTest::newRow("role") << "role" << QStringLiteral("مستخدم الخادم المذكور في العنوان غير موجود")
+                              << "role \"nosuch_clerk\" does not exist";
+    }
+    void aMissingDatabaseOrRoleIsSaid() {
+        QFETCH(QString, part);
+        QFETCH(QString, sentence);
+        QFETCH(QString, engine);
+        QUrl url(QString::fromLocal8Bit(qgetenv("TARDEL_TEST_PG_URL")));
+        if (part == u"database")
+            url.setPath(QStringLiteral("/nosuch_db"));
+        else
+            url.setUserName(QStringLiteral("nosuch_clerk"));
+        try {
+            data::Database::open(data::inSchema(url.toString(), QStringLiteral("public")));
+            QFAIL("opened what the server does not have");
+        } catch (const data::DbError& e) {
+            QVERIFY2(e.message().startsWith(sentence), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(engine), qPrintable(e.message()));
+        }
+    }
+
+    // A statement the server refuses for a reason without a sentence of its
+    // own still begins with a plain one and keeps the server's words.
+    void everyServerFailureHasAPlainSentence() {
+        Fixture f;
+        standardSchool(f);
+        auto db = data::Database::open(f.location(QStringLiteral("raRUVI.mdb")));
+        try {
+            db->execute({QStringLiteral("select 1/0"), {}});
+            QFAIL("a division by zero succeeded");
+        } catch (const data::DbError& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("لم يتم هذا الإجراء على خادم قاعدة البيانات")),
+                     qPrintable(e.message()));
+            QVERIFY2(e.message().contains(u"division by zero"), qPrintable(e.message()));
+        }
+    }
+
+    // A NUL typed into the reason is refused in plain words before anything
+    // is sent; nothing is recorded.
+    void aNulInTheReasonIsRefused() {
+        Fixture f;
+        standardSchool(f);
+        const QString school = f.location(QStringLiteral("raRUVI.mdb"));
+        data::LatenessEntry entry = entryOn(10);
+        entry.reason = QStringLiteral("سبب") + QChar(0) + QStringLiteral("آخر");
+        try {
+            data::recordLatenessAt(school, {"S1"}, entry);
+            QFAIL("a reason holding NUL was sent");
+        } catch (const data::DbError& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("في نص مكتوب محرف خفي (NUL)")), qPrintable(e.message()));
+        }
+        QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"), "select count(*) from st_takhir"), QStringLiteral("0"));
+    }
+
+    // A row whose term the server holds as NaN is corrected or deleted like
+    // any other: NaN is what the grid showed, so the row did not change.
+    void aRowWhoseTermIsNaNCanBeCorrectedAndDeleted_data() {
+        QTest::addColumn<bool>("deleting");
+        QTest::newRow("correct") << false;
+        QTest::newRow("delete") << true;
+    }
+    void aRowWhoseTermIsNaNCanBeCorrectedAndDeleted() {
+        QFETCH(bool, deleting);
+        Fixture f;
+        {
+            auto w = standardSchool(f);
+            w->addLateness({lateness("S1", 1, 1446, 3, 9), lateness("S1", 2, 1446, 3, 10)});
+        }
+        const QString school = f.location(QStringLiteral("raRUVI.mdb"));
+        data::Database::open(school)->execute({QStringLiteral("update st_takhir set term = 'NaN'"), {}});
+        const auto rows = seenRows(school, QStringLiteral("S1"));
+        QCOMPARE(rows.size(), size_t(2));
+        if (deleting) {
+            data::deleteLatenessRowAt(school, rows[0]);
+            QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"), "select mosalsal, date1_d from st_takhir"), QStringLiteral("1|10"));
+        } else {
+            data::LatenessCorrection correction;
+            correction.excuse = 2;
+            correction.lateType = 2;
+            correction.duration = QStringLiteral("1:05:001900-01-01");
+            correction.term = 2;
+            data::correctLatenessRowAt(school, rows[0], correction);
+            QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"), "select date1_d, is_accept, term = 'NaN' from st_takhir order by mosalsal"),
+                     QStringLiteral("9|2|0\n10|1|1"));
+        }
     }
 
     void aSchoolMissingOnTheServerIsNamed() {

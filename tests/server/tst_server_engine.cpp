@@ -189,7 +189,7 @@ private slots:
         f.shared({{QStringLiteral("مدرسة"), code}});
         {
             auto w = standardSchool(f, QStringLiteral("m") + code + QStringLiteral("AREF.mdb"));
-            w->addLateness({lateness("S1", 1, 1446, 3, 10)});
+            w->addLateness({latenessRow("S1", 1, 1446, 3, 10)});
         }
         const QString school = data::schoolDbPath(f.location(), code);
         auto db = data::Database::open(school);
@@ -272,7 +272,7 @@ private slots:
         Fixture f;
         {
             auto w = standardSchool(f);
-            w->addLateness({lateness("S1", 1, 1446, 3, 9), lateness("S1", 2, 1446, 3, 10)});
+            w->addLateness({latenessRow("S1", 1, 1446, 3, 9), latenessRow("S1", 2, 1446, 3, 10)});
         }
         const QString school = f.location(QStringLiteral("raRUVI.mdb"));
         data::Database::open(school)->execute({QStringLiteral("update st_takhir set term = 'NaN'"), {}});

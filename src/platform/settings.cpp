@@ -20,6 +20,8 @@ QString serverFromSettings(const QString& settingsFile) {
 }
 
 int serverTimeLimitFromSettings(const QString& settingsFile) {
+    if (!lateness::isUsableSettingsFile(settingsFile))
+        return kDefaultServerTimeLimitSeconds;
     const QSettings settings(settingsFile, QSettings::IniFormat);
     bool ok = false;
     const int seconds = settings.value(QStringLiteral("connection/timeout_seconds")).toString().trimmed().toInt(&ok);

@@ -1,6 +1,7 @@
 #include "report_rules.h"
 
 #include "data/database.h"
+#include "data/lateness_writes.h"
 #include "dates/duration.h"
 
 #include <cmath>
@@ -31,19 +32,40 @@ ReportRow reportRowOf(const LatenessFields& f) {
     row.week = textOf(f.week);
     row.term = textOf(f.term);
     const auto type = data::valueNumberOf(f.type);
-    if (type == 1.0)
+    if (type == 1.0) {
         row.type = kTypeMorningExercises;
-    else if (type == 2.0)
+        row.codes.lateType = 1;
+    } else if (type == 2.0) {
         row.type = kTypeClassPeriod;
+        row.codes.lateType = 2;
+    }
     row.figures = figuresOf(f.duration, f.excuse);
     if (row.figures.minutes)
         row.duration = QString::number(*row.figures.minutes);
-    if (row.figures.excuse == Excuse::Accepted)
+    if (row.figures.excuse == Excuse::Accepted) {
         row.excuse = kExcuseYes;
-    else if (row.figures.excuse == Excuse::NotAccepted)
+        row.codes.excuse = 1;
+    } else if (row.figures.excuse == Excuse::NotAccepted) {
         row.excuse = kExcuseNo;
+        row.codes.excuse = 2;
+    }
+    if (const auto week = data::valueNumberOf(f.week); week && *week == std::trunc(*week) && std::abs(*week) < 1e9)
+        row.codes.weekNo = static_cast<int>(*week);
+    // A term such as 1.5 is taken as its whole part, as the term box shows it.
+    if (const auto term = data::valueNumberOf(f.term); term && std::abs(*term) < 1e9)
+        row.codes.term = static_cast<int>(*term);
     row.reason = textOf(f.reason);
     return row;
+}
+
+data::LatenessCorrection correctionOf(const ReportRow& row) {
+    data::LatenessCorrection c;
+    c.lateType = row.codes.lateType;
+    c.excuse = row.codes.excuse;
+    c.reason = row.reason;
+    c.weekNo = row.codes.weekNo;
+    c.term = row.codes.term;
+    return c;
 }
 
 LatenessFields latenessFieldsOf(data::Recordset& rs) {

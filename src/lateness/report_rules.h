@@ -8,7 +8,8 @@
 
 namespace tardel::data {
 class Recordset;
-}
+struct LatenessCorrection;
+} // namespace tardel::data
 
 // The report's cells and totals, free of widgets.
 namespace tardel::lateness {
@@ -25,11 +26,22 @@ RowFigures figuresOf(const QVariant& duration, const QVariant& excuse);
 Excuse excuseOf(const QVariant& excuse);
 Excuse excuseOfNumber(std::optional<double> isAccept);
 
-// The seven cells of one grid row, in the order they are filled, and the
-// figures the duration and excuse cells show.
+// The stored codes behind a row's cells, as a correction starts from them:
+// late_reson 1 or 2 (0 for anything else), is_accept 1 or 2 (0 for anything
+// else), and the week and term when they hold whole numbers.
+struct RowCodes {
+    int lateType = 0;
+    int excuse = 0;
+    std::optional<int> weekNo;
+    std::optional<int> term;
+};
+
+// The seven cells of one grid row, in the order they are filled, the
+// figures the duration and excuse cells show, and the codes behind them.
 struct ReportRow {
     QString date, week, term, type, duration, excuse, reason;
     RowFigures figures;
+    RowCodes codes;
 };
 
 // The lateness types as cells show them (late_reson 1 and 2).
@@ -54,6 +66,10 @@ inline const std::array<QString, 9> kLatenessFieldNames = {
 // converted leaves its cell empty; the others are still filled. Every way
 // of reading lateness rows comes through here.
 ReportRow reportRowOf(const LatenessFields& fields);
+
+// What a correction of the row starts from: its codes and its reason (the
+// duration is the caller's, as the clerk sees it).
+data::LatenessCorrection correctionOf(const ReportRow& row);
 
 // The recordset's current row's fields.
 LatenessFields latenessFieldsOf(data::Recordset& rs);

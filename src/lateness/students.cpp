@@ -23,6 +23,28 @@ QString fileSafe(QString text) {
     return text.simplified();
 }
 
+data::RosterScope scopeOf(bool wholeSchool, bool allSectionsOfGrade) {
+    return wholeSchool          ? data::RosterScope::WholeSchool
+           : allSectionsOfGrade ? data::RosterScope::WholeGrade
+                                : data::RosterScope::OneSection;
+}
+
+std::vector<RosterEntry> readRoster(data::Database& db, const Selection& selection) {
+    std::vector<RosterEntry> roster;
+    data::Recordset students =
+        db.openDynaset(data::rosterQuery(selection.scope, selection.gradeCode, selection.sectionCode));
+    for (; !students.eof(); students.moveNext()) {
+        if (students.field(QStringLiteral("numberh")).isNull())
+            continue;
+        roster.push_back({students.text(QStringLiteral("numberh")),
+                          fullName(students.field(QStringLiteral("name1")), students.field(QStringLiteral("name2")),
+                                   students.field(QStringLiteral("name3")), students.field(QStringLiteral("name4"))),
+                          codeKey(data::readText(students, "alsaf").value_or(QString())),
+                          codeKey(data::readText(students, "alfasel").value_or(QString()))});
+    }
+    return roster;
+}
+
 SchoolStudents readStudents(data::Database& db, const Selection& selection) {
     // Grade and section names by code.
     QHash<QString, QString> grades;
@@ -42,19 +64,9 @@ SchoolStudents readStudents(data::Database& db, const Selection& selection) {
     }
 
     SchoolStudents result;
-    data::Recordset students =
-        db.openDynaset(data::rosterQuery(selection.scope, selection.gradeCode, selection.sectionCode));
-    for (; !students.eof(); students.moveNext()) {
-        if (students.field(QStringLiteral("numberh")).isNull())
-            continue;
-        const QString grade = codeKey(data::readText(students, "alsaf").value_or(QString()));
-        const QString section = codeKey(data::readText(students, "alfasel").value_or(QString()));
+    for (const RosterEntry& s : readRoster(db, selection))
         result.students.push_back(
-            {students.text(QStringLiteral("numberh")),
-             fullName(students.field(QStringLiteral("name1")), students.field(QStringLiteral("name2")),
-                      students.field(QStringLiteral("name3")), students.field(QStringLiteral("name4"))),
-             grades.value(grade), sections.value(grade + u'|' + section)});
-    }
+            {s.number, s.name, grades.value(s.gradeCode), sections.value(s.gradeCode + u'|' + s.sectionCode)});
 
     const QString gradeName = grades.value(codeKey(selection.gradeCode));
     switch (selection.scope) {

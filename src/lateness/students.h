@@ -30,6 +30,21 @@ struct Selection {
     QString gradeCode, sectionCode;
 };
 
+// The scope the two checks choose: the whole school wins over every section
+// of the grade, which wins over the one section.
+data::RosterScope scopeOf(bool wholeSchool, bool allSectionsOfGrade);
+
+// One student of the roster as the statement returns them.
+struct RosterEntry {
+    QString number;
+    QString name; // the full name, blanks as stored
+    QString gradeCode, sectionCode; // as the statements compare them (codeKey)
+};
+// The selection's roster, in the statement's order; a student without a
+// number (who could be neither recorded nor looked up) is left out. The
+// daily lists and readStudents both read it here.
+std::vector<RosterEntry> readRoster(data::Database& db, const Selection& selection);
+
 struct Student {
     QString number;
     QString name; // the full name, blanks as stored

@@ -101,17 +101,13 @@ void MainWindow::selectWholeText(QLineEdit* field) {
 }
 
 bool MainWindow::checkDateRanges() {
-    const QStringList errors = dateRangeErrors(m_dayField->text(), m_monthField->text(), m_yearField->text());
-    if (errors.isEmpty())
+    const auto errors = dateRangeErrors(m_dayField->text(), m_monthField->text(), m_yearField->text());
+    if (errors.empty())
         return true;
-    QLineEdit* failing = nullptr;
-    for (const QString& message : errors) {
-        showError(message);
-        if (!failing)
-            failing = message == kDayRangeMessage     ? m_dayField
-                      : message == kMonthRangeMessage ? m_monthField
-                                                      : m_yearField;
-    }
+    for (const DateFieldError& error : errors)
+        showError(error.message);
+    const DateField first = errors.front().field;
+    QLineEdit* failing = first == DateField::Day ? m_dayField : first == DateField::Month ? m_monthField : m_yearField;
     failing->setCursorPosition(0);
     failing->selectAll();
     return false;

@@ -4,6 +4,7 @@
 #include "platform/services.h"
 #include "lateness/levels.h"
 #include "lateness/students.h"
+#include "rules.h"
 
 #include <QHash>
 
@@ -139,6 +140,8 @@ private:
 
     // recording and clearing
     void recordCheckedStudents();
+    // The entry panel's values as they stand.
+    PanelValues panelValues() const;
     void clearCheckedStudents();
     void exitProgram();
     void openStudentReport();
@@ -147,6 +150,9 @@ private:
     void openSummary();
     void editLevelSettings();
     lateness::Selection currentSelection() const;
+    // The chosen school's name; empty when the school list is hidden (one
+    // school, raRUVI.mdb).
+    QString schoolName() const;
     // Puts the level sign beside the names of the students at or above the
     // first level, counted over the term chosen in the term box (both terms
     // when none): read again when asked, or when the file, the selection or

@@ -33,44 +33,39 @@ QStringList checkedNumbers(const platform::SortedList& list, const Roster& roste
 }
 } // namespace
 
+PanelValues MainWindow::panelValues() const {
+    PanelValues v;
+    v.day = m_dayField->text();
+    v.month = m_monthField->text();
+    v.year = m_yearField->text();
+    v.excuseIndex = m_excuseCombo->currentIndex();
+    v.typeIndex = m_typeCombo->currentIndex();
+    v.termIndex = m_termCombo->currentIndex();
+    v.weekIndex = m_weekCombo->currentIndex();
+    v.reason = m_reasonCombo->currentText();
+    v.hours = m_hoursField->text();
+    v.minutes = m_minutesField->text();
+    return v;
+}
+
 void MainWindow::recordCheckedStudents() {
     const std::vector<int> checked = m_presentList->checkedRows();
     if (!checked.empty()) {
-        // A row without a complete date in range would be invisible on
-        // every daily screen; refuse before anything is stored.
-        if (const auto error = recordingDateError(m_dayField->text(), m_monthField->text(), m_yearField->text())) {
+        const auto entry = latenessEntryOf(panelValues());
+        if (const QString* error = std::get_if<QString>(&entry)) {
             showError(*error);
             return;
         }
+        // An empty duration field was taken as 0; it shows so.
         for (QLineEdit* field : {m_minutesField, m_hoursField}) {
             if (field->text().isEmpty())
                 field->setText(QStringLiteral("00"));
         }
-        const int hours = static_cast<int>(data::leadingNumber(m_hoursField->text()));
-        const int minutes = static_cast<int>(data::leadingNumber(m_minutesField->text()));
-        const auto total = dates::durationMinutes(hours, minutes);
-        if (!total) {
-            showError(QStringLiteral("لم يُسجَّل شيء: مدة التأخر يجب أن تكون أقل من 24 ساعة."));
-            return;
-        }
-
-        data::LatenessEntry entry;
-        entry.day = m_dayField->text();
-        entry.month = m_monthField->text();
-        entry.year = m_yearField->text();
-        entry.excuse = m_excuseCombo->currentIndex();
-        entry.lateType = m_typeCombo->currentIndex();
-        if (m_termCombo->currentIndex() >= 0)
-            entry.term = m_termCombo->currentIndex() + 1;
-        if (m_weekCombo->currentIndex() >= 1)
-            entry.weekNo = m_weekCombo->currentIndex();
-        entry.reason = m_reasonCombo->currentText();
-        entry.duration = dates::durationFieldText(*total);
-
         QStringList alreadyLate;
         {
             const platform::BusyCursor waiting;
-            alreadyLate = data::recordLatenessAt(m_schoolDbPath, checkedNumbers(*m_presentList, m_roster), entry);
+            alreadyLate = data::recordLatenessAt(m_schoolDbPath, checkedNumbers(*m_presentList, m_roster),
+                                                 std::get<data::LatenessEntry>(entry));
         }
         if (!alreadyLate.isEmpty()) {
             // Another program recorded some of them since the lists were
@@ -124,7 +119,7 @@ void MainWindow::openStudentReport() {
     // A new window at every opening, on the roster as it stands now. A school
     // file that cannot be opened is reported and the window stays closed.
     report::StudentReportDialog form(m_roster.names, m_roster.numbers, m_schoolDbPath, m_env, this);
-    form.setSchoolName(m_schoolCombo->isHidden() ? QString() : m_schoolCombo->currentText());
+    form.setSchoolName(schoolName());
     form.load();
     form.exec();
     // A row corrected or deleted there may belong to the date on screen.
@@ -141,12 +136,11 @@ std::optional<output::Sheet> MainWindow::currentLateList() {
         return std::nullopt;
     }
     LateListRequest request;
-    request.schoolName = m_schoolCombo->isHidden() ? QString() : m_schoolCombo->currentText();
-    request.scope = m_wholeSchoolCheck->isChecked()  ? data::RosterScope::WholeSchool
-                    : m_allSectionsCheck->isChecked() ? data::RosterScope::WholeGrade
-                                                      : data::RosterScope::OneSection;
-    request.gradeCode = m_gradeCodes.current();
-    request.sectionCode = m_sectionCodes.current();
+    request.schoolName = schoolName();
+    const lateness::Selection selection = currentSelection();
+    request.scope = selection.scope;
+    request.gradeCode = selection.gradeCode;
+    request.sectionCode = selection.sectionCode;
     request.day = m_dayField->text();
     request.month = m_monthField->text();
     request.year = m_yearField->text();

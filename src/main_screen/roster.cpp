@@ -33,32 +33,14 @@ void MainWindow::splitRoster() {
 
     auto db = openSchoolDb();
 
-    data::RosterScope scope = data::RosterScope::OneSection;
-    if (m_wholeSchoolCheck->isChecked()) {
-        m_allSectionsCheck->setEnabled(false);
-        m_sectionCombo->setEnabled(false);
-        scope = data::RosterScope::WholeSchool;
-    } else {
-        m_sectionCombo->setEnabled(true);
-        m_allSectionsCheck->setEnabled(true);
-        if (m_allSectionsCheck->isChecked()) {
-            scope = data::RosterScope::WholeGrade;
-            m_sectionCombo->setEnabled(false);
-        }
-    }
+    // The section list and "every section" are for a grade's students only.
+    const bool wholeSchool = m_wholeSchoolCheck->isChecked();
+    m_allSectionsCheck->setEnabled(!wholeSchool);
+    m_sectionCombo->setEnabled(!wholeSchool && !m_allSectionsCheck->isChecked());
 
-    data::Recordset students = db->openDynaset(data::rosterQuery(scope, m_gradeCodes.current(), m_sectionCodes.current()));
-    while (!students.eof()) {
-        const QVariant number = students.field(QStringLiteral("numberh"));
-        // A student without a number can be neither recorded nor looked
-        // up; leaving him out keeps names and numbers parallel.
-        if (!number.isNull()) {
-            m_roster.names.append(fullName(students.field(QStringLiteral("name1")), students.field(QStringLiteral("name2")),
-                                           students.field(QStringLiteral("name3")),
-                                           students.field(QStringLiteral("name4"))));
-            m_roster.numbers.append(students.text(QStringLiteral("numberh")));
-        }
-        students.moveNext();
+    for (lateness::RosterEntry& student : lateness::readRoster(*db, currentSelection())) {
+        m_roster.names.append(std::move(student.name));
+        m_roster.numbers.append(std::move(student.number));
     }
 
     // Who of the roster has a row on the entered date: the same students the
@@ -108,79 +90,18 @@ void MainWindow::refreshCounters() {
 
 namespace tardel::main_screen {
 
+QString MainWindow::schoolName() const { return m_schoolCombo->isHidden() ? QString() : m_schoolCombo->currentText(); }
+
 lateness::Selection MainWindow::currentSelection() const {
     lateness::Selection selection;
-    selection.scope = m_wholeSchoolCheck->isChecked()   ? data::RosterScope::WholeSchool
-                      : m_allSectionsCheck->isChecked() ? data::RosterScope::WholeGrade
-                                                        : data::RosterScope::OneSection;
+    selection.scope = lateness::scopeOf(m_wholeSchoolCheck->isChecked(), m_allSectionsCheck->isChecked());
     selection.gradeCode = m_gradeCodes.current();
     selection.sectionCode = m_sectionCodes.current();
     return selection;
 }
 
-namespace {
-QIcon levelSign(int level) {
-    static std::array<QIcon, lateness::kLevelCount + 1> signs;
-    if (signs[level].isNull()) {
-        QPixmap pixmap(12, 12);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(lateness::levelColour(level).darker(170), 1.2));
-        painter.setBrush(lateness::levelColour(level).darker(115));
-        painter.drawEllipse(QRectF(1, 1, 10, 10));
-        signs[level] = QIcon(pixmap);
-    }
-    return signs[level];
-}
-} // namespace
-
-void MainWindow::markLevels(bool readAgain) {
-    const int term = m_termCombo->currentIndex() + 1; // 0: both terms
-    const lateness::Selection selection = currentSelection();
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
-                            .arg(m_schoolDbPath)
-                            .arg(int(selection.scope))
-                            .arg(selection.gradeCode, selection.sectionCode)
-                            .arg(term);
-    if (readAgain || key != m_levelMarks.key) {
-        m_levelMarks = {key, lateness::readLevelSettings(m_env.settingsFile).settings, {}};
-        try {
-            auto db = openSchoolDb();
-            std::vector<lateness::Student> students;
-            for (const QString& number : m_roster.numbers)
-                students.push_back({number, {}, {}, {}});
-            for (const auto& s : lateness::summarize(*db, students, lateness::Period::ofTerm(term), m_levelMarks.settings)) {
-                if (s.level > 0)
-                    m_levelMarks.levels.insert(s.student.number, s.level);
-            }
-        } catch (const data::DbError&) {
-            // The signs are a hint; the lists and every action report the
-            // file's trouble themselves.
-            m_levelMarks.key.clear();
-        }
-    }
-    for (platform::SortedList* list : {m_presentList, m_lateList}) {
-        // A sign is no click on the list.
-        const QSignalBlocker quiet(list);
-        for (int row = 0; row < list->count(); ++row) {
-            QListWidgetItem* item = list->item(row);
-            const int at = list->keyAt(row);
-            const QString number = at >= 0 && at < m_roster.numbers.size() ? m_roster.numbers[at] : QString();
-            const int level = m_levelMarks.levels.value(number);
-            const QString tip =
-                level > 0 ? number + u'\n' + QStringLiteral("المستوى: %1").arg(lateness::levelName(level, m_levelMarks.settings)) : number;
-            // Only what changes is touched: a split makes every item anew.
-            if (item->toolTip() != tip) {
-                item->setToolTip(tip);
-                item->setIcon(level > 0 ? levelSign(level) : QIcon());
-            }
-        }
-    }
-}
-
 void MainWindow::openSummary() {
-    summary::SummaryWindow window(m_env, m_schoolDbPath, m_schoolCombo->isHidden() ? QString() : m_schoolCombo->currentText(),
+    summary::SummaryWindow window(m_env, m_schoolDbPath, schoolName(),
                                   currentSelection(), this);
     window.refresh();
     window.exec();

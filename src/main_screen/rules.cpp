@@ -1,6 +1,7 @@
 #include "rules.h"
 
 #include "data/numeric_text.h"
+#include "dates/duration.h"
 
 namespace tardel::main_screen {
 
@@ -36,14 +37,14 @@ CounterTexts counterTexts(int present, int late) {
     return {QString::number(total), QString::number(present), QString::number(late), percentText(late, total)};
 }
 
-QStringList dateRangeErrors(const QString& day, const QString& month, const QString& year) {
-    QStringList errors;
+std::vector<DateFieldError> dateRangeErrors(const QString& day, const QString& month, const QString& year) {
+    std::vector<DateFieldError> errors;
     if (!day.isEmpty() && outside(day, 1, 30))
-        errors << kDayRangeMessage;
+        errors.push_back({DateField::Day, kDayRangeMessage});
     if (!month.isEmpty() && outside(month, 1, 12))
-        errors << kMonthRangeMessage;
+        errors.push_back({DateField::Month, kMonthRangeMessage});
     if (!year.isEmpty() && outside(year, 1400, 1500))
-        errors << kYearRangeMessage;
+        errors.push_back({DateField::Year, kYearRangeMessage});
     return errors;
 }
 
@@ -55,10 +56,35 @@ std::optional<QString> recordingDateError(const QString& day, const QString& mon
         return prefix + QStringLiteral("حقل الشهر فارغ.");
     if (year.trimmed().isEmpty())
         return prefix + QStringLiteral("حقل السنة فارغ.");
-    const QStringList errors = dateRangeErrors(day, month, year);
-    if (!errors.isEmpty())
-        return prefix + errors.first();
+    const auto errors = dateRangeErrors(day, month, year);
+    if (!errors.empty())
+        return prefix + errors.front().message;
     return std::nullopt;
+}
+
+std::variant<data::LatenessEntry, QString> latenessEntryOf(const PanelValues& panel) {
+    // A row without a complete date in range would be invisible on every
+    // daily screen.
+    if (const auto error = recordingDateError(panel.day, panel.month, panel.year))
+        return *error;
+    const int hours = static_cast<int>(data::leadingNumber(panel.hours));
+    const int minutes = static_cast<int>(data::leadingNumber(panel.minutes));
+    const auto total = dates::durationMinutes(hours, minutes);
+    if (!total)
+        return QStringLiteral("لم يُسجَّل شيء: مدة التأخر يجب أن تكون أقل من 24 ساعة.");
+    data::LatenessEntry entry;
+    entry.day = panel.day;
+    entry.month = panel.month;
+    entry.year = panel.year;
+    entry.excuse = panel.excuseIndex;
+    entry.lateType = panel.typeIndex;
+    if (panel.termIndex >= 0)
+        entry.term = panel.termIndex + 1;
+    if (panel.weekIndex >= 1) // 0 is "-", no week
+        entry.weekNo = panel.weekIndex;
+    entry.reason = panel.reason;
+    entry.duration = dates::durationFieldText(*total);
+    return entry;
 }
 
 QString alreadyLateMessage(const QStringList& names, bool othersRecorded) {

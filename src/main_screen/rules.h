@@ -4,7 +4,10 @@
 #include <QStringList>
 #include <QVariant>
 #include <optional>
+#include <variant>
+#include <vector>
 
+#include "data/lateness_writes.h"
 #include "lateness/students.h"
 
 // The arithmetic and text rules of the main window, free of widgets so tests
@@ -26,11 +29,30 @@ CounterTexts counterTexts(int present, int late);
 // The checks made when the clerk leaves one of the five text fields: the
 // message of each date field that holds a number outside its range (day 1-30,
 // month 1-12, year 1400-1500), in that order. Empty fields pass.
-QStringList dateRangeErrors(const QString& day, const QString& month, const QString& year);
+enum class DateField { Day, Month, Year };
+struct DateFieldError {
+    DateField field;
+    QString message;
+};
+std::vector<DateFieldError> dateRangeErrors(const QString& day, const QString& month, const QString& year);
 
 // The check made before recording: the date must be complete and in range.
 // Returns the message naming the first wrong field, or nothing.
 std::optional<QString> recordingDateError(const QString& day, const QString& month, const QString& year);
+
+// The entry panel's values as the clerk left them: the date fields, the
+// chosen index of each list, the reason, and the duration's fields as typed
+// (empty counts as 0).
+struct PanelValues {
+    QString day, month, year;
+    int excuseIndex = -1, typeIndex = -1, termIndex = -1, weekIndex = -1;
+    QString reason;
+    QString hours, minutes;
+};
+// What every row of one recording gets from the panel, or the message that
+// stops the recording before anything is stored (an incomplete date or one
+// out of range, a duration of a day or more).
+std::variant<data::LatenessEntry, QString> latenessEntryOf(const PanelValues& panel);
 
 // The message after a recording that skipped students another program had
 // recorded on the date meanwhile (each name as the list shows it), and

@@ -274,31 +274,32 @@ void StudentReportDialog::showStudentRecords() {
         return;
     // 5-6. The student's rows; a query that fails ends the run quietly.
     int n = 0;
+    std::optional<data::Recordset> studentRows;
     try {
-        m_studentRows = std::make_unique<data::Recordset>(
+        studentRows.emplace(
             m_schoolDb->openDynaset(m_schoolDb->inRecordedOrder(data::studentRowsQuery(m_numbers[position], term))));
-        if (m_studentRows->recordCount() == 0)
+        if (studentRows->recordCount() == 0)
             return;
-        m_studentRows->moveLast();
-        n = m_studentRows->recordCount();
-        m_studentRows->moveFirst();
+        studentRows->moveLast();
+        n = studentRows->recordCount();
+        studentRows->moveFirst();
     } catch (const data::DbError&) {
         return;
     }
-    // 7-8. Rows abut, counted from row 0's current top. The scroll range
-    // covers the rows, one row per step; the value is kept (the bar limits
-    // it to the new maximum, and the rows follow it).
     // 9. Fill the cells; a field that cannot be read leaves its cell empty.
     std::vector<lateness::ReportRow> rows;
     rows.reserve(n);
-    for (int r = 0; r < n && !m_studentRows->eof(); ++r) {
-        rows.push_back(lateness::readReportRow(*m_studentRows));
-        m_seenRows.push_back({m_studentRows->currentRowId(), m_studentRows->currentValues()});
-        m_studentRows->moveNext();
+    for (int r = 0; r < n && !studentRows->eof(); ++r) {
+        rows.push_back(lateness::readReportRow(*studentRows));
+        m_seenRows.push_back({studentRows->currentRowId(), studentRows->currentValues()});
+        studentRows->moveNext();
     }
     m_rows = rows;
     m_rows.resize(std::max<size_t>(1, m_rows.size()));
     m_gridShown = true;
+    // 7-8. Rows abut, counted from row 0's current top. The scroll range
+    // covers the rows, one row per step; the value is kept (the bar limits
+    // it to the new maximum, and the rows follow it).
     {
         const QSignalBlocker block(m_gridScrollBar);
         m_gridScrollBar->setMinimum(0);
@@ -343,23 +344,6 @@ void StudentReportDialog::selectRow(int row) {
     placeRows();
 }
 
-namespace {
-data::LatenessCorrection shownCorrection(const lateness::ReportRow& row) {
-    data::LatenessCorrection c;
-    c.lateType = row.type == lateness::kTypeMorningExercises ? 1 : row.type == lateness::kTypeClassPeriod ? 2 : 0;
-    c.excuse = row.excuse == lateness::kExcuseYes ? 1 : row.excuse == lateness::kExcuseNo ? 2 : 0;
-    c.reason = row.reason;
-    bool ok = false;
-    const int week = row.week.toInt(&ok);
-    if (ok)
-        c.weekNo = week;
-    const double term = row.term.toDouble(&ok);
-    if (ok)
-        c.term = static_cast<int>(term);
-    return c;
-}
-} // namespace
-
 bool StudentReportDialog::hasSelectedRow() {
     if (m_selectedRow >= 0 && m_selectedRow < static_cast<int>(m_seenRows.size()))
         return true;
@@ -371,7 +355,7 @@ void StudentReportDialog::editSelectedRow() {
     if (!hasSelectedRow())
         return;
     const lateness::ReportRow& row = m_rows[m_selectedRow];
-    const auto corrected = m_correctionEditor(shownCorrection(row), row.duration.toInt());
+    const auto corrected = m_correctionEditor(lateness::correctionOf(row), row.duration.toInt());
     if (!corrected)
         return;
     try {

@@ -105,7 +105,6 @@ private:
     QString m_schoolDbPath;
     platform::Environment m_env;
     std::shared_ptr<data::Database> m_schoolDb;
-    std::unique_ptr<data::Recordset> m_studentRows;
 
     platform::SortedList* m_nameList = nullptr;
     QComboBox* m_termFilter = nullptr;

@@ -99,12 +99,23 @@ SummaryWindow::SummaryWindow(platform::Environment env, QString schoolDbPath, QS
     m_heading->setObjectName(QStringLiteral("summaryHeading"));
     layout->addWidget(m_heading);
 
+    layout->addLayout(makePeriodRow());
+    layout->addLayout(makeFilterRow());
+    layout->addWidget(makeTable());
+    layout->addLayout(makeNoticeRow());
+}
+
+// The period: a term, both, or the days between two dates typed below.
+QLayout* SummaryWindow::makePeriodRow() {
     auto* periodRow = new QHBoxLayout;
     periodRow->addWidget(new QLabel(QStringLiteral("الفترة:"), this));
     m_periodCombo = new QComboBox(this);
     m_periodCombo->setObjectName(QStringLiteral("periodChoice"));
-    m_periodCombo->addItems({QStringLiteral("الفصل الدراسي الأول"), QStringLiteral("الفصل الدراسي الثاني"),
-                             QStringLiteral("الفصلان الدراسيان"), QStringLiteral("بين تاريخين")});
+    // Each item carries its term (0: both), or kBetweenTwoDates.
+    m_periodCombo->addItem(QStringLiteral("الفصل الدراسي الأول"), 1);
+    m_periodCombo->addItem(QStringLiteral("الفصل الدراسي الثاني"), 2);
+    m_periodCombo->addItem(QStringLiteral("الفصلان الدراسيان"), 0);
+    m_periodCombo->addItem(QStringLiteral("بين تاريخين"), kBetweenTwoDates);
     periodRow->addWidget(m_periodCombo);
     periodRow->addWidget(new QLabel(QStringLiteral("من:"), this));
     m_fromField = new QLineEdit(this);
@@ -120,8 +131,24 @@ SummaryWindow::SummaryWindow(platform::Environment env, QString schoolDbPath, QS
     show->setObjectName(QStringLiteral("showSummary"));
     periodRow->addWidget(show);
     periodRow->addStretch();
-    layout->addLayout(periodRow);
 
+    auto rangeChosen = [this] {
+        const bool range = m_periodCombo->currentData().toInt() == kBetweenTwoDates;
+        m_fromField->setEnabled(range);
+        m_toField->setEnabled(range);
+        return range;
+    };
+    rangeChosen();
+    connect(m_periodCombo, &QComboBox::currentIndexChanged, this, [this, rangeChosen] {
+        if (!rangeChosen())
+            refresh();
+    });
+    connect(show, &QPushButton::clicked, this, [this] { refresh(); });
+    return periodRow;
+}
+
+// Search, level and "hide who was never late": they narrow the table shown.
+QLayout* SummaryWindow::makeFilterRow() {
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(new QLabel(QStringLiteral("بحث بالاسم أو الرقم:"), this));
     m_search = new QLineEdit(this);
@@ -140,8 +167,13 @@ SummaryWindow::SummaryWindow(platform::Environment env, QString schoolDbPath, QS
     m_hideUnlate->setObjectName(QStringLiteral("hideUnlate"));
     filterRow->addWidget(m_hideUnlate);
     filterRow->addStretch();
-    layout->addLayout(filterRow);
+    connect(m_search, &QLineEdit::textChanged, this, [this] { applyFilters(); });
+    connect(m_levelFilter, &QComboBox::currentIndexChanged, this, [this] { applyFilters(); });
+    connect(m_hideUnlate, &QCheckBox::toggled, this, [this] { applyFilters(); });
+    return filterRow;
+}
 
+QWidget* SummaryWindow::makeTable() {
     m_model = new QStandardItemModel(this);
     m_model->setHorizontalHeaderLabels(kHeaders);
     m_filter = new SummaryFilter(this);
@@ -157,8 +189,11 @@ SummaryWindow::SummaryWindow(platform::Environment env, QString schoolDbPath, QS
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::Stretch);
-    layout->addWidget(m_table);
+    return m_table;
+}
 
+// The letters to parents (for the checked students or a level), and closing.
+QLayout* SummaryWindow::makeNoticeRow() {
     auto* noticeRow = new QHBoxLayout;
     noticeRow->addWidget(new QLabel(QStringLiteral("إشعارات أولياء الأمور:"), this));
     auto* scope = new QComboBox(this);
@@ -177,23 +212,6 @@ SummaryWindow::SummaryWindow(platform::Environment env, QString schoolDbPath, QS
     auto* close = new QPushButton(QStringLiteral("إغلاق"), this);
     close->setObjectName(QStringLiteral("closeSummary"));
     noticeRow->addWidget(close);
-    layout->addLayout(noticeRow);
-
-    auto rangeChosen = [this] {
-        const bool range = m_periodCombo->currentIndex() == 3;
-        m_fromField->setEnabled(range);
-        m_toField->setEnabled(range);
-    };
-    rangeChosen();
-    connect(m_periodCombo, &QComboBox::currentIndexChanged, this, [this, rangeChosen] {
-        rangeChosen();
-        if (m_periodCombo->currentIndex() != 3)
-            refresh();
-    });
-    connect(show, &QPushButton::clicked, this, [this] { refresh(); });
-    connect(m_search, &QLineEdit::textChanged, this, [this] { applyFilters(); });
-    connect(m_levelFilter, &QComboBox::currentIndexChanged, this, [this] { applyFilters(); });
-    connect(m_hideUnlate, &QCheckBox::toggled, this, [this] { applyFilters(); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     // Letters for the checked students need some checked; a level needs
     // nothing more.
@@ -220,27 +238,21 @@ SummaryWindow::SummaryWindow(platform::Environment env, QString schoolDbPath, QS
         if (scopeReady())
             printNotices(scope->currentData().toInt());
     });
+    return noticeRow;
 }
 
 SummaryWindow::~SummaryWindow() = default;
 
 std::optional<lateness::Period> SummaryWindow::chosenPeriod() {
-    switch (m_periodCombo->currentIndex()) {
-    case 0:
-        return lateness::Period::ofTerm(1);
-    case 1:
-        return lateness::Period::ofTerm(2);
-    case 2:
-        return lateness::Period::ofTerm(0);
-    default: {
-        auto period = lateness::dateRangePeriod(m_fromField->text(), m_toField->text());
-        if (const QString* error = std::get_if<QString>(&period)) {
-            m_env.platform->showError(this, platform::kErrorTitle, *error);
-            return std::nullopt;
-        }
-        return std::get<lateness::Period>(period);
+    const int term = m_periodCombo->currentData().toInt();
+    if (term != kBetweenTwoDates)
+        return lateness::Period::ofTerm(term);
+    auto period = lateness::dateRangePeriod(m_fromField->text(), m_toField->text());
+    if (const QString* error = std::get_if<QString>(&period)) {
+        m_env.platform->showError(this, platform::kErrorTitle, *error);
+        return std::nullopt;
     }
-    }
+    return std::get<lateness::Period>(period);
 }
 
 void SummaryWindow::refresh() {

@@ -12,6 +12,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -56,9 +57,16 @@ public:
 
 private:
     std::optional<lateness::Period> chosenPeriod();
+    // The window's rows of controls, made and wired by the constructor.
+    QLayout* makePeriodRow();
+    QLayout* makeFilterRow();
+    QWidget* makeTable();
+    QLayout* makeNoticeRow();
+    // The period list's item for the days between two typed dates (the
+    // others carry their term, 0 for both).
+    static constexpr int kBetweenTwoDates = -1;
     void fillTable();
     void applyFilters();
-    void askForNotices();
     std::vector<lateness::Student> checkedStudents() const;
     // The letters for the checked students or those at level, or nothing
     // (after saying why).

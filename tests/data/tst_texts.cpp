@@ -32,20 +32,27 @@ private slots:
         QCOMPARE(tardel::data::numericText(input), expected);
     }
 
+    // Codes and date parts go into a statement as plain decimal numbers,
+    // whatever was typed; a student number only ever travels as a value.
     void sqlTexts() {
-        QCOMPARE(sectionsQuery(QStringLiteral("07")).text, QStringLiteral(" select * from st_fosool WHERE alsaf = 7;"));
-        QCOMPARE(sectionsQuery(QString()).text, QStringLiteral(" select * from st_fosool WHERE alsaf = 0;"));
-        QCOMPARE(rosterQuery(RosterScope::WholeSchool, "1", "2").text, QStringLiteral(" select * from st_student "));
-        QCOMPARE(rosterQuery(RosterScope::WholeGrade, "12", "2").text,
-                 QStringLiteral(" select * from st_student where alsaf=12  ;"));
-        QCOMPARE(rosterQuery(RosterScope::OneSection, "x", "03").text,
-                 QStringLiteral(" select * from st_student where alsaf=0 and alfasel=3  ;"));
-        const SqlText onDate = studentRowsOnDateQuery(QStringLiteral("9'9"), "05", "4", "1446");
-        QCOMPARE(onDate.text, QStringLiteral(" select * from st_takhir where numberh=? and date1_d=5 and date1_m=4 and "
-                                             "date1_y=1446  ;"));
-        QCOMPARE(onDate.params, QVariantList{QStringLiteral("9'9")});
-        QCOMPARE(studentRowsQuery("1").text, QStringLiteral(" select * from st_takhir where numberh=? ;"));
-        QCOMPARE(studentRowsQuery("1", 2).text, QStringLiteral(" select * from st_takhir where numberh=? and term=2 ;"));
+        QVERIFY(sectionsQuery(QStringLiteral("07")).text.contains(QStringLiteral("alsaf = 7;")));
+        QVERIFY(sectionsQuery(QString()).text.contains(QStringLiteral("alsaf = 0;")));
+        QVERIFY(!rosterQuery(RosterScope::WholeSchool, "1", "2").text.contains(QStringLiteral("where")));
+        const QString grade = rosterQuery(RosterScope::WholeGrade, "12", "2").text;
+        QVERIFY(grade.contains(QStringLiteral("alsaf=12")) && !grade.contains(QStringLiteral("alfasel")));
+        QVERIFY(rosterQuery(RosterScope::OneSection, "x", "03").text.contains(QStringLiteral("alsaf=0 and alfasel=3")));
+        QVERIFY(studentRowsOnDateQuery("1", "05", "4", "1446")
+                    .text.contains(QStringLiteral("date1_d=5 and date1_m=4 and date1_y=1446")));
+        QVERIFY(studentsOnDateQuery("05", "x", "1446").text.contains(QStringLiteral("date1_d=5 and date1_m=0 and date1_y=1446")));
+        QVERIFY(studentRowsQuery("1", 2).text.contains(QStringLiteral("term=2")));
+        QVERIFY(!studentRowsQuery("1").text.contains(QStringLiteral("term")));
+
+        const QString hostile = QStringLiteral("9' or '1'='1");
+        for (const SqlText& q : {studentRowsOnDateQuery(hostile, "05", "4", "1446"), studentRowsQuery(hostile),
+                                 studentRowsQuery(hostile, 2), studentQuery(hostile)}) {
+            QVERIFY2(!q.text.contains(u'\''), qPrintable(q.text));
+            QCOMPARE(q.params, QVariantList{hostile});
+        }
     }
 
     void schoolPaths_data() {

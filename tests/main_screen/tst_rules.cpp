@@ -1,8 +1,10 @@
+#include "dates/duration.h"
 #include "main_screen/rules.h"
 #include "platform/sorted_list.h"
 
 #include <QtTest>
 
+using namespace tardel;
 using namespace tardel::main_screen;
 
 class TestRules : public QObject {
@@ -64,7 +66,18 @@ private slots:
         QFETCH(QString, month);
         QFETCH(QString, year);
         QFETCH(QStringList, errors);
-        QCOMPARE(dateRangeErrors(day, month, year), errors);
+        QStringList said;
+        QList<int> fields;
+        for (const DateFieldError& e : dateRangeErrors(day, month, year)) {
+            said << e.message;
+            fields << int(e.field);
+        }
+        QCOMPARE(said, errors);
+        // Each message names its own field.
+        for (int i = 0; i < said.size(); ++i)
+            QCOMPARE(fields[i], said[i] == kDayRangeMessage ? int(DateField::Day)
+                                : said[i] == kMonthRangeMessage ? int(DateField::Month)
+                                                                : int(DateField::Year));
     }
 
     void recordingNeedsACompleteDate() {
@@ -73,6 +86,31 @@ private slots:
         QVERIFY(recordingDateError("5", "", "1446")->contains(QStringLiteral("الشهر")));
         QVERIFY(recordingDateError("5", "3", "")->contains(QStringLiteral("السنة")));
         QVERIFY(recordingDateError("5", "3", "14")->contains(kYearRangeMessage));
+    }
+
+    // The panel's values become the row every checked student gets, or the
+    // message that stops the recording.
+    void thePanelGivesTheEntry() {
+        PanelValues v{"05", "3", "1446", 2, 1, 1, 4, QStringLiteral("زحام"), "1", ""};
+        const auto entry = std::get<data::LatenessEntry>(latenessEntryOf(v));
+        QCOMPARE(entry.day, QStringLiteral("05"));
+        QCOMPARE(entry.excuse, 2);
+        QCOMPARE(entry.lateType, 1);
+        QCOMPARE(entry.term, std::optional<int>(2));
+        QCOMPARE(entry.weekNo, std::optional<int>(4));
+        QCOMPARE(entry.reason, QStringLiteral("زحام"));
+        QCOMPARE(entry.duration, dates::durationFieldText(60));
+        // Week "-" and no term are stored as none.
+        v.weekIndex = 0;
+        v.termIndex = -1;
+        const auto bare = std::get<data::LatenessEntry>(latenessEntryOf(v));
+        QVERIFY(!bare.weekNo && !bare.term);
+        // A day or more, or an incomplete date, stores nothing.
+        v.hours = "24";
+        QVERIFY(std::get<QString>(latenessEntryOf(v)).contains(QStringLiteral("24")));
+        v.hours = "0";
+        v.year = "";
+        QVERIFY(std::get<QString>(latenessEntryOf(v)).contains(QStringLiteral("السنة")));
     }
 
     void arabicOrder() {

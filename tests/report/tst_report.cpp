@@ -7,6 +7,7 @@
 #include "data/database.h"
 #include "data/lateness_writes.h"
 #include <QTimer>
+#include <cmath>
 
 using namespace tardel;
 using namespace tardel::test;
@@ -124,6 +125,38 @@ private slots:
         r.show();
         QCOMPARE(r.row(0), QStringList({"1446//7", "2", "1", "", "", QStringLiteral("نعم"), "x"}));
         QCOMPARE(r.totals(), QStringList({"1", "1", "0", "0:0", "0:0", "0:0"}));
+    }
+
+    // A correction starts from the stored codes beside the cells, never from
+    // the cells' texts read back.
+    void aRowCarriesTheCodesACorrectionStartsFrom_data() {
+        QTest::addColumn<QVariant>("type");
+        QTest::addColumn<QVariant>("excuse");
+        QTest::addColumn<QVariant>("week");
+        QTest::addColumn<QVariant>("term");
+        QTest::addColumn<QString>("codes"); // type excuse week term, "-" for none
+        QTest::newRow("class period, no excuse") << QVariant(2) << QVariant(2) << QVariant(3.0) << QVariant(1.0) << "2 2 3 1";
+        QTest::newRow("morning, accepted") << QVariant(1) << QVariant(1) << QVariant(20) << QVariant(2) << "1 1 20 2";
+        QTest::newRow("nothing chosen") << QVariant(-1) << QVariant(-1) << QVariant() << QVariant() << "0 0 - -";
+        QTest::newRow("odd values") << QVariant(QStringLiteral("abc")) << QVariant(0) << QVariant(2.5)
+                                    << QVariant(std::nan("")) << "0 0 - -";
+    }
+    void aRowCarriesTheCodesACorrectionStartsFrom() {
+        QFETCH(QVariant, type);
+        QFETCH(QVariant, excuse);
+        QFETCH(QVariant, week);
+        QFETCH(QVariant, term);
+        QFETCH(QString, codes);
+        lateness::LatenessFields fields;
+        fields.type = type;
+        fields.excuse = excuse;
+        fields.week = week;
+        fields.term = term;
+        fields.reason = QStringLiteral("سبب");
+        const data::LatenessCorrection c = lateness::correctionOf(lateness::reportRowOf(fields));
+        auto text = [](const std::optional<int>& v) { return v ? QString::number(*v) : QStringLiteral("-"); };
+        QCOMPARE(QStringLiteral("%1 %2 %3 %4").arg(c.lateType).arg(c.excuse).arg(text(c.weekNo), text(c.term)), codes);
+        QCOMPARE(c.reason, QStringLiteral("سبب"));
     }
 
     void sharedNamesShowTheirOwnRecords() {

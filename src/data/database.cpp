@@ -75,9 +75,6 @@ const QString kRowidAlias = QStringLiteral("tardel_rowid__");
 const QString kServerRowKey = QStringLiteral(
     "(CAST((CAST(CAST(ctid AS text) AS point))[0] AS bigint)*65536+CAST((CAST(CAST(ctid AS text) AS point))[1] AS bigint))");
 
-const QString kRowChanged = QStringLiteral(
-    "تغير هذا السطر أو حُذف على الخادم منذ قُرئ (ربما غيّره كاتب آخر)؛ لم يُحفظ شيء. أعد فتح التقرير.");
-
 StatementObserver& observer() {
     static StatementObserver o;
     return o;
@@ -646,6 +643,13 @@ DbError Database::engineError(const QString& engineText) const {
 
 void Database::execute(const SqlText& sql) { run(sql); }
 
+void Database::serverCall(const std::function<void()>& work) {
+    awaitServer([this, &work] {
+        ServerCall call(*this);
+        work();
+    });
+}
+
 std::vector<QVariantList> Database::queryRows(const SqlText& sql) {
     return awaitServer([this, &sql] { return queryRowsHere(sql); });
 }
@@ -670,7 +674,35 @@ std::vector<QVariantList> Database::queryRowsHere(const SqlText& sql) {
 namespace {
 // Every row of a statement on a SQLite connection, handed to visit.
 void stepAll(sqlite3* db, const SqlText& sql, const std::function<void(const ScanRow&)>& visit,
-             const std::function<DbError()>& fail);
+             const std::function<DbError()>& fail) {
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.text.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK)
+        throw fail();
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
+    for (int i = 0; i < sql.params.size(); ++i) {
+        const QVariant& p = sql.params[i];
+        int rc = SQLITE_OK;
+        if (p.isNull())
+            rc = sqlite3_bind_null(stmt, i + 1);
+        else if (p.typeId() == QMetaType::Double)
+            rc = sqlite3_bind_double(stmt, i + 1, p.toDouble());
+        else if (p.typeId() == QMetaType::LongLong || p.typeId() == QMetaType::Int)
+            rc = sqlite3_bind_int64(stmt, i + 1, p.toLongLong());
+        else {
+            const QByteArray value = p.toString().toUtf8();
+            rc = sqlite3_bind_text(stmt, i + 1, value.constData(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK)
+            throw fail();
+    }
+    const ScanRow row = ScanRow::ofStatement(stmt);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        visit(row);
+    if (rc != SQLITE_DONE)
+        throw fail();
+}
 } // namespace
 
 void Database::scan(const SqlText& sql, const std::function<void(const ScanRow&)>& visit) {
@@ -874,388 +906,6 @@ void Transaction::commit() {
         return;
     m_db.commit();
     m_done = true;
-}
-
-// ---------------------------------------------------------------- Recordset
-
-Recordset::Recordset(std::shared_ptr<Database> db, Kind kind, QString table, SqlText sql, bool editable)
-    : m_db(std::move(db)), m_kind(kind), m_table(std::move(table)), m_sql(std::move(sql)), m_editable(editable) {
-    if (!m_table.isEmpty()) {
-        for (const auto& c : m_db->columns(m_table)) {
-            m_names.append(c.name);
-            m_kinds.push_back(c.kind);
-        }
-    }
-}
-
-void Recordset::ensureLoaded() {
-    if (m_loaded)
-        return;
-    m_db->awaitServer([this] { loadRows(); });
-}
-
-void Recordset::loadRows() {
-    Database::ServerCall call(*m_db);
-    QSqlQuery query = m_db->run(m_sql);
-    const QSqlRecord record = query.record();
-    const int n = record.count();
-    const int first = m_editable ? 1 : 0;
-    if (m_table.isEmpty() || !m_editable) {
-        m_names.clear();
-        m_kinds.clear();
-        for (int i = first; i < n; ++i) {
-            m_names.append(record.fieldName(i));
-            m_kinds.push_back(ColumnKind::Other);
-        }
-    } else {
-        // Columns as the query returns them (the table may have gained
-        // columns since the schema was read; map kinds by name).
-        QStringList names;
-        std::vector<ColumnKind> kinds;
-        for (int i = first; i < n; ++i) {
-            names.append(record.fieldName(i));
-            const int known = m_names.indexOf(record.fieldName(i));
-            kinds.push_back(known >= 0 ? m_kinds[known] : ColumnKind::Other);
-        }
-        m_names = names;
-        m_kinds = kinds;
-    }
-    while (query.next()) {
-        Row row;
-        if (m_editable)
-            row.rowid = query.value(0).toLongLong();
-        row.values.reserve(n - first);
-        for (int i = first; i < n; ++i)
-            row.values.append(query.value(i));
-        m_rows.push_back(std::move(row));
-    }
-    if (query.lastError().isValid())
-        throw m_db->failure(query.lastError());
-    m_loaded = true;
-    m_pos = 0;
-    m_visited = m_rows.empty() ? 0 : 1;
-}
-
-int Recordset::recordCount() {
-    if (m_kind == Kind::Table) {
-        if (!m_loaded) {
-            const auto rows = m_db->queryRows({QStringLiteral("SELECT count(*) FROM %1").arg(m_db->quoted(m_table)), {}});
-            return rows.empty() ? 0 : rows.front().value(0).toInt();
-        }
-        return static_cast<int>(m_rows.size());
-    }
-    ensureLoaded();
-    return m_visited;
-}
-
-bool Recordset::eof() {
-    ensureLoaded();
-    return m_pos >= static_cast<int>(m_rows.size());
-}
-
-void Recordset::moveFirst() {
-    ensureLoaded();
-    if (m_rows.empty())
-        throw DbError(QStringLiteral("No current record."));
-    m_pos = 0;
-    m_currentDeleted = false;
-}
-
-void Recordset::moveLast() {
-    ensureLoaded();
-    if (m_rows.empty())
-        throw DbError(QStringLiteral("No current record."));
-    m_pos = static_cast<int>(m_rows.size()) - 1;
-    m_visited = static_cast<int>(m_rows.size());
-    m_currentDeleted = false;
-}
-
-void Recordset::moveNext() {
-    ensureLoaded();
-    if (m_currentDeleted) {
-        // The deleted row was taken out; the position already names the next.
-        m_currentDeleted = false;
-    } else {
-        if (m_pos >= static_cast<int>(m_rows.size()))
-            throw DbError(QStringLiteral("No current record."));
-        ++m_pos;
-    }
-    m_visited = std::max(m_visited, std::min(m_pos + 1, static_cast<int>(m_rows.size())));
-}
-
-int Recordset::columnIndex(const QString& name) const {
-    for (int i = 0; i < m_names.size(); ++i) {
-        if (m_names[i].compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
-bool Recordset::hasField(const QString& name) const { return columnIndex(name) >= 0; }
-
-void Recordset::requireCurrent() {
-    ensureLoaded();
-    if (m_currentDeleted)
-        throw DbError(QStringLiteral("Record is deleted."));
-    if (m_pos >= static_cast<int>(m_rows.size()))
-        throw DbError(QStringLiteral("No current record."));
-}
-
-void Recordset::requireEditable() const {
-    if (!m_editable || m_table.isEmpty())
-        throw DbError(QStringLiteral("Database or object is read-only."));
-}
-
-QVariant Recordset::field(const QString& name) {
-    requireCurrent();
-    const int i = columnIndex(name);
-    if (i < 0)
-        throw DbError(QStringLiteral("الحقل «%1» غير موجود في %2\nItem not found in this collection.")
-                          .arg(name, m_table.isEmpty() ? displayPath(m_db->path()) : m_table));
-    return fromStorage(m_kinds[i], m_rows[m_pos].values[i]);
-}
-
-QString valueText(const QVariant& v) {
-    if (v.typeId() == QMetaType::Double) {
-        // Doubles without a needless ".0". A whole number below 10^15 has
-        // the same text in both forms; the integer one is much cheaper.
-        const double d = v.toDouble();
-        if (std::trunc(d) == d && std::abs(d) < 1e15 && !(d == 0 && std::signbit(d)))
-            return QString::number(static_cast<qint64>(d));
-        return QString::number(d, 'g', 15);
-    }
-    return v.toString();
-}
-
-std::optional<QString> valueTextOf(const QVariant& v) {
-    if (!v.isValid() || v.isNull())
-        return std::nullopt;
-    return valueText(v);
-}
-
-std::optional<double> valueNumberOf(const QVariant& v) {
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    if (!v.isValid() || v.isNull() || !ok || !std::isfinite(d))
-        return std::nullopt;
-    return d;
-}
-
-QString Recordset::text(const QString& name) {
-    const QVariant v = field(name);
-    if (v.isNull())
-        throw DbError(QStringLiteral("الحقل «%1» في الجدول «%2» فارغ (Null) ولا يمكن قراءته نصاً.\nInvalid use of Null")
-                          .arg(name, m_table));
-    return valueText(v);
-}
-
-std::optional<QVariant> fieldIfAny(Recordset& rs, const QString& name) {
-    try {
-        return rs.field(name);
-    } catch (const DbError&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<QString> readText(Recordset& rs, const QString& name) {
-    const auto v = fieldIfAny(rs, name);
-    return v ? valueTextOf(*v) : std::nullopt;
-}
-
-std::optional<double> readNumber(Recordset& rs, const QString& name) {
-    const auto v = fieldIfAny(rs, name);
-    return v ? valueNumberOf(*v) : std::nullopt;
-}
-
-namespace {
-void stepAll(sqlite3* db, const SqlText& sql, const std::function<void(const ScanRow&)>& visit,
-             const std::function<DbError()>& fail) {
-    sqlite3_stmt* stmt = nullptr;
-    const QByteArray text = sql.text.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK)
-        throw fail();
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
-    for (int i = 0; i < sql.params.size(); ++i) {
-        const QVariant& p = sql.params[i];
-        int rc = SQLITE_OK;
-        if (p.isNull())
-            rc = sqlite3_bind_null(stmt, i + 1);
-        else if (p.typeId() == QMetaType::Double)
-            rc = sqlite3_bind_double(stmt, i + 1, p.toDouble());
-        else if (p.typeId() == QMetaType::LongLong || p.typeId() == QMetaType::Int)
-            rc = sqlite3_bind_int64(stmt, i + 1, p.toLongLong());
-        else {
-            const QByteArray value = p.toString().toUtf8();
-            rc = sqlite3_bind_text(stmt, i + 1, value.constData(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-        }
-        if (rc != SQLITE_OK)
-            throw fail();
-    }
-    const ScanRow row = ScanRow::ofStatement(stmt);
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        visit(row);
-    if (rc != SQLITE_DONE)
-        throw fail();
-}
-} // namespace
-
-std::optional<double> ScanRow::number(int column, ColumnKind kind) const {
-    if (!m_stmt)
-        return valueNumberOf(fromStorage(kind, value(column)));
-    // A number reads as itself whatever the column's kind: numeric columns
-    // hand it over as it is, text columns as its shortest text, which reads
-    // back to the same number.
-    switch (sqlite3_column_type(m_stmt, column)) {
-    case SQLITE_INTEGER:
-        return static_cast<double>(sqlite3_column_int64(m_stmt, column));
-    case SQLITE_FLOAT: {
-        const double d = sqlite3_column_double(m_stmt, column);
-        return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
-    }
-    case SQLITE_NULL:
-        return std::nullopt;
-    default:
-        return valueNumberOf(fromStorage(kind, value(column)));
-    }
-}
-
-QVariant ScanRow::value(int column) const {
-    if (!m_stmt)
-        return m_query->value(column);
-    // What the engine's Qt driver hands over for each storage class.
-    switch (sqlite3_column_type(m_stmt, column)) {
-    case SQLITE_INTEGER:
-        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(m_stmt, column)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(m_stmt, column));
-    case SQLITE_TEXT:
-        return QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(m_stmt, column)),
-                       sqlite3_column_bytes16(m_stmt, column) / 2);
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, column)),
-                          sqlite3_column_bytes(m_stmt, column));
-    default:
-        return QVariant();
-    }
-}
-
-bool ScanRow::isText(int column) const {
-    if (!m_stmt)
-        return m_query->value(column).typeId() == QMetaType::QString;
-    return sqlite3_column_type(m_stmt, column) == SQLITE_TEXT;
-}
-
-bool ScanRow::isNumber(int column) const {
-    if (!m_stmt) {
-        const int type = m_query->value(column).typeId();
-        return type == QMetaType::Double || type == QMetaType::LongLong || type == QMetaType::Int;
-    }
-    const int type = sqlite3_column_type(m_stmt, column);
-    return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
-}
-
-QByteArray ScanRow::textBytes(int column) const {
-    if (!m_stmt)
-        return m_query->value(column).toString().toUtf8();
-    // The engine's own bytes, not copied: valid until the row moves on or
-    // the column is read in another form.
-    return QByteArray::fromRawData(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column)),
-                                   sqlite3_column_bytes(m_stmt, column));
-}
-
-void Recordset::addNew() {
-    requireEditable();
-    m_mode = EditMode::Adding;
-    m_buffer.clear();
-}
-
-void Recordset::edit() {
-    requireEditable();
-    requireCurrent();
-    m_mode = EditMode::Editing;
-    m_buffer.clear();
-}
-
-void Recordset::setField(const QString& name, const QVariant& value) {
-    if (m_mode == EditMode::None)
-        throw DbError(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
-    const auto& cols = m_db->columns(m_table);
-    const auto it = std::find_if(cols.begin(), cols.end(),
-                                 [&name](const Database::Column& c) { return c.name.compare(name, Qt::CaseInsensitive) == 0; });
-    if (it == cols.end())
-        throw DbError(QStringLiteral("الحقل «%1» غير موجود في %2\nItem not found in this collection.").arg(name, m_table));
-    m_buffer.insert(it->name, toStorage(it->kind, value));
-}
-
-void Recordset::update() {
-    if (m_mode == EditMode::None)
-        throw DbError(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
-    const EditMode mode = m_mode;
-    m_mode = EditMode::None;
-    SqlText sql;
-    QStringList names;
-    for (auto it = m_buffer.constBegin(); it != m_buffer.constEnd(); ++it) {
-        names.append(m_db->quoted(it.key()));
-        sql.params.append(it.value());
-    }
-    if (mode == EditMode::Adding) {
-        if (names.isEmpty()) {
-            sql.text = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_db->quoted(m_table));
-        } else {
-            QStringList marks;
-            for (int i = 0; i < names.size(); ++i)
-                marks.append(QStringLiteral("?"));
-            sql.text = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                           .arg(m_db->quoted(m_table), names.join(u','), marks.join(u','));
-        }
-        m_db->execute(sql);
-    } else {
-        requireCurrent();
-        if (names.isEmpty())
-            return;
-        QStringList sets;
-        for (const QString& n : names)
-            sets.append(n + QStringLiteral("=?"));
-        sql.text = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_db->quoted(m_table), sets.join(u','), m_db->rowKeyIs());
-        sql.params.append(m_db->rowKeyValue(m_rows[m_pos].rowid));
-        if (m_db->engine() == Database::Engine::SQLite) {
-            m_db->execute(sql);
-        } else {
-            // An updated row moves to a new ctid: keep the new key, and
-            // notice a row that another clerk changed or deleted meanwhile.
-            sql.text += QStringLiteral(" RETURNING ") + m_db->rowKey();
-            const auto keys = m_db->queryRows(sql);
-            if (keys.empty())
-                throw DbError(kRowChanged);
-            m_rows[m_pos].rowid = keys.front().value(0).toLongLong();
-        }
-        for (auto it = m_buffer.constBegin(); it != m_buffer.constEnd(); ++it) {
-            const int i = columnIndex(it.key());
-            if (i >= 0)
-                m_rows[m_pos].values[i] = it.value();
-        }
-    }
-    m_buffer.clear();
-}
-
-qint64 Recordset::currentRowId() {
-    requireCurrent();
-    return m_rows[m_pos].rowid;
-}
-
-QVariantList Recordset::currentValues() {
-    requireCurrent();
-    return m_rows[m_pos].values;
-}
-
-void Recordset::remove() {
-    requireEditable();
-    requireCurrent();
-    m_db->execute({QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_db->quoted(m_table), m_db->rowKeyIs()),
-                   {m_db->rowKeyValue(m_rows[m_pos].rowid)}});
-    m_rows.erase(m_rows.begin() + m_pos);
-    m_currentDeleted = true;
 }
 
 } // namespace tardel::data

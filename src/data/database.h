@@ -2,6 +2,10 @@
 
 #include "db_error.h"
 #include "field_types.h"
+#include "recordset.h"
+#include "scan_row.h"
+#include "sql_text.h"
+#include "value_reads.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -17,48 +21,13 @@
 
 class QSqlQuery;
 class QSqlError;
-struct sqlite3_stmt;
 
 namespace tardel::data {
-
-// A statement and the values bound to its placeholders. Student numbers
-// always travel in params, never inside text.
-struct SqlText {
-    QString text;
-    QVariantList params;
-};
-
-class Recordset;
 
 // Receives every statement the layer sends (file path, statement text) while
 // set; tests use it to check the order of database accesses.
 using StatementObserver = std::function<void(const QString& path, const QString& sql)>;
 void setStatementObserver(StatementObserver observer);
-
-// One row met by Database::scan, read column by column as the engine hands
-// the values over, without making a Recordset of the whole result.
-class ScanRow {
-public:
-    // The value as the Qt driver hands it to a Recordset (before
-    // fromStorage): integer, double, text, bytes, a date and time, or Null.
-    QVariant value(int column) const;
-    // valueNumberOf(fromStorage(kind, value(column))), without the detour
-    // through QVariant for the values stored as numbers.
-    std::optional<double> number(int column, ColumnKind kind) const;
-    bool isText(int column) const;
-    bool isNumber(int column) const;
-    // A text value's UTF-8 bytes, valid until the next call on this row.
-    QByteArray textBytes(int column) const;
-
-    // The row an engine's statement stands on.
-    static ScanRow ofStatement(sqlite3_stmt* stmt) { return ScanRow(stmt, nullptr); }
-    static ScanRow ofQuery(QSqlQuery* query) { return ScanRow(nullptr, query); }
-
-private:
-    ScanRow(sqlite3_stmt* stmt, QSqlQuery* query) : m_stmt(stmt), m_query(query) {}
-    sqlite3_stmt* m_stmt;
-    QSqlQuery* m_query;
-};
 
 // One open database: a SQLite file of the data folder, or one schema of the
 // office's PostgreSQL server (server_address.h). It opens what exists only
@@ -182,6 +151,8 @@ private:
     template <class Work>
     auto awaitServer(Work work) -> decltype(work());
     DbError failure(const QSqlError& error);
+    // Runs work as one call to the server, beside the window, under the time limit.
+    void serverCall(const std::function<void()>& work);
 
     QString m_path;
     Engine m_engine;
@@ -214,71 +185,6 @@ private:
     bool m_done;
 };
 
-// A result set in the manner the school system's programs use: a current
-// row, moves, an end-of-file test, fields read by name, and add, edit, update
-// and delete of the current row (by the row's key, so two rows with
-// identical values are never confused). Rows are read when first needed.
-class Recordset {
-public:
-    enum class Kind { Table, Dynaset };
-
-    int recordCount();
-    bool eof();
-    void moveFirst();
-    void moveLast();
-    void moveNext();
-
-    // The current row's value; Null stays a null QVariant, empty text stays
-    // an empty string. Throws when there is no current row or no such field.
-    QVariant field(const QString& name);
-    bool hasField(const QString& name) const;
-    // A field the program reads as text: Null there is an error naming the
-    // field and the table.
-    QString text(const QString& name);
-
-    void addNew();
-    void edit();
-    void setField(const QString& name, const QVariant& value);
-    void update();
-    void remove();
-
-    // The current row's key and its values as the engine returned them, in
-    // column order: what a later check compares the stored row with.
-    qint64 currentRowId();
-    QVariantList currentValues();
-
-private:
-    friend class Database;
-    Recordset(std::shared_ptr<Database> db, Kind kind, QString table, SqlText sql, bool editable);
-
-    struct Row {
-        qint64 rowid = 0;
-        QVariantList values;
-    };
-    enum class EditMode { None, Adding, Editing };
-
-    void ensureLoaded();
-    void loadRows();
-    int columnIndex(const QString& name) const;
-    void requireCurrent();
-    void requireEditable() const;
-
-    std::shared_ptr<Database> m_db;
-    Kind m_kind;
-    QString m_table;
-    SqlText m_sql;
-    bool m_editable;
-    bool m_loaded = false;
-    QStringList m_names;
-    std::vector<ColumnKind> m_kinds;
-    std::vector<Row> m_rows;
-    int m_pos = 0;
-    int m_visited = 0;
-    bool m_currentDeleted = false;
-    EditMode m_mode = EditMode::None;
-    QHash<QString, QVariant> m_buffer;
-};
-
 // A plain Arabic sentence for the common causes of an engine failure (the
 // file locked by another program, not a database, missing, read-only, a
 // full disk, a missing table or field; on the server a lost connection, no
@@ -291,21 +197,5 @@ QString plainCause(const QString& engineText);
 bool isBusyError(const QString& engineText);
 // Whether the engine's text says the server connection was lost.
 bool isLostConnection(const QString& engineText);
-
-// Reads for the procedures that skip what they cannot read: no value when
-// there is no current row, no such field, Null, or (for numbers) a value
-// that is not a number.
-std::optional<QString> readText(Recordset& rs, const QString& name);
-std::optional<double> readNumber(Recordset& rs, const QString& name);
-// The current row's field as field() reads it; nothing when there is no
-// current row or no such field.
-std::optional<QVariant> fieldIfAny(Recordset& rs, const QString& name);
-
-// The same reads on a value already taken from a row: the text of a value
-// (doubles without a needless ".0"), nothing for Null; its number, nothing
-// for Null or what is not a finite number.
-QString valueText(const QVariant& value);
-std::optional<QString> valueTextOf(const QVariant& value);
-std::optional<double> valueNumberOf(const QVariant& value);
 
 } // namespace tardel::data

@@ -1,5 +1,6 @@
 #include "database.h"
 
+#include "engine_errors.h"
 #include "school_files.h"
 #include "server_address.h"
 
@@ -157,9 +158,6 @@ PGconn* serverConnectionOf(const QSqlDatabase& conn) {
         return nullptr;
     return *static_cast<PGconn* const*>(handle.constData());
 }
-
-const QString kNoAnswer = QStringLiteral(
-    "لا يجيب خادم قاعدة البيانات في الوقت المحدد، فأُلغي هذا الإجراء ولم يُحفظ شيء. تأكد أن الخادم يعمل ثم أعد المحاولة.");
 
 // The server takes no NUL inside a text value; the driver would cut the
 // statement there.
@@ -514,110 +512,18 @@ DbError Database::failure(const QSqlError& error) {
         m_inTransaction = false;
     }
     if (timedOut)
-        return DbError(kNoAnswer + QStringLiteral("\nخطأ في قاعدة البيانات %1\n").arg(displayPath(m_path)) +
+        return DbError(sentenceFor(FailureKind::NoAnswer) + QStringLiteral("\nخطأ في قاعدة البيانات %1\n").arg(displayPath(m_path)) +
                        QStringLiteral("no answer within %1 s; the connection was given up (%2)")
                            .arg(serverTimeLimitSeconds())
                            .arg(text));
     return engineError(text);
 }
 
-namespace {
+bool isLostConnection(const QString& engineText) { return meaningOf(engineText).kind == FailureKind::Lost; }
 
-// What the engines say, by kind. The kinds of a lost or refused server
-// connection are looked for before the server's general "connection to
-// server ... failed:", which begins most of its texts.
-struct Cause {
-    const char* engine;
-    const char* arabic;
-};
+bool isBusyError(const QString& engineText) { return meaningOf(engineText).kind == FailureKind::Busy; }
 
-const char* const kLostSentence =
-    "انقطع الاتصال بخادم قاعدة البيانات فلم يتم هذا الإجراء؛ سيُعاد الاتصال عند الإجراء التالي.";
-
-const Cause kLostCauses[] = {
-    {"server closed the connection", kLostSentence},        {"terminating connection", kLostSentence},
-    {"no connection to the server", kLostSentence},         {"could not receive data from server", kLostSentence},
-    {"could not send data to server", kLostSentence},       {"connection to server was lost", kLostSentence},
-    {"SSL connection has been closed", kLostSentence},      {"SSL SYSCALL error", kLostSentence},
-};
-
-const Cause kServerCauses[] = {
-    {"timeout expired", "لا يجيب خادم قاعدة البيانات في الوقت المحدد، فأُلغي هذا الإجراء ولم يُحفظ شيء. تأكد أن الخادم "
-                        "يعمل ثم أعد المحاولة."},
-    {"password authentication failed",
-     "رفض الخادم الدخول: كلمة المرور (في ‎~/.pgpass‎ أو PGPASSWORD) غير صحيحة لهذا المستخدم."},
-    {"no password supplied", "يطلب الخادم كلمة مرور ولم تُعطَ: ضعها في ‎~/.pgpass‎ أو في PGPASSWORD."},
-    {"no pg_hba.conf entry", "لا يقبل الخادم دخول هذا المستخدم من هذا الجهاز بهذا الاتصال؛ راجع مدير الخادم."},
-    {"certificate verify failed",
-     "رفض البرنامج شهادة الخادم لأنها غير موثوقة أو لا تطابق اسمه؛ تحقق من sslrootcert وsslmode في العنوان."},
-    {"does not match host name",
-     "رفض البرنامج شهادة الخادم لأنها غير موثوقة أو لا تطابق اسمه؛ تحقق من sslrootcert وsslmode في العنوان."},
-    {"root certificate file",
-     "رفض البرنامج شهادة الخادم لأنها غير موثوقة أو لا تطابق اسمه؛ تحقق من sslrootcert وsslmode في العنوان."},
-    {"server does not support SSL",
-     "الخادم لا يقبل الاتصال المشفر الذي يطلبه العنوان (sslmode)؛ راجع مدير الخادم."},
-    {"SSL error", "تعذر الاتصال المشفر بالخادم؛ تحقق من sslmode والشهادات في العنوان أو راجع مدير الخادم."},
-    {"lock timeout", "كاتب آخر يحفظ في جدول التأخر على الخادم الآن؛ لم يُحفظ شيء. أعد المحاولة بعد قليل."},
-};
-
-const Cause kOtherCauses[] = {
-    {"connection to server", "تعذر الاتصال بخادم قاعدة البيانات: تأكد أنه يعمل وأن عنوانه في الإعدادات صحيح."},
-    {"could not connect", "تعذر الاتصال بخادم قاعدة البيانات: تأكد أنه يعمل وأن عنوانه في الإعدادات صحيح."},
-    {"could not translate host name", "تعذر الاتصال بخادم قاعدة البيانات: تأكد أنه يعمل وأن عنوانه في الإعدادات صحيح."},
-    {"permission denied", "لا يُسمح لمستخدم الخادم هذا بهذا العمل على الجداول؛ راجع مدير الخادم."},
-    {"is locked", "برنامج آخر يشغل الملف الآن ويمنع الوصول إليه؛ لم يُحفظ شيء. أعد المحاولة بعد قليل."},
-    {"not a database", "الملف ليس ملف قاعدة بيانات، أو أنه تالف."},
-    {"malformed", "ملف قاعدة البيانات تالف."},
-    {"disk is full", "القرص ممتلئ؛ لم يُحفظ شيء."},
-    {"readonly", "الملف أو المجلد للقراءة فقط، ولا يمكن الحفظ فيه."},
-    {"read-only", "الملف أو المجلد للقراءة فقط، ولا يمكن الحفظ فيه."},
-    {"unable to open", "تعذر فتح الملف: قد يكون غير موجود، أو المجلد للقراءة فقط أو لا يُسمح بالوصول إليه."},
-    {"no such table", "جدول لازم غير موجود في ملف قاعدة البيانات."},
-    {"no such column", "حقل لازم غير موجود في ملف قاعدة البيانات."},
-    {"disk i/o error", "تعذرت القراءة من القرص أو الكتابة عليه."},
-};
-
-template <size_t N>
-const char* causeIn(const Cause (&causes)[N], const QString& engineText) {
-    for (const Cause& c : causes) {
-        if (engineText.contains(QLatin1String(c.engine), Qt::CaseInsensitive))
-            return c.arabic;
-    }
-    return nullptr;
-}
-
-} // namespace
-
-bool isLostConnection(const QString& engineText) { return causeIn(kLostCauses, engineText) != nullptr; }
-
-bool isBusyError(const QString& engineText) {
-    return engineText.contains(u"lock timeout", Qt::CaseInsensitive) ||
-           engineText.contains(u"database is locked", Qt::CaseInsensitive) ||
-           engineText.contains(u"database table is locked", Qt::CaseInsensitive) ||
-           engineText.contains(u"database schema is locked", Qt::CaseInsensitive);
-}
-
-QString plainCause(const QString& engineText) {
-    if (const char* lost = causeIn(kLostCauses, engineText))
-        return QString::fromUtf8(lost);
-    if (const char* server = causeIn(kServerCauses, engineText))
-        return QString::fromUtf8(server);
-    // The server's words for what is missing: "database "x" does not
-    // exist", "role ...", "relation ...", "column ...".
-    if (engineText.contains(u"does not exist")) {
-        if (engineText.contains(u"database \""))
-            return QStringLiteral("قاعدة البيانات المذكورة في عنوان الخادم غير موجودة عليه؛ تحقق من اسمها في العنوان.");
-        if (engineText.contains(u"role \""))
-            return QStringLiteral("مستخدم الخادم المذكور في العنوان غير موجود عليه؛ تحقق من اسمه أو راجع مدير الخادم.");
-        if (engineText.contains(u"column \""))
-            return QStringLiteral("حقل لازم غير موجود في قاعدة البيانات على الخادم.");
-        if (engineText.contains(u"relation \""))
-            return QStringLiteral("جدول لازم غير موجود في قاعدة البيانات على الخادم.");
-    }
-    if (const char* other = causeIn(kOtherCauses, engineText))
-        return QString::fromUtf8(other);
-    return {};
-}
+QString plainCause(const QString& engineText) { return meaningOf(engineText).sentence; }
 
 DbError Database::engineError(const QString& engineText) const {
     // A plain sentence first, then the file, then the engine's own words as
@@ -627,7 +533,7 @@ DbError Database::engineError(const QString& engineText) const {
     if (!cause.isEmpty())
         text = cause + u'\n';
     else if (m_engine == Engine::PostgreSQL)
-        text = QStringLiteral("لم يتم هذا الإجراء على خادم قاعدة البيانات؛ لم يُحفظ شيء. التفاصيل أدناه لمدير الخادم.\n");
+        text = serverFailureSentence() + u'\n';
     text += QStringLiteral("خطأ في قاعدة البيانات %1").arg(displayPath(m_path));
     if (m_engine == Engine::PostgreSQL)
         return DbError(text + u'\n' + engineText, isBusyError(engineText));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db_error.h"
+#include "engine_errors.h"
 #include "field_types.h"
 #include "recordset.h"
 #include "scan_row.h"
@@ -16,13 +17,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 class QSqlQuery;
 class QSqlError;
 
 namespace tardel::data {
+
+class Dialect;
+class Engine;
 
 // Receives every statement the layer sends (file path, statement text) while
 // set; tests use it to check the order of database accesses.
@@ -36,19 +39,13 @@ void setStatementObserver(StatementObserver observer);
 // transactions that take the write lock at their start. It knows nothing of
 // the school tables beyond the one the program writes, st_takhir.
 //
-// What differs between the engines stays in here: how a connection opens
-// (a file in read-write mode; a server connection whose search path is the
-// school's schema, so the statements are the same on both), the write lock
-// (BEGIN IMMEDIATE; a transaction that locks st_takhir against other
-// writers, so mosalsal stays 1..n under several clerks), the key of a row
-// for edit and delete (rowid; the row's ctid, valid inside the transaction
-// that read it), the columns and their kinds, and how a busy or lost
-// connection is reported. A server connection that was lost is opened again
-// by the next action.
+// What differs between the engines is not in here: each has a class of its
+// own behind one interface (engine.h: sqlite_engine.h, server_engine.h),
+// the SQL text facts are a dialect value (dialect.h), and the engines'
+// messages one table (engine_errors.h). Callers ask for a capability
+// (countsChanges, asksByStudentNumber), never for the engine.
 class Database : public std::enable_shared_from_this<Database> {
 public:
-    enum class Engine { SQLite, PostgreSQL };
-
     // How long a connection waits for another program's lock (the busy
     // timeout, 5 s) and how long a write action is tried again, with
     // pauses, while the file stays busy (30 s). Tests shorten both.
@@ -66,7 +63,15 @@ public:
     Database& operator=(const Database&) = delete;
 
     const QString& path() const { return m_path; }
-    Engine engine() const { return m_engine; }
+
+    // Whether dataVersion() tells when another connection changed the data
+    // (a file); where it does not (a server), every answer comes from the
+    // tables, which always hold the other clerks' latest.
+    bool countsChanges() const;
+    // Whether the rows of a short list of students are found faster by
+    // asking for their numbers than by reading the table whole (a server,
+    // with its index on numberh; a file is read whole faster).
+    bool asksByStudentNumber() const;
 
     // A table opened whole by name; it reports its full count at once.
     Recordset openTable(const QString& table);
@@ -91,10 +96,10 @@ public:
     void begin();
     void commit();
     void rollback();
-    bool inTransaction() const { return m_inTransaction; }
+    bool inTransaction() const;
 
-    // SQLite files only: increases whenever another connection commits a
-    // change to the file.
+    // Only where countsChanges(): increases whenever another connection
+    // commits a change to the file.
     qint64 dataVersion();
 
     // The key that addresses one row of a table for edit and delete: the
@@ -140,13 +145,10 @@ public:
 private:
     friend class Recordset;
     friend struct ServerConnections;
-    class ServerCall;
 
-    Database(QString path, Engine engine);
-    void connectToServer();
+    Database(QString path, std::unique_ptr<Engine> engine);
+    const Dialect& dialect() const;
     QSqlQuery run(const SqlText& sql);
-    QSqlQuery runWithReconnect(const SqlText& sql);
-    QSqlQuery runOnce(const SqlText& sql);
     std::vector<QVariantList> queryRowsHere(const SqlText& sql);
     template <class Work>
     auto awaitServer(Work work) -> decltype(work());
@@ -155,15 +157,8 @@ private:
     void serverCall(const std::function<void()>& work);
 
     QString m_path;
-    Engine m_engine;
-    QString m_connectionName;
-    bool m_inTransaction = false;
-    bool m_lost = false; // the server connection broke; the next statement reconnects
+    std::unique_ptr<Engine> m_engine;
     QHash<QString, std::vector<Column>> m_columns;
-    int m_callDepth = 0;  // server calls under way, nested
-    quint64 m_watch = 0;  // the watchdog's ticket for the outermost one
-    std::thread::id m_worker; // the thread running a call while the main thread waits
-    QSqlDatabase m_inUse;     // its connection, for that thread
 };
 
 // RAII guard for one write action: begins at construction, rolls back at
@@ -184,18 +179,5 @@ private:
     Database& m_db;
     bool m_done;
 };
-
-// A plain Arabic sentence for the common causes of an engine failure (the
-// file locked by another program, not a database, missing, read-only, a
-// full disk, a missing table or field; on the server a lost connection, no
-// answer in time, a wrong or missing password, a missing database or role,
-// a refused or untrusted encrypted connection); empty for any other.
-QString plainCause(const QString& engineText);
-
-// Whether the engine's text says another program holds the file's lock
-// (or, on the server, the table's write lock).
-bool isBusyError(const QString& engineText);
-// Whether the engine's text says the server connection was lost.
-bool isLostConnection(const QString& engineText);
 
 } // namespace tardel::data

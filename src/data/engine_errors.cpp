@@ -6,13 +6,16 @@ namespace tardel::data {
 
 namespace {
 
-const char* const kLost = "انقطع الاتصال بخادم قاعدة البيانات فلم يتم هذا الإجراء؛ سيُعاد الاتصال عند الإجراء التالي.";
-const char* const kNoAnswer =
-    "لا يجيب خادم قاعدة البيانات في الوقت المحدد، فأُلغي هذا الإجراء ولم يُحفظ شيء. تأكد أن الخادم يعمل ثم أعد المحاولة.";
+const char* const kLost =
+    "انقطع الاتصال بخادم قاعدة البيانات فلم يتم هذا الإجراء؛ سيُعاد الاتصال عند الإجراء التالي.";
+const char* const kNoAnswer = "لا يجيب خادم قاعدة البيانات في الوقت المحدد، فأُلغي هذا الإجراء ولم يُحفظ شيء. "
+                              "تأكد أن الخادم يعمل ثم أعد المحاولة.";
 const char* const kUntrusted =
     "رفض البرنامج شهادة الخادم لأنها غير موثوقة أو لا تطابق اسمه؛ تحقق من sslrootcert وsslmode في العنوان.";
-const char* const kUnreachable = "تعذر الاتصال بخادم قاعدة البيانات: تأكد أنه يعمل وأن عنوانه في الإعدادات صحيح.";
-const char* const kFileBusy = "برنامج آخر يشغل الملف الآن ويمنع الوصول إليه؛ لم يُحفظ شيء. أعد المحاولة بعد قليل.";
+const char* const kUnreachable =
+    "تعذر الاتصال بخادم قاعدة البيانات: تأكد أنه يعمل وأن عنوانه في الإعدادات صحيح.";
+const char* const kFileBusy =
+    "برنامج آخر يشغل الملف الآن ويمنع الوصول إليه؛ لم يُحفظ شيء. أعد المحاولة بعد قليل.";
 const char* const kReadOnly = "الملف أو المجلد للقراءة فقط، ولا يمكن الحفظ فيه.";
 
 using K = FailureKind;
@@ -30,8 +33,11 @@ const EngineFailure kFailures[] = {
     // The server's own failures.
     {"timeout expired", nullptr, K::NoAnswer, kNoAnswer},
     {"password authentication failed", nullptr, K::Refused,
-     "رفض الخادم الدخول: كلمة المرور (في ‎~/.pgpass‎ أو PGPASSWORD) غير صحيحة لهذا المستخدم."},
-    {"no password supplied", nullptr, K::Refused, "يطلب الخادم كلمة مرور ولم تُعطَ: ضعها في ‎~/.pgpass‎ أو في PGPASSWORD."},
+     "رفض الخادم الدخول: كلمة المرور (في ‎~/.pgpass‎ أو PGPASSWORD) غير صحيحة لهذا "
+     "المستخدم."},
+    {"no password supplied", nullptr, K::Refused,
+     "يطلب الخادم كلمة مرور ولم تُعطَ: ضعها في ‎~/.pgpass‎ أو في "
+     "PGPASSWORD."},
     {"no pg_hba.conf entry", nullptr, K::Refused,
      "لا يقبل الخادم دخول هذا المستخدم من هذا الجهاز بهذا الاتصال؛ راجع مدير الخادم."},
     {"certificate verify failed", nullptr, K::Refused, kUntrusted},
@@ -41,7 +47,8 @@ const EngineFailure kFailures[] = {
      "الخادم لا يقبل الاتصال المشفر الذي يطلبه العنوان (sslmode)؛ راجع مدير الخادم."},
     {"SSL error", nullptr, K::Refused,
      "تعذر الاتصال المشفر بالخادم؛ تحقق من sslmode والشهادات في العنوان أو راجع مدير الخادم."},
-    {"lock timeout", nullptr, K::Busy, "كاتب آخر يحفظ في جدول التأخر على الخادم الآن؛ لم يُحفظ شيء. أعد المحاولة بعد قليل."},
+    {"lock timeout", nullptr, K::Busy,
+     "كاتب آخر يحفظ في جدول التأخر على الخادم الآن؛ لم يُحفظ شيء. أعد المحاولة بعد قليل."},
     // The server's words for what is missing: "database "x" does not
     // exist", "role ...", "column ...", "relation ...".
     {"does not exist", "database \"", K::Missing,
@@ -53,7 +60,8 @@ const EngineFailure kFailures[] = {
     {"connection to server", nullptr, K::Unreachable, kUnreachable},
     {"could not connect", nullptr, K::Unreachable, kUnreachable},
     {"could not translate host name", nullptr, K::Unreachable, kUnreachable},
-    {"permission denied", nullptr, K::Refused, "لا يُسمح لمستخدم الخادم هذا بهذا العمل على الجداول؛ راجع مدير الخادم."},
+    {"permission denied", nullptr, K::Refused,
+     "لا يُسمح لمستخدم الخادم هذا بهذا العمل على الجداول؛ راجع مدير الخادم."},
     // A file's failures.
     {"database is locked", nullptr, K::Busy, kFileBusy},
     {"database table is locked", nullptr, K::Busy, kFileBusy},
@@ -76,7 +84,9 @@ bool holds(const QString& text, const char* phrase) {
 
 } // namespace
 
-std::span<const EngineFailure> engineFailures() { return kFailures; }
+std::span<const EngineFailure> engineFailures() {
+    return kFailures;
+}
 
 FailureMeaning meaningOf(const QString& engineText) {
     for (const EngineFailure& f : kFailures) {
@@ -95,7 +105,8 @@ QString sentenceFor(FailureKind kind) {
 }
 
 QString serverFailureSentence() {
-    return QStringLiteral("لم يتم هذا الإجراء على خادم قاعدة البيانات؛ لم يُحفظ شيء. التفاصيل أدناه لمدير الخادم.");
+    return QStringLiteral(
+        "لم يتم هذا الإجراء على خادم قاعدة البيانات؛ لم يُحفظ شيء. التفاصيل أدناه لمدير الخادم.");
 }
 
 } // namespace tardel::data

@@ -45,6 +45,20 @@ struct FailureMeaning {
 };
 FailureMeaning meaningOf(const QString& engineText);
 
+// The wrappers over meaningOf that callers and tests use.
+// A plain Arabic sentence for the common causes of an engine failure (the
+// file locked by another program, not a database, missing, read-only, a
+// full disk, a missing table or field; on the server a lost connection, no
+// answer in time, a wrong or missing password, a missing database or role,
+// a refused or untrusted encrypted connection); empty for any other.
+QString plainCause(const QString& engineText);
+
+// Whether the engine's text says another program holds the file's lock
+// (or, on the server, the table's write lock).
+bool isBusyError(const QString& engineText);
+// Whether the engine's text says the server connection was lost.
+bool isLostConnection(const QString& engineText);
+
 // The table's sentence for a kind that the layer finds out by itself (a
 // call given up at the time limit).
 QString sentenceFor(FailureKind kind);

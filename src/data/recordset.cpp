@@ -1,6 +1,7 @@
 #include "recordset.h"
 
 #include "database.h"
+#include "dialect.h"
 #include "school_files.h"
 
 #include <QSqlError>
@@ -215,7 +216,7 @@ void Recordset::update() {
             sets.append(n + QStringLiteral("=?"));
         sql.text = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_db->quoted(m_table), sets.join(u','), m_db->rowKeyIs());
         sql.params.append(m_db->rowKeyValue(m_rows[m_pos].rowid));
-        if (m_db->engine() == Database::Engine::SQLite) {
+        if (!m_db->dialect().keyMovesOnUpdate()) {
             m_db->execute(sql);
         } else {
             // An updated row moves to a new ctid: keep the new key, and

@@ -89,7 +89,8 @@ public:
     void scan(const SqlText& sql, const std::function<void(const ScanRow&)>& visit);
     // The same on a SQLite file through a read-only connection of its own,
     // made and closed here: safe on any thread.
-    static void scanFile(const QString& path, const QString& sql, const std::function<void(const ScanRow&)>& visit);
+    static void scanFile(const QString& path, const QString& sql,
+                         const std::function<void(const ScanRow&)>& visit);
 
     // Takes the write lock: no other program writes st_takhir until commit
     // or rollback.
@@ -150,8 +151,7 @@ private:
     const Dialect& dialect() const;
     QSqlQuery run(const SqlText& sql);
     std::vector<QVariantList> queryRowsHere(const SqlText& sql);
-    template <class Work>
-    auto awaitServer(Work work) -> decltype(work());
+    template <class Work> auto awaitServer(Work work) -> decltype(work());
     DbError failure(const QSqlError& error);
     // Runs work as one call to the server, beside the window, under the time limit.
     void serverCall(const std::function<void()>& work);

@@ -9,15 +9,15 @@ namespace tardel::data {
 // opened again by the next action; a busy database is tried again; the
 // others are only said.
 enum class FailureKind {
-    None,         // no entry of the table knows the text
-    Lost,         // the server connection broke
-    NoAnswer,     // the server did not answer within the time limit
-    Busy,         // another program or clerk holds the write lock
-    Refused,      // the server refused the sign-in, the encryption or the work
-    Unreachable,  // no server was reached at the address
-    Missing,      // a database, user, table or field is not there
-    Damaged,      // not a database, or a damaged one
-    NotWritable,  // a full disk, a read-only file or folder, a failing disk
+    None,        // no entry of the table knows the text
+    Lost,        // the server connection broke
+    NoAnswer,    // the server did not answer within the time limit
+    Busy,        // another program or clerk holds the write lock
+    Refused,     // the server refused the sign-in, the encryption or the work
+    Unreachable, // no server was reached at the address
+    Missing,     // a database, user, table or field is not there
+    Damaged,     // not a database, or a damaged one
+    NotWritable, // a full disk, a read-only file or folder, a failing disk
 };
 
 // One row of the table: the engine's phrase (and a second one the text

@@ -1,65 +1,24 @@
 #include "database.h"
 
+#include "dialect.h"
+#include "engine.h"
+#include "engine_errors.h"
 #include "school_files.h"
 #include "server_address.h"
+#include "server_engine.h"
+#include "sqlite_engine.h"
 
-#include <QAtomicInteger>
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QThread>
-#include <atomic>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QSqlDriver>
-#include <QUrl>
-#include <chrono>
-#include <cmath>
-#include <condition_variable>
-#include <libpq-fe.h>
-#include <map>
-#include <mutex>
+#include <atomic>
 #include <optional>
 #include <type_traits>
-#include <sqlite3.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace tardel::data {
 
 namespace {
-
-QString engineMessage(const QSqlError& error) {
-    const QString db = error.databaseText();
-    return db.isEmpty() ? error.text() : db;
-}
-
-QString nextConnectionName() {
-    static QAtomicInteger<quint64> counter;
-    return QStringLiteral("tardel-%1").arg(counter.fetchAndAddRelaxed(1));
-}
-
-// Files of the school system's own engine start with this signature; this
-// build reads the SQLite stand-ins only, and says so instead of failing with
-// the engine's "not a database".
-bool looksLikeJetFile(const QByteArray& head) {
-    const QByteArray signature = head.mid(4, 15);
-    return signature == QByteArrayLiteral("Standard Jet DB") || signature == QByteArrayLiteral("Standard ACE DB");
-}
-
-QString quoteIdentifier(const QString& name) {
-    QString quoted = name;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
-}
 
 // "select * from <table> ..." can be edited row by row: the row's key is
 // added to the selected columns so that edits and deletions reach exactly that row.
@@ -71,145 +30,16 @@ const QRegularExpression& selectStarFrom() {
 
 const QString kRowidAlias = QStringLiteral("tardel_rowid__");
 
-// A row's ctid, (block, offset), as one number: offsets stay below 2^16.
-const QString kServerRowKey = QStringLiteral(
-    "(CAST((CAST(CAST(ctid AS text) AS point))[0] AS bigint)*65536+CAST((CAST(CAST(ctid AS text) AS point))[1] AS bigint))");
-
-const QString kRowChanged = QStringLiteral(
-    "تغير هذا السطر أو حُذف على الخادم منذ قُرئ (ربما غيّره كاتب آخر)؛ لم يُحفظ شيء. أعد فتح التقرير.");
-
-StatementObserver& observer() {
-    static StatementObserver o;
-    return o;
-}
-
-// Gives up server calls that outlast the time limit. A server that stopped
-// answering (its processes halted, the machine gone) keeps the client
-// library waiting on the socket for ever, and a cancel request needs the
-// same server to answer; so at the deadline the socket is shut down, the
-// blocked call returns with an error, and the connection counts as lost.
-// The server rolls back what the connection had not committed.
-class Watchdog {
-public:
-    static Watchdog& instance() {
-        static auto* watchdog = new Watchdog; // its thread runs until the program ends
-        return *watchdog;
-    }
-    quint64 arm(int socket, std::chrono::steady_clock::time_point deadline) {
-        std::lock_guard lock(m_mutex);
-        if (!m_started) {
-            std::thread([this] { watch(); }).detach();
-            m_started = true;
-        }
-        const quint64 id = m_next++;
-        m_calls.emplace(id, Call{socket, deadline, false});
-        m_wake.notify_one();
-        return id;
-    }
-    bool fired(quint64 id) {
-        std::lock_guard lock(m_mutex);
-        const auto it = m_calls.find(id);
-        return it != m_calls.end() && it->second.fired;
-    }
-    // After this the socket is the caller's again: never shut down later.
-    void disarm(quint64 id) {
-        std::lock_guard lock(m_mutex);
-        m_calls.erase(id);
-    }
-
-private:
-    struct Call {
-        int socket;
-        std::chrono::steady_clock::time_point deadline;
-        bool fired;
-    };
-    void watch() {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            auto next = std::chrono::steady_clock::time_point::max();
-            const auto now = std::chrono::steady_clock::now();
-            for (auto& [id, call] : m_calls) {
-                if (call.fired)
-                    continue;
-                if (call.deadline <= now) {
-                    ::shutdown(call.socket, SHUT_RDWR);
-                    call.fired = true;
-                } else {
-                    next = std::min(next, call.deadline);
-                }
-            }
-            if (next == std::chrono::steady_clock::time_point::max())
-                m_wake.wait(lock);
-            else
-                m_wake.wait_until(lock, next);
-        }
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::map<quint64, Call> m_calls;
-    bool m_started = false;
-    quint64 m_next = 1;
-};
-
-PGconn* serverConnectionOf(const QSqlDatabase& conn) {
-    if (!conn.isValid() || !conn.driver())
-        return nullptr;
-    const QVariant handle = conn.driver()->handle();
-    // The driver hands it over as the library's struct behind PGconn.
-    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn* const*>(handle.constData());
-}
-
-const QString kNoAnswer = QStringLiteral(
-    "لا يجيب خادم قاعدة البيانات في الوقت المحدد، فأُلغي هذا الإجراء ولم يُحفظ شيء. تأكد أن الخادم يعمل ثم أعد المحاولة.");
-
-// The server takes no NUL inside a text value; the driver would cut the
-// statement there.
-void refuseNul(const QVariantList& params) {
-    for (const QVariant& p : params) {
-        if (p.typeId() == QMetaType::QString && p.toString().contains(QChar(0)))
-            throw DbError(QStringLiteral("في نص مكتوب محرف خفي (NUL) لا يقبله خادم قاعدة البيانات؛ احذفه من النص ثم أعد "
-                                         "المحاولة. لم يُحفظ شيء."));
-    }
-}
-
-} // namespace
-
-// Every call to the server, from the statement to its last row, runs under
-// one of these: the watchdog gives it up at the time limit. Nested calls
-// share the outer one's limit.
-class Database::ServerCall {
-public:
-    explicit ServerCall(Database& db) : m_db(db) {
-        if (m_db.m_engine != Engine::PostgreSQL || m_db.m_callDepth++ > 0)
-            return;
-        PGconn* conn = serverConnectionOf(m_db.connection());
-        const int socket = conn ? PQsocket(conn) : -1;
-        if (socket >= 0)
-            m_db.m_watch = Watchdog::instance().arm(
-                socket, std::chrono::steady_clock::now() + std::chrono::seconds(serverTimeLimitSeconds()));
-    }
-    ~ServerCall() {
-        if (m_db.m_engine != Engine::PostgreSQL || --m_db.m_callDepth > 0)
-            return;
-        if (m_db.m_watch)
-            Watchdog::instance().disarm(m_db.m_watch);
-        m_db.m_watch = 0;
-    }
-    ServerCall(const ServerCall&) = delete;
-    ServerCall& operator=(const ServerCall&) = delete;
-
-private:
-    Database& m_db;
-};
-
-void setStatementObserver(StatementObserver o) { observer() = std::move(o); }
-
-namespace {
 std::atomic<int> g_busyTimeoutMs{5000};
 std::atomic<int> g_retryForMs{30000};
+
 } // namespace
+
+bool isLostConnection(const QString& engineText) { return meaningOf(engineText).kind == FailureKind::Lost; }
+
+bool isBusyError(const QString& engineText) { return meaningOf(engineText).kind == FailureKind::Busy; }
+
+QString plainCause(const QString& engineText) { return meaningOf(engineText).sentence; }
 
 Database::LockWaits Database::lockWaits() { return {g_busyTimeoutMs.load(), g_retryForMs.load()}; }
 
@@ -218,440 +48,69 @@ void Database::setLockWaits(LockWaits waits) {
     g_retryForMs = waits.retryForMs;
 }
 
-namespace {
-// A call to the server that is not over by then leaves the window to be
-// repainted while it waits; quicker ones (nearly all) never let another
-// event in.
-constexpr auto kStillFor = std::chrono::milliseconds(1000);
-} // namespace
-
-// On the program's main thread a call to the server runs on a thread of its
-// own while this one waits, so that the window keeps painting when the
-// server is slow or does not answer: after a short while the main thread
-// handles events again, except the clerk's input, until the call is done
-// (at the latest at the time limit, when the watchdog gives it up). The
-// connection is used by one thread at a time: the main thread only waits,
-// and a call that an event handled meanwhile makes on the same connection
-// is refused instead of sent.
+// Runs work as the engine's calls run: on the server beside the window.
 template <class Work>
 auto Database::awaitServer(Work work) -> decltype(work()) {
     using Result = decltype(work());
-    QCoreApplication* app = QCoreApplication::instance();
-    if (m_engine != Engine::PostgreSQL || std::this_thread::get_id() == m_worker)
-        return work();
-    if (m_worker != std::thread::id())
-        throw DbError(QStringLiteral("لا يزال البرنامج ينتظر خادم قاعدة البيانات في إجراء سابق؛ أعد المحاولة بعد قليل."));
-    if (!app || QThread::currentThread() != app->thread() || m_callDepth > 0)
-        return work();
-
-    struct Outcome {
-        std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> value;
-        std::exception_ptr error;
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool done = false;
-    } outcome;
-    QEventLoop waiting;
-    m_inUse = connection();
-    // The worker starts its call once it is known as this connection's
-    // worker (connection() asks).
-    std::unique_lock starting(outcome.mutex);
-    std::thread worker([&outcome, &waiting, &work] {
-        { std::lock_guard started(outcome.mutex); }
-        try {
-            if constexpr (std::is_void_v<Result>) {
-                work();
-                outcome.value.emplace(true);
-            } else {
-                outcome.value.emplace(work());
-            }
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        {
-            std::lock_guard lock(outcome.mutex);
-            outcome.done = true;
-        }
-        outcome.finished.notify_one();
-        QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    m_worker = worker.get_id();
-    starting.unlock();
-    bool done = false;
-    {
-        std::unique_lock lock(outcome.mutex);
-        done = outcome.finished.wait_for(lock, kStillFor, [&outcome] { return outcome.done; });
+    if constexpr (std::is_void_v<Result>) {
+        m_engine->await([&work] { work(); });
+    } else {
+        std::optional<Result> result;
+        m_engine->await([&work, &result] { result.emplace(work()); });
+        return std::move(*result);
     }
-    if (!done)
-        waiting.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    m_worker = std::thread::id();
-    m_inUse = QSqlDatabase();
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    if constexpr (!std::is_void_v<Result>)
-        return std::move(*outcome.value);
 }
 
-// Server connections are kept open for reuse while idle: the program opens
-// a database for every action, and a new server connection costs far more
-// than a file. A connection is reused only by the thread that made it.
-struct ServerConnections {
-    static constexpr size_t kKeep = 8;
-    struct Idle {
-        QString location;
-        QThread* thread;
-        Database* db;
-    };
-    static QMutex& mutex() {
-        static QMutex m;
-        return m;
-    }
-    // Made once and never destroyed; emptied when the application object
-    // goes, while Qt's connection registry still exists. Newest last.
-    static std::vector<Idle>& idle() {
-        static auto* connections = new std::vector<Idle>;
-        return *connections;
-    }
-    static std::shared_ptr<Database> wrap(Database* db) {
-        return std::shared_ptr<Database>(db, [](Database* d) { giveBack(d); });
-    }
-    static std::shared_ptr<Database> take(const QString& location) {
-        static const bool cleanUpRegistered = [] {
-            qAddPostRoutine(Database::closeIdleConnections);
-            return true;
-        }();
-        Q_UNUSED(cleanUpRegistered);
-        {
-            QMutexLocker lock(&mutex());
-            auto& list = idle();
-            for (auto it = list.rbegin(); it != list.rend(); ++it) {
-                if (it->location == location && it->thread == QThread::currentThread()) {
-                    Database* db = it->db;
-                    list.erase(std::next(it).base());
-                    return wrap(db);
-                }
-            }
-        }
-        std::unique_ptr<Database> db(new Database(location, Database::Engine::PostgreSQL));
-        // Made here, on the thread that uses it; opened while the window
-        // keeps painting.
-        addServerConnection(parseServerAddress(location), db->m_connectionName);
-        db->awaitServer([&db] { db->connectToServer(); });
-        return wrap(db.release());
-    }
-    static void giveBack(Database* db) {
-        Database* oldest = nullptr;
-        // Only the main thread's connections are kept: a worker's would
-        // outlive its thread.
-        if (!db->m_lost && !db->m_inTransaction && QCoreApplication::instance() &&
-            QThread::currentThread() == QCoreApplication::instance()->thread()) {
-            QMutexLocker lock(&mutex());
-            auto& list = idle();
-            list.push_back({db->m_path, QThread::currentThread(), db});
-            if (list.size() <= kKeep)
-                return;
-            oldest = list.front().db;
-            list.erase(list.begin());
-            db = nullptr;
-        }
-        delete db;
-        delete oldest;
-    }
-};
-
-void Database::closeIdleConnections() {
-    std::vector<ServerConnections::Idle> all;
-    {
-        QMutexLocker lock(&ServerConnections::mutex());
-        all.swap(ServerConnections::idle());
-    }
-    for (const auto& idle : all)
-        delete idle.db;
-}
-
-void Database::connectToServer() {
-    const ServerAddress address = parseServerAddress(m_path);
-    const QString schema = address.schema.isEmpty() ? QStringLiteral("public") : address.schema;
-    QSqlDatabase conn = connection();
-    if (!conn.isValid())
-        conn = addServerConnection(address, m_connectionName);
-    conn.close();
-    m_lost = true;
-    m_inTransaction = false;
-    if (!conn.open()) {
-        const QString text = engineMessage(conn.lastError()).trimmed();
-        throw engineError(text.isEmpty() ? QStringLiteral("could not connect to server") : text);
-    }
-    m_lost = false;
-    // The school's schema first, so that the statements name the tables as
-    // they are named in the files.
-    runOnce({QStringLiteral("set client_min_messages = warning"), {}});
-    QSqlQuery found = runOnce({QStringLiteral("select count(*) from pg_catalog.pg_namespace where nspname = ?"), {schema}});
-    if (!found.next() || found.value(0).toLongLong() == 0)
-        throw DbError(QStringLiteral("لا توجد على الخادم بيانات هذه المدرسة (المخطط «%1»)؛ انسخها إليه بـ tardel-copy.\n%2")
-                          .arg(schema, displayPath(m_path)));
-    runOnce({QStringLiteral("set search_path = %1, public").arg(quoted(schema)), {}});
-}
+void Database::closeIdleConnections() { closeIdleServerConnections(); }
 
 std::shared_ptr<Database> Database::open(const QString& path) {
     if (isServerAddress(path))
-        return ServerConnections::take(path);
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw DbError(QStringLiteral("تعذر العثور على الملف: %1").arg(displayPath(path)));
-    if (info.isDir())
-        throw DbError(QStringLiteral("في مكان الملف %1 مجلد، وليس ملف قاعدة بيانات.").arg(displayPath(path)));
-    if (!info.isFile())
-        throw DbError(QStringLiteral("الملف %1 ليس ملفاً عادياً (قد يكون أنبوباً أو جهازاً)، ولا يُقرأ منه.")
-                          .arg(displayPath(path)));
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("تعذر فتح الملف: %1\n%2").arg(displayPath(path), file.errorString()));
-    const QByteArray head = file.read(32);
-    file.close();
-    if (looksLikeJetFile(head))
-        throw DbError(QStringLiteral("الملف %1 من ملفات قاعدة البيانات الأصلية (Jet)، وهذا الإصدار من البرنامج "
-                                     "يفتح ملفات SQLite البديلة فقط.")
-                          .arg(displayPath(path)));
-
-    std::shared_ptr<Database> db(new Database(info.absoluteFilePath(), Engine::SQLite));
-    QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db->m_connectionName);
-    QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
-    url.setQuery(QStringLiteral("mode=rw"));
-    conn.setDatabaseName(url.toString(QUrl::FullyEncoded));
-    conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(lockWaits().busyTimeoutMs));
-    if (!conn.open())
-        throw db->engineError(engineMessage(conn.lastError()));
+        return openServerDatabase(path);
+    std::unique_ptr<Engine> engine = SqliteEngine::open(path);
+    const QString absolute = engine->path();
+    std::shared_ptr<Database> db(new Database(absolute, std::move(engine)));
     // Reading the schema tells a damaged or foreign file at once.
     db->run({QStringLiteral("PRAGMA schema_version"), {}});
     return db;
 }
 
-Database::Database(QString path, Engine engine)
-    : m_path(std::move(path)), m_engine(engine), m_connectionName(nextConnectionName()) {}
+Database::Database(QString path, std::unique_ptr<Engine> engine) : m_path(std::move(path)), m_engine(std::move(engine)) {}
 
-Database::~Database() {
-    {
-        QSqlDatabase conn = QSqlDatabase::database(m_connectionName, false);
-        if (conn.isOpen()) {
-            if (m_inTransaction && !m_lost) {
-                ServerCall call(*this);
-                QSqlQuery(QStringLiteral("ROLLBACK"), conn);
-            }
-            conn.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(m_connectionName);
-}
+Database::~Database() { m_engine->rollbackOnClose(); }
 
-QSqlDatabase Database::connection() const {
-    // Qt hands a connection only to the thread that made it; the thread
-    // that runs a call for it gets it from here.
-    if (m_inUse.isValid() && std::this_thread::get_id() == m_worker)
-        return m_inUse;
-    return QSqlDatabase::database(m_connectionName, false);
-}
+bool Database::countsChanges() const { return m_engine->changesCounted(); }
+
+bool Database::asksByStudentNumber() const { return m_engine->asksByStudentNumber(); }
+
+bool Database::inTransaction() const { return m_engine->inTransaction(); }
+
+const Dialect& Database::dialect() const { return m_engine->dialect(); }
+
+QSqlDatabase Database::connection() const { return m_engine->connection(); }
 
 QSqlQuery Database::run(const SqlText& sql) {
-    if (m_engine == Engine::PostgreSQL)
-        refuseNul(sql.params);
-    return awaitServer([this, &sql] { return runWithReconnect(sql); });
+    return awaitServer([this, &sql] { return m_engine->run(sql); });
 }
 
-QSqlQuery Database::runWithReconnect(const SqlText& sql) {
-    if (m_lost)
-        connectToServer();
-    const bool wasInTransaction = m_inTransaction;
-    try {
-        return runOnce(sql);
-    } catch (const DbError&) {
-        // A connection kept idle may have died with a server restart. A
-        // read, or the start of a transaction, is sent again once on a new
-        // connection; anything that may have written is not.
-        const QString start = sql.text.trimmed().left(6).toLower();
-        if (!m_lost || wasInTransaction || (start != u"select" && start != u"begin"))
-            throw;
-    }
-    connectToServer();
-    return runOnce(sql);
-}
+DbError Database::failure(const QSqlError& error) { return m_engine->failure(error); }
 
-QSqlQuery Database::runOnce(const SqlText& sql) {
-    if (observer())
-        observer()(m_path, sql.text);
-    QSqlQuery query(connection());
-    query.setForwardOnly(true);
-    ServerCall call(*this);
-    if (m_engine == Engine::PostgreSQL && sql.params.isEmpty()) {
-        // The server prepares no SET, LOCK or BEGIN; a statement without
-        // values goes as it is.
-        if (!query.exec(sql.text))
-            throw failure(query.lastError());
-        return query;
-    }
-    if (!query.prepare(sql.text))
-        throw failure(query.lastError());
-    for (const QVariant& p : sql.params)
-        query.addBindValue(p);
-    if (!query.exec())
-        throw failure(query.lastError());
-    return query;
-}
-
-DbError Database::failure(const QSqlError& error) {
-    QString text = engineMessage(error);
-    if (m_engine != Engine::PostgreSQL)
-        return engineError(text);
-    PGconn* conn = serverConnectionOf(connection());
-    const bool broken = !conn || PQstatus(conn) == CONNECTION_BAD;
-    if (text.trimmed().isEmpty() && conn)
-        text = QString::fromLocal8Bit(PQerrorMessage(conn)).trimmed();
-    if (text.trimmed().isEmpty() && (broken || !connection().isOpen()))
-        text = QStringLiteral("connection to server was lost");
-    const bool timedOut = m_watch && Watchdog::instance().fired(m_watch);
-    if (timedOut || broken || isLostConnection(text) || !connection().isOpen()) {
-        // The server ends the transaction with the connection.
-        m_lost = true;
-        m_inTransaction = false;
-    }
-    if (timedOut)
-        return DbError(kNoAnswer + QStringLiteral("\nخطأ في قاعدة البيانات %1\n").arg(displayPath(m_path)) +
-                       QStringLiteral("no answer within %1 s; the connection was given up (%2)")
-                           .arg(serverTimeLimitSeconds())
-                           .arg(text));
-    return engineError(text);
-}
-
-namespace {
-
-// What the engines say, by kind. The kinds of a lost or refused server
-// connection are looked for before the server's general "connection to
-// server ... failed:", which begins most of its texts.
-struct Cause {
-    const char* engine;
-    const char* arabic;
-};
-
-const char* const kLostSentence =
-    "انقطع الاتصال بخادم قاعدة البيانات فلم يتم هذا الإجراء؛ سيُعاد الاتصال عند الإجراء التالي.";
-
-const Cause kLostCauses[] = {
-    {"server closed the connection", kLostSentence},        {"terminating connection", kLostSentence},
-    {"no connection to the server", kLostSentence},         {"could not receive data from server", kLostSentence},
-    {"could not send data to server", kLostSentence},       {"connection to server was lost", kLostSentence},
-    {"SSL connection has been closed", kLostSentence},      {"SSL SYSCALL error", kLostSentence},
-};
-
-const Cause kServerCauses[] = {
-    {"timeout expired", "لا يجيب خادم قاعدة البيانات في الوقت المحدد، فأُلغي هذا الإجراء ولم يُحفظ شيء. تأكد أن الخادم "
-                        "يعمل ثم أعد المحاولة."},
-    {"password authentication failed",
-     "رفض الخادم الدخول: كلمة المرور (في ‎~/.pgpass‎ أو PGPASSWORD) غير صحيحة لهذا المستخدم."},
-    {"no password supplied", "يطلب الخادم كلمة مرور ولم تُعطَ: ضعها في ‎~/.pgpass‎ أو في PGPASSWORD."},
-    {"no pg_hba.conf entry", "لا يقبل الخادم دخول هذا المستخدم من هذا الجهاز بهذا الاتصال؛ راجع مدير الخادم."},
-    {"certificate verify failed",
-     "رفض البرنامج شهادة الخادم لأنها غير موثوقة أو لا تطابق اسمه؛ تحقق من sslrootcert وsslmode في العنوان."},
-    {"does not match host name",
-     "رفض البرنامج شهادة الخادم لأنها غير موثوقة أو لا تطابق اسمه؛ تحقق من sslrootcert وsslmode في العنوان."},
-    {"root certificate file",
-     "رفض البرنامج شهادة الخادم لأنها غير موثوقة أو لا تطابق اسمه؛ تحقق من sslrootcert وsslmode في العنوان."},
-    {"server does not support SSL",
-     "الخادم لا يقبل الاتصال المشفر الذي يطلبه العنوان (sslmode)؛ راجع مدير الخادم."},
-    {"SSL error", "تعذر الاتصال المشفر بالخادم؛ تحقق من sslmode والشهادات في العنوان أو راجع مدير الخادم."},
-    {"lock timeout", "كاتب آخر يحفظ في جدول التأخر على الخادم الآن؛ لم يُحفظ شيء. أعد المحاولة بعد قليل."},
-};
-
-const Cause kOtherCauses[] = {
-    {"connection to server", "تعذر الاتصال بخادم قاعدة البيانات: تأكد أنه يعمل وأن عنوانه في الإعدادات صحيح."},
-    {"could not connect", "تعذر الاتصال بخادم قاعدة البيانات: تأكد أنه يعمل وأن عنوانه في الإعدادات صحيح."},
-    {"could not translate host name", "تعذر الاتصال بخادم قاعدة البيانات: تأكد أنه يعمل وأن عنوانه في الإعدادات صحيح."},
-    {"permission denied", "لا يُسمح لمستخدم الخادم هذا بهذا العمل على الجداول؛ راجع مدير الخادم."},
-    {"is locked", "برنامج آخر يشغل الملف الآن ويمنع الوصول إليه؛ لم يُحفظ شيء. أعد المحاولة بعد قليل."},
-    {"not a database", "الملف ليس ملف قاعدة بيانات، أو أنه تالف."},
-    {"malformed", "ملف قاعدة البيانات تالف."},
-    {"disk is full", "القرص ممتلئ؛ لم يُحفظ شيء."},
-    {"readonly", "الملف أو المجلد للقراءة فقط، ولا يمكن الحفظ فيه."},
-    {"read-only", "الملف أو المجلد للقراءة فقط، ولا يمكن الحفظ فيه."},
-    {"unable to open", "تعذر فتح الملف: قد يكون غير موجود، أو المجلد للقراءة فقط أو لا يُسمح بالوصول إليه."},
-    {"no such table", "جدول لازم غير موجود في ملف قاعدة البيانات."},
-    {"no such column", "حقل لازم غير موجود في ملف قاعدة البيانات."},
-    {"disk i/o error", "تعذرت القراءة من القرص أو الكتابة عليه."},
-};
-
-template <size_t N>
-const char* causeIn(const Cause (&causes)[N], const QString& engineText) {
-    for (const Cause& c : causes) {
-        if (engineText.contains(QLatin1String(c.engine), Qt::CaseInsensitive))
-            return c.arabic;
-    }
-    return nullptr;
-}
-
-} // namespace
-
-bool isLostConnection(const QString& engineText) { return causeIn(kLostCauses, engineText) != nullptr; }
-
-bool isBusyError(const QString& engineText) {
-    return engineText.contains(u"lock timeout", Qt::CaseInsensitive) ||
-           engineText.contains(u"database is locked", Qt::CaseInsensitive) ||
-           engineText.contains(u"database table is locked", Qt::CaseInsensitive) ||
-           engineText.contains(u"database schema is locked", Qt::CaseInsensitive);
-}
-
-QString plainCause(const QString& engineText) {
-    if (const char* lost = causeIn(kLostCauses, engineText))
-        return QString::fromUtf8(lost);
-    if (const char* server = causeIn(kServerCauses, engineText))
-        return QString::fromUtf8(server);
-    // The server's words for what is missing: "database "x" does not
-    // exist", "role ...", "relation ...", "column ...".
-    if (engineText.contains(u"does not exist")) {
-        if (engineText.contains(u"database \""))
-            return QStringLiteral("قاعدة البيانات المذكورة في عنوان الخادم غير موجودة عليه؛ تحقق من اسمها في العنوان.");
-        if (engineText.contains(u"role \""))
-            return QStringLiteral("مستخدم الخادم المذكور في العنوان غير موجود عليه؛ تحقق من اسمه أو راجع مدير الخادم.");
-        if (engineText.contains(u"column \""))
-            return QStringLiteral("حقل لازم غير موجود في قاعدة البيانات على الخادم.");
-        if (engineText.contains(u"relation \""))
-            return QStringLiteral("جدول لازم غير موجود في قاعدة البيانات على الخادم.");
-    }
-    if (const char* other = causeIn(kOtherCauses, engineText))
-        return QString::fromUtf8(other);
-    return {};
-}
-
-DbError Database::engineError(const QString& engineText) const {
-    // A plain sentence first, then the file, then the engine's own words as
-    // the detail.
-    QString text;
-    const QString cause = plainCause(engineText);
-    if (!cause.isEmpty())
-        text = cause + u'\n';
-    else if (m_engine == Engine::PostgreSQL)
-        text = QStringLiteral("لم يتم هذا الإجراء على خادم قاعدة البيانات؛ لم يُحفظ شيء. التفاصيل أدناه لمدير الخادم.\n");
-    text += QStringLiteral("خطأ في قاعدة البيانات %1").arg(displayPath(m_path));
-    if (m_engine == Engine::PostgreSQL)
-        return DbError(text + u'\n' + engineText, isBusyError(engineText));
-    // A file the program may not write fails with the engine's "readonly"
-    // or, when it became read-only while open, "disk I/O error"; say which.
-    const QString folder = QFileInfo(m_path).absolutePath();
-    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
-        text += QStringLiteral("\nالمجلد %1 للقراءة فقط، ولا يمكن الحفظ فيه.").arg(displayPath(folder));
-    else if (::access(QFile::encodeName(m_path).constData(), W_OK) != 0)
-        text += QStringLiteral("\nالملف للقراءة فقط، ولا يمكن الحفظ فيه.");
-    return DbError(text + u'\n' + engineText, isBusyError(engineText));
-}
+DbError Database::engineError(const QString& engineText) const { return m_engine->engineError(engineText); }
 
 void Database::execute(const SqlText& sql) { run(sql); }
+
+void Database::serverCall(const std::function<void()>& work) {
+    awaitServer([this, &work] {
+        Engine::Call call(*m_engine);
+        work();
+    });
+}
 
 std::vector<QVariantList> Database::queryRows(const SqlText& sql) {
     return awaitServer([this, &sql] { return queryRowsHere(sql); });
 }
 
 std::vector<QVariantList> Database::queryRowsHere(const SqlText& sql) {
-    ServerCall call(*this);
+    Engine::Call call(*m_engine);
     QSqlQuery query = run(sql);
     std::vector<QVariantList> rows;
     const int n = query.record().count();
@@ -667,47 +126,10 @@ std::vector<QVariantList> Database::queryRowsHere(const SqlText& sql) {
     return rows;
 }
 
-namespace {
-// Every row of a statement on a SQLite connection, handed to visit.
-void stepAll(sqlite3* db, const SqlText& sql, const std::function<void(const ScanRow&)>& visit,
-             const std::function<DbError()>& fail);
-} // namespace
-
-void Database::scan(const SqlText& sql, const std::function<void(const ScanRow&)>& visit) {
-    if (m_engine == Engine::PostgreSQL) {
-        awaitServer([this, &sql, &visit] {
-            ServerCall call(*this);
-            QSqlQuery query = run(sql);
-            const ScanRow row = ScanRow::ofQuery(&query);
-            while (query.next())
-                visit(row);
-            if (query.lastError().isValid())
-                throw failure(query.lastError());
-        });
-        return;
-    }
-    if (observer())
-        observer()(m_path, sql.text);
-    const QVariant handle = connection().driver()->handle();
-    sqlite3* db = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-                      ? *static_cast<sqlite3* const*>(handle.constData())
-                      : nullptr;
-    if (!db)
-        throw DbError(QStringLiteral("no SQLite connection for %1").arg(displayPath(m_path)));
-    stepAll(db, sql, visit, [this, db] { return engineError(QString::fromUtf8(sqlite3_errmsg(db))); });
-}
+void Database::scan(const SqlText& sql, const std::function<void(const ScanRow&)>& visit) { m_engine->scan(sql, visit); }
 
 void Database::scanFile(const QString& path, const QString& sql, const std::function<void(const ScanRow&)>& visit) {
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
-    auto fail = [&path, raw] {
-        return DbError(QStringLiteral("خطأ في قاعدة البيانات %1\n%2").arg(displayPath(path), QString::fromUtf8(sqlite3_errmsg(raw))));
-    };
-    if (rc != SQLITE_OK)
-        throw fail();
-    sqlite3_busy_timeout(raw, lockWaits().busyTimeoutMs);
-    stepAll(raw, {sql, {}}, visit, fail);
+    SqliteEngine::scanFile(path, sql, visit);
 }
 
 std::optional<ColumnKind> Database::columnKind(const QString& table, const QString& name) {
@@ -719,112 +141,48 @@ std::optional<ColumnKind> Database::columnKind(const QString& table, const QStri
 }
 
 void Database::begin() {
-    if (m_inTransaction)
+    if (inTransaction())
         throw DbError(QStringLiteral("transaction already started"));
-    if (m_engine == Engine::SQLite) {
-        run({QStringLiteral("BEGIN IMMEDIATE"), {}});
-        m_inTransaction = true;
-        return;
-    }
-    run({QStringLiteral("BEGIN"), {}});
-    m_inTransaction = true;
-    try {
-        // Writers of st_takhir queue here, one after the other, as they do
-        // for a file's write lock; readers are not held up. A writer that
-        // waits past the busy timeout fails as busy and is tried again.
-        run({QStringLiteral("SET LOCAL lock_timeout = %1").arg(lockWaits().busyTimeoutMs), {}});
-        bool holdsLateness = true;
-        try {
+    awaitServer([this] {
+        m_engine->begin([this] {
             columns(QStringLiteral("st_takhir"));
-        } catch (const DbError&) {
-            if (m_lost)
-                throw;
-            holdsLateness = false; // a database without it writes nothing
-        }
-        if (holdsLateness)
-            run({QStringLiteral("LOCK TABLE st_takhir IN SHARE ROW EXCLUSIVE MODE"), {}});
-    } catch (const DbError&) {
-        try {
-            rollback();
-        } catch (const DbError&) {
-            // The server drops the transaction with the connection.
-        }
-        throw;
-    }
+            return true;
+        });
+    });
 }
 
 void Database::commit() {
-    try {
-        run({QStringLiteral("COMMIT"), {}});
-    } catch (const DbError& e) {
-        if (m_engine == Engine::PostgreSQL && m_lost)
-            throw DbError(QStringLiteral("انقطع الاتصال بالخادم عند الحفظ، فلا يُعرف أحُفظ هذا الإجراء أم لا. اعرض القائمة "
-                                         "من جديد وتحقق قبل أن تعيده.\n") +
-                          e.message());
-        throw;
-    }
-    m_inTransaction = false;
+    awaitServer([this] { m_engine->commit(); });
 }
 
 void Database::rollback() {
-    if (!m_inTransaction)
-        return;
-    m_inTransaction = false;
-    run({QStringLiteral("ROLLBACK"), {}});
+    awaitServer([this] { m_engine->rollback(); });
 }
 
 qint64 Database::dataVersion() {
-    if (m_engine != Engine::SQLite)
+    if (!countsChanges())
         throw DbError(QStringLiteral("data_version is a SQLite file's counter"));
-    QSqlQuery query = run({QStringLiteral("PRAGMA data_version"), {}});
-    return query.next() ? query.value(0).toLongLong() : 0;
+    return m_engine->dataVersion();
 }
 
-QString Database::rowKey() const { return m_engine == Engine::SQLite ? QStringLiteral("rowid") : kServerRowKey; }
+QString Database::rowKey() const { return dialect().rowKey(); }
 
-QString Database::rowKeyIs() const {
-    return m_engine == Engine::SQLite ? QStringLiteral("rowid=?") : QStringLiteral("ctid=CAST(? AS tid)");
-}
+QString Database::rowKeyIs() const { return dialect().rowKeyIs(); }
 
-QVariant Database::rowKeyValue(qint64 key) const {
-    if (m_engine == Engine::SQLite)
-        return key;
-    return QStringLiteral("(%1,%2)").arg(key / 65536).arg(key % 65536);
-}
+QVariant Database::rowKeyValue(qint64 key) const { return dialect().rowKeyValue(key); }
 
-SqlText Database::inRecordedOrder(SqlText sql) const {
-    if (m_engine == Engine::SQLite)
-        return sql;
-    QString& text = sql.text;
-    while (text.endsWith(u' ') || text.endsWith(u';'))
-        text.chop(1);
-    text += QStringLiteral(" order by mosalsal");
-    return sql;
-}
+SqlText Database::inRecordedOrder(SqlText sql) const { return dialect().inRecordedOrder(std::move(sql)); }
 
-QString Database::scanned(const Column& column) const {
-    if (m_engine == Engine::PostgreSQL && column.kind == ColumnKind::DateTime)
-        return QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS')").arg(quoted(column.name));
-    return quoted(column.name);
-}
+QString Database::scanned(const Column& column) const { return dialect().scanned(column.name, column.kind); }
 
-QString Database::quoted(const QString& name) const {
-    // The server's tables and fields were made with lower-case names.
-    return quoteIdentifier(m_engine == Engine::SQLite ? name : name.toLower());
-}
+QString Database::quoted(const QString& name) const { return dialect().quoted(name); }
 
 const std::vector<Database::Column>& Database::columns(const QString& table) {
     auto it = m_columns.find(table);
     if (it != m_columns.end())
         return *it;
     std::vector<Column> cols;
-    QSqlQuery query =
-        m_engine == Engine::SQLite
-            ? run({QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table)), {}})
-            : run({QStringLiteral("select a.attnum, a.attname, format_type(a.atttypid, a.atttypmod) from "
-                                  "pg_catalog.pg_attribute a where a.attrelid = to_regclass(?) and a.attnum > 0 and "
-                                  "not a.attisdropped order by a.attnum"),
-                   {quoted(table)}});
+    QSqlQuery query = run(dialect().columnsQuery(table));
     while (query.next())
         cols.push_back({query.value(1).toString(), columnKindOf(query.value(2).toString())});
     if (cols.empty())
@@ -874,388 +232,6 @@ void Transaction::commit() {
         return;
     m_db.commit();
     m_done = true;
-}
-
-// ---------------------------------------------------------------- Recordset
-
-Recordset::Recordset(std::shared_ptr<Database> db, Kind kind, QString table, SqlText sql, bool editable)
-    : m_db(std::move(db)), m_kind(kind), m_table(std::move(table)), m_sql(std::move(sql)), m_editable(editable) {
-    if (!m_table.isEmpty()) {
-        for (const auto& c : m_db->columns(m_table)) {
-            m_names.append(c.name);
-            m_kinds.push_back(c.kind);
-        }
-    }
-}
-
-void Recordset::ensureLoaded() {
-    if (m_loaded)
-        return;
-    m_db->awaitServer([this] { loadRows(); });
-}
-
-void Recordset::loadRows() {
-    Database::ServerCall call(*m_db);
-    QSqlQuery query = m_db->run(m_sql);
-    const QSqlRecord record = query.record();
-    const int n = record.count();
-    const int first = m_editable ? 1 : 0;
-    if (m_table.isEmpty() || !m_editable) {
-        m_names.clear();
-        m_kinds.clear();
-        for (int i = first; i < n; ++i) {
-            m_names.append(record.fieldName(i));
-            m_kinds.push_back(ColumnKind::Other);
-        }
-    } else {
-        // Columns as the query returns them (the table may have gained
-        // columns since the schema was read; map kinds by name).
-        QStringList names;
-        std::vector<ColumnKind> kinds;
-        for (int i = first; i < n; ++i) {
-            names.append(record.fieldName(i));
-            const int known = m_names.indexOf(record.fieldName(i));
-            kinds.push_back(known >= 0 ? m_kinds[known] : ColumnKind::Other);
-        }
-        m_names = names;
-        m_kinds = kinds;
-    }
-    while (query.next()) {
-        Row row;
-        if (m_editable)
-            row.rowid = query.value(0).toLongLong();
-        row.values.reserve(n - first);
-        for (int i = first; i < n; ++i)
-            row.values.append(query.value(i));
-        m_rows.push_back(std::move(row));
-    }
-    if (query.lastError().isValid())
-        throw m_db->failure(query.lastError());
-    m_loaded = true;
-    m_pos = 0;
-    m_visited = m_rows.empty() ? 0 : 1;
-}
-
-int Recordset::recordCount() {
-    if (m_kind == Kind::Table) {
-        if (!m_loaded) {
-            const auto rows = m_db->queryRows({QStringLiteral("SELECT count(*) FROM %1").arg(m_db->quoted(m_table)), {}});
-            return rows.empty() ? 0 : rows.front().value(0).toInt();
-        }
-        return static_cast<int>(m_rows.size());
-    }
-    ensureLoaded();
-    return m_visited;
-}
-
-bool Recordset::eof() {
-    ensureLoaded();
-    return m_pos >= static_cast<int>(m_rows.size());
-}
-
-void Recordset::moveFirst() {
-    ensureLoaded();
-    if (m_rows.empty())
-        throw DbError(QStringLiteral("No current record."));
-    m_pos = 0;
-    m_currentDeleted = false;
-}
-
-void Recordset::moveLast() {
-    ensureLoaded();
-    if (m_rows.empty())
-        throw DbError(QStringLiteral("No current record."));
-    m_pos = static_cast<int>(m_rows.size()) - 1;
-    m_visited = static_cast<int>(m_rows.size());
-    m_currentDeleted = false;
-}
-
-void Recordset::moveNext() {
-    ensureLoaded();
-    if (m_currentDeleted) {
-        // The deleted row was taken out; the position already names the next.
-        m_currentDeleted = false;
-    } else {
-        if (m_pos >= static_cast<int>(m_rows.size()))
-            throw DbError(QStringLiteral("No current record."));
-        ++m_pos;
-    }
-    m_visited = std::max(m_visited, std::min(m_pos + 1, static_cast<int>(m_rows.size())));
-}
-
-int Recordset::columnIndex(const QString& name) const {
-    for (int i = 0; i < m_names.size(); ++i) {
-        if (m_names[i].compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
-bool Recordset::hasField(const QString& name) const { return columnIndex(name) >= 0; }
-
-void Recordset::requireCurrent() {
-    ensureLoaded();
-    if (m_currentDeleted)
-        throw DbError(QStringLiteral("Record is deleted."));
-    if (m_pos >= static_cast<int>(m_rows.size()))
-        throw DbError(QStringLiteral("No current record."));
-}
-
-void Recordset::requireEditable() const {
-    if (!m_editable || m_table.isEmpty())
-        throw DbError(QStringLiteral("Database or object is read-only."));
-}
-
-QVariant Recordset::field(const QString& name) {
-    requireCurrent();
-    const int i = columnIndex(name);
-    if (i < 0)
-        throw DbError(QStringLiteral("الحقل «%1» غير موجود في %2\nItem not found in this collection.")
-                          .arg(name, m_table.isEmpty() ? displayPath(m_db->path()) : m_table));
-    return fromStorage(m_kinds[i], m_rows[m_pos].values[i]);
-}
-
-QString valueText(const QVariant& v) {
-    if (v.typeId() == QMetaType::Double) {
-        // Doubles without a needless ".0". A whole number below 10^15 has
-        // the same text in both forms; the integer one is much cheaper.
-        const double d = v.toDouble();
-        if (std::trunc(d) == d && std::abs(d) < 1e15 && !(d == 0 && std::signbit(d)))
-            return QString::number(static_cast<qint64>(d));
-        return QString::number(d, 'g', 15);
-    }
-    return v.toString();
-}
-
-std::optional<QString> valueTextOf(const QVariant& v) {
-    if (!v.isValid() || v.isNull())
-        return std::nullopt;
-    return valueText(v);
-}
-
-std::optional<double> valueNumberOf(const QVariant& v) {
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    if (!v.isValid() || v.isNull() || !ok || !std::isfinite(d))
-        return std::nullopt;
-    return d;
-}
-
-QString Recordset::text(const QString& name) {
-    const QVariant v = field(name);
-    if (v.isNull())
-        throw DbError(QStringLiteral("الحقل «%1» في الجدول «%2» فارغ (Null) ولا يمكن قراءته نصاً.\nInvalid use of Null")
-                          .arg(name, m_table));
-    return valueText(v);
-}
-
-std::optional<QVariant> fieldIfAny(Recordset& rs, const QString& name) {
-    try {
-        return rs.field(name);
-    } catch (const DbError&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<QString> readText(Recordset& rs, const QString& name) {
-    const auto v = fieldIfAny(rs, name);
-    return v ? valueTextOf(*v) : std::nullopt;
-}
-
-std::optional<double> readNumber(Recordset& rs, const QString& name) {
-    const auto v = fieldIfAny(rs, name);
-    return v ? valueNumberOf(*v) : std::nullopt;
-}
-
-namespace {
-void stepAll(sqlite3* db, const SqlText& sql, const std::function<void(const ScanRow&)>& visit,
-             const std::function<DbError()>& fail) {
-    sqlite3_stmt* stmt = nullptr;
-    const QByteArray text = sql.text.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK)
-        throw fail();
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
-    for (int i = 0; i < sql.params.size(); ++i) {
-        const QVariant& p = sql.params[i];
-        int rc = SQLITE_OK;
-        if (p.isNull())
-            rc = sqlite3_bind_null(stmt, i + 1);
-        else if (p.typeId() == QMetaType::Double)
-            rc = sqlite3_bind_double(stmt, i + 1, p.toDouble());
-        else if (p.typeId() == QMetaType::LongLong || p.typeId() == QMetaType::Int)
-            rc = sqlite3_bind_int64(stmt, i + 1, p.toLongLong());
-        else {
-            const QByteArray value = p.toString().toUtf8();
-            rc = sqlite3_bind_text(stmt, i + 1, value.constData(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-        }
-        if (rc != SQLITE_OK)
-            throw fail();
-    }
-    const ScanRow row = ScanRow::ofStatement(stmt);
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        visit(row);
-    if (rc != SQLITE_DONE)
-        throw fail();
-}
-} // namespace
-
-std::optional<double> ScanRow::number(int column, ColumnKind kind) const {
-    if (!m_stmt)
-        return valueNumberOf(fromStorage(kind, value(column)));
-    // A number reads as itself whatever the column's kind: numeric columns
-    // hand it over as it is, text columns as its shortest text, which reads
-    // back to the same number.
-    switch (sqlite3_column_type(m_stmt, column)) {
-    case SQLITE_INTEGER:
-        return static_cast<double>(sqlite3_column_int64(m_stmt, column));
-    case SQLITE_FLOAT: {
-        const double d = sqlite3_column_double(m_stmt, column);
-        return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
-    }
-    case SQLITE_NULL:
-        return std::nullopt;
-    default:
-        return valueNumberOf(fromStorage(kind, value(column)));
-    }
-}
-
-QVariant ScanRow::value(int column) const {
-    if (!m_stmt)
-        return m_query->value(column);
-    // What the engine's Qt driver hands over for each storage class.
-    switch (sqlite3_column_type(m_stmt, column)) {
-    case SQLITE_INTEGER:
-        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(m_stmt, column)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(m_stmt, column));
-    case SQLITE_TEXT:
-        return QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(m_stmt, column)),
-                       sqlite3_column_bytes16(m_stmt, column) / 2);
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, column)),
-                          sqlite3_column_bytes(m_stmt, column));
-    default:
-        return QVariant();
-    }
-}
-
-bool ScanRow::isText(int column) const {
-    if (!m_stmt)
-        return m_query->value(column).typeId() == QMetaType::QString;
-    return sqlite3_column_type(m_stmt, column) == SQLITE_TEXT;
-}
-
-bool ScanRow::isNumber(int column) const {
-    if (!m_stmt) {
-        const int type = m_query->value(column).typeId();
-        return type == QMetaType::Double || type == QMetaType::LongLong || type == QMetaType::Int;
-    }
-    const int type = sqlite3_column_type(m_stmt, column);
-    return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
-}
-
-QByteArray ScanRow::textBytes(int column) const {
-    if (!m_stmt)
-        return m_query->value(column).toString().toUtf8();
-    // The engine's own bytes, not copied: valid until the row moves on or
-    // the column is read in another form.
-    return QByteArray::fromRawData(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column)),
-                                   sqlite3_column_bytes(m_stmt, column));
-}
-
-void Recordset::addNew() {
-    requireEditable();
-    m_mode = EditMode::Adding;
-    m_buffer.clear();
-}
-
-void Recordset::edit() {
-    requireEditable();
-    requireCurrent();
-    m_mode = EditMode::Editing;
-    m_buffer.clear();
-}
-
-void Recordset::setField(const QString& name, const QVariant& value) {
-    if (m_mode == EditMode::None)
-        throw DbError(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
-    const auto& cols = m_db->columns(m_table);
-    const auto it = std::find_if(cols.begin(), cols.end(),
-                                 [&name](const Database::Column& c) { return c.name.compare(name, Qt::CaseInsensitive) == 0; });
-    if (it == cols.end())
-        throw DbError(QStringLiteral("الحقل «%1» غير موجود في %2\nItem not found in this collection.").arg(name, m_table));
-    m_buffer.insert(it->name, toStorage(it->kind, value));
-}
-
-void Recordset::update() {
-    if (m_mode == EditMode::None)
-        throw DbError(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
-    const EditMode mode = m_mode;
-    m_mode = EditMode::None;
-    SqlText sql;
-    QStringList names;
-    for (auto it = m_buffer.constBegin(); it != m_buffer.constEnd(); ++it) {
-        names.append(m_db->quoted(it.key()));
-        sql.params.append(it.value());
-    }
-    if (mode == EditMode::Adding) {
-        if (names.isEmpty()) {
-            sql.text = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_db->quoted(m_table));
-        } else {
-            QStringList marks;
-            for (int i = 0; i < names.size(); ++i)
-                marks.append(QStringLiteral("?"));
-            sql.text = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                           .arg(m_db->quoted(m_table), names.join(u','), marks.join(u','));
-        }
-        m_db->execute(sql);
-    } else {
-        requireCurrent();
-        if (names.isEmpty())
-            return;
-        QStringList sets;
-        for (const QString& n : names)
-            sets.append(n + QStringLiteral("=?"));
-        sql.text = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_db->quoted(m_table), sets.join(u','), m_db->rowKeyIs());
-        sql.params.append(m_db->rowKeyValue(m_rows[m_pos].rowid));
-        if (m_db->engine() == Database::Engine::SQLite) {
-            m_db->execute(sql);
-        } else {
-            // An updated row moves to a new ctid: keep the new key, and
-            // notice a row that another clerk changed or deleted meanwhile.
-            sql.text += QStringLiteral(" RETURNING ") + m_db->rowKey();
-            const auto keys = m_db->queryRows(sql);
-            if (keys.empty())
-                throw DbError(kRowChanged);
-            m_rows[m_pos].rowid = keys.front().value(0).toLongLong();
-        }
-        for (auto it = m_buffer.constBegin(); it != m_buffer.constEnd(); ++it) {
-            const int i = columnIndex(it.key());
-            if (i >= 0)
-                m_rows[m_pos].values[i] = it.value();
-        }
-    }
-    m_buffer.clear();
-}
-
-qint64 Recordset::currentRowId() {
-    requireCurrent();
-    return m_rows[m_pos].rowid;
-}
-
-QVariantList Recordset::currentValues() {
-    requireCurrent();
-    return m_rows[m_pos].values;
-}
-
-void Recordset::remove() {
-    requireEditable();
-    requireCurrent();
-    m_db->execute({QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_db->quoted(m_table), m_db->rowKeyIs()),
-                   {m_db->rowKeyValue(m_rows[m_pos].rowid)}});
-    m_rows.erase(m_rows.begin() + m_pos);
-    m_currentDeleted = true;
 }
 
 } // namespace tardel::data

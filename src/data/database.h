@@ -1,7 +1,12 @@
 #pragma once
 
 #include "db_error.h"
+#include "engine_errors.h"
 #include "field_types.h"
+#include "recordset.h"
+#include "scan_row.h"
+#include "sql_text.h"
+#include "value_reads.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -12,53 +17,20 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 class QSqlQuery;
 class QSqlError;
-struct sqlite3_stmt;
 
 namespace tardel::data {
 
-// A statement and the values bound to its placeholders. Student numbers
-// always travel in params, never inside text.
-struct SqlText {
-    QString text;
-    QVariantList params;
-};
-
-class Recordset;
+class Dialect;
+class Engine;
 
 // Receives every statement the layer sends (file path, statement text) while
 // set; tests use it to check the order of database accesses.
 using StatementObserver = std::function<void(const QString& path, const QString& sql)>;
 void setStatementObserver(StatementObserver observer);
-
-// One row met by Database::scan, read column by column as the engine hands
-// the values over, without making a Recordset of the whole result.
-class ScanRow {
-public:
-    // The value as the Qt driver hands it to a Recordset (before
-    // fromStorage): integer, double, text, bytes, a date and time, or Null.
-    QVariant value(int column) const;
-    // valueNumberOf(fromStorage(kind, value(column))), without the detour
-    // through QVariant for the values stored as numbers.
-    std::optional<double> number(int column, ColumnKind kind) const;
-    bool isText(int column) const;
-    bool isNumber(int column) const;
-    // A text value's UTF-8 bytes, valid until the next call on this row.
-    QByteArray textBytes(int column) const;
-
-    // The row an engine's statement stands on.
-    static ScanRow ofStatement(sqlite3_stmt* stmt) { return ScanRow(stmt, nullptr); }
-    static ScanRow ofQuery(QSqlQuery* query) { return ScanRow(nullptr, query); }
-
-private:
-    ScanRow(sqlite3_stmt* stmt, QSqlQuery* query) : m_stmt(stmt), m_query(query) {}
-    sqlite3_stmt* m_stmt;
-    QSqlQuery* m_query;
-};
 
 // One open database: a SQLite file of the data folder, or one schema of the
 // office's PostgreSQL server (server_address.h). It opens what exists only
@@ -67,19 +39,13 @@ private:
 // transactions that take the write lock at their start. It knows nothing of
 // the school tables beyond the one the program writes, st_takhir.
 //
-// What differs between the engines stays in here: how a connection opens
-// (a file in read-write mode; a server connection whose search path is the
-// school's schema, so the statements are the same on both), the write lock
-// (BEGIN IMMEDIATE; a transaction that locks st_takhir against other
-// writers, so mosalsal stays 1..n under several clerks), the key of a row
-// for edit and delete (rowid; the row's ctid, valid inside the transaction
-// that read it), the columns and their kinds, and how a busy or lost
-// connection is reported. A server connection that was lost is opened again
-// by the next action.
+// What differs between the engines is not in here: each has a class of its
+// own behind one interface (engine.h: sqlite_engine.h, server_engine.h),
+// the SQL text facts are a dialect value (dialect.h), and the engines'
+// messages one table (engine_errors.h). Callers ask for a capability
+// (countsChanges, asksByStudentNumber), never for the engine.
 class Database : public std::enable_shared_from_this<Database> {
 public:
-    enum class Engine { SQLite, PostgreSQL };
-
     // How long a connection waits for another program's lock (the busy
     // timeout, 5 s) and how long a write action is tried again, with
     // pauses, while the file stays busy (30 s). Tests shorten both.
@@ -97,7 +63,15 @@ public:
     Database& operator=(const Database&) = delete;
 
     const QString& path() const { return m_path; }
-    Engine engine() const { return m_engine; }
+
+    // Whether dataVersion() tells when another connection changed the data
+    // (a file); where it does not (a server), every answer comes from the
+    // tables, which always hold the other clerks' latest.
+    bool countsChanges() const;
+    // Whether the rows of a short list of students are found faster by
+    // asking for their numbers than by reading the table whole (a server,
+    // with its index on numberh; a file is read whole faster).
+    bool asksByStudentNumber() const;
 
     // A table opened whole by name; it reports its full count at once.
     Recordset openTable(const QString& table);
@@ -115,17 +89,18 @@ public:
     void scan(const SqlText& sql, const std::function<void(const ScanRow&)>& visit);
     // The same on a SQLite file through a read-only connection of its own,
     // made and closed here: safe on any thread.
-    static void scanFile(const QString& path, const QString& sql, const std::function<void(const ScanRow&)>& visit);
+    static void scanFile(const QString& path, const QString& sql,
+                         const std::function<void(const ScanRow&)>& visit);
 
     // Takes the write lock: no other program writes st_takhir until commit
     // or rollback.
     void begin();
     void commit();
     void rollback();
-    bool inTransaction() const { return m_inTransaction; }
+    bool inTransaction() const;
 
-    // SQLite files only: increases whenever another connection commits a
-    // change to the file.
+    // Only where countsChanges(): increases whenever another connection
+    // commits a change to the file.
     qint64 dataVersion();
 
     // The key that addresses one row of a table for edit and delete: the
@@ -171,28 +146,19 @@ public:
 private:
     friend class Recordset;
     friend struct ServerConnections;
-    class ServerCall;
 
-    Database(QString path, Engine engine);
-    void connectToServer();
+    Database(QString path, std::unique_ptr<Engine> engine);
+    const Dialect& dialect() const;
     QSqlQuery run(const SqlText& sql);
-    QSqlQuery runWithReconnect(const SqlText& sql);
-    QSqlQuery runOnce(const SqlText& sql);
     std::vector<QVariantList> queryRowsHere(const SqlText& sql);
-    template <class Work>
-    auto awaitServer(Work work) -> decltype(work());
+    template <class Work> auto awaitServer(Work work) -> decltype(work());
     DbError failure(const QSqlError& error);
+    // Runs work as one call to the server, beside the window, under the time limit.
+    void serverCall(const std::function<void()>& work);
 
     QString m_path;
-    Engine m_engine;
-    QString m_connectionName;
-    bool m_inTransaction = false;
-    bool m_lost = false; // the server connection broke; the next statement reconnects
+    std::unique_ptr<Engine> m_engine;
     QHash<QString, std::vector<Column>> m_columns;
-    int m_callDepth = 0;  // server calls under way, nested
-    quint64 m_watch = 0;  // the watchdog's ticket for the outermost one
-    std::thread::id m_worker; // the thread running a call while the main thread waits
-    QSqlDatabase m_inUse;     // its connection, for that thread
 };
 
 // RAII guard for one write action: begins at construction, rolls back at
@@ -213,99 +179,5 @@ private:
     Database& m_db;
     bool m_done;
 };
-
-// A result set in the manner the school system's programs use: a current
-// row, moves, an end-of-file test, fields read by name, and add, edit, update
-// and delete of the current row (by the row's key, so two rows with
-// identical values are never confused). Rows are read when first needed.
-class Recordset {
-public:
-    enum class Kind { Table, Dynaset };
-
-    int recordCount();
-    bool eof();
-    void moveFirst();
-    void moveLast();
-    void moveNext();
-
-    // The current row's value; Null stays a null QVariant, empty text stays
-    // an empty string. Throws when there is no current row or no such field.
-    QVariant field(const QString& name);
-    bool hasField(const QString& name) const;
-    // A field the program reads as text: Null there is an error naming the
-    // field and the table.
-    QString text(const QString& name);
-
-    void addNew();
-    void edit();
-    void setField(const QString& name, const QVariant& value);
-    void update();
-    void remove();
-
-    // The current row's key and its values as the engine returned them, in
-    // column order: what a later check compares the stored row with.
-    qint64 currentRowId();
-    QVariantList currentValues();
-
-private:
-    friend class Database;
-    Recordset(std::shared_ptr<Database> db, Kind kind, QString table, SqlText sql, bool editable);
-
-    struct Row {
-        qint64 rowid = 0;
-        QVariantList values;
-    };
-    enum class EditMode { None, Adding, Editing };
-
-    void ensureLoaded();
-    void loadRows();
-    int columnIndex(const QString& name) const;
-    void requireCurrent();
-    void requireEditable() const;
-
-    std::shared_ptr<Database> m_db;
-    Kind m_kind;
-    QString m_table;
-    SqlText m_sql;
-    bool m_editable;
-    bool m_loaded = false;
-    QStringList m_names;
-    std::vector<ColumnKind> m_kinds;
-    std::vector<Row> m_rows;
-    int m_pos = 0;
-    int m_visited = 0;
-    bool m_currentDeleted = false;
-    EditMode m_mode = EditMode::None;
-    QHash<QString, QVariant> m_buffer;
-};
-
-// A plain Arabic sentence for the common causes of an engine failure (the
-// file locked by another program, not a database, missing, read-only, a
-// full disk, a missing table or field; on the server a lost connection, no
-// answer in time, a wrong or missing password, a missing database or role,
-// a refused or untrusted encrypted connection); empty for any other.
-QString plainCause(const QString& engineText);
-
-// Whether the engine's text says another program holds the file's lock
-// (or, on the server, the table's write lock).
-bool isBusyError(const QString& engineText);
-// Whether the engine's text says the server connection was lost.
-bool isLostConnection(const QString& engineText);
-
-// Reads for the procedures that skip what they cannot read: no value when
-// there is no current row, no such field, Null, or (for numbers) a value
-// that is not a number.
-std::optional<QString> readText(Recordset& rs, const QString& name);
-std::optional<double> readNumber(Recordset& rs, const QString& name);
-// The current row's field as field() reads it; nothing when there is no
-// current row or no such field.
-std::optional<QVariant> fieldIfAny(Recordset& rs, const QString& name);
-
-// The same reads on a value already taken from a row: the text of a value
-// (doubles without a needless ".0"), nothing for Null; its number, nothing
-// for Null or what is not a finite number.
-QString valueText(const QVariant& value);
-std::optional<QString> valueTextOf(const QVariant& value);
-std::optional<double> valueNumberOf(const QVariant& value);
 
 } // namespace tardel::data

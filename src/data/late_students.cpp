@@ -300,9 +300,11 @@ QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QSt
         return late;
     }
 
-    // The server finds the day's rows itself (with the index the README
-    // recommends, at once), and always sees the other clerks' latest.
-    if (db.engine() == Database::Engine::PostgreSQL)
+    // Without a change counter to tell when the index is out of date (a
+    // server), the table is asked: the server finds the day's rows itself
+    // (with the index the README recommends, at once), and always sees the
+    // other clerks' latest.
+    if (!db.countsChanges())
         return lateOnDateAskingTheTable(db, numbers, day, month, year);
 
     QMutexLocker lock(&g_mutex);

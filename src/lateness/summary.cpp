@@ -76,7 +76,7 @@ void scanWholeTable(data::Database& db, std::vector<StudentSummary>& result, std
     }
     data::SqlText sql = data::latenessRowsQuery(period.termFilter());
     sql.text.replace(QStringLiteral("select *"), QStringLiteral("select ") + selected.join(u','));
-    if (db.engine() == data::Database::Engine::PostgreSQL && result.size() <= kAskedByNumber) {
+    if (db.asksByStudentNumber() && result.size() <= kAskedByNumber) {
         // The server finds a selection's rows by its index on numberh; a
         // file is read whole faster than asked for a list of students.
         QStringList marks;

@@ -1,4 +1,5 @@
 #include "data/database.h"
+#include "data/engine_errors.h"
 #include "data/server_address.h"
 #include "fixture.h"
 
@@ -139,6 +140,22 @@ private slots:
         QTest::newRow("server: TLS closed") << "SSL connection has been closed unexpectedly"
                                             << QStringLiteral("انقطع الاتصال");
     }
+    // Each row of the failure table is reached by its own phrases: no row
+    // before it takes its texts.
+    void everyFailurePhraseMeansItsOwnRow() {
+        for (const data::EngineFailure& f : data::engineFailures()) {
+            QString text = QStringLiteral("x ") + QString::fromLatin1(f.phrase);
+            if (f.alsoPhrase)
+                text += u' ' + QString::fromLatin1(f.alsoPhrase) + QStringLiteral("x\"");
+            const data::FailureMeaning meaning = data::meaningOf(text);
+            QVERIFY2(meaning.kind == f.kind, qPrintable(text));
+            QCOMPARE(meaning.sentence, QString::fromUtf8(f.sentence));
+            QCOMPARE(data::isBusyError(text), f.kind == data::FailureKind::Busy);
+            QCOMPARE(data::isLostConnection(text), f.kind == data::FailureKind::Lost);
+        }
+        QVERIFY(data::meaningOf(QStringLiteral("near \"x\": syntax error")).kind == data::FailureKind::None);
+    }
+
     void commonEngineFailuresGetAPlainCause() {
         QFETCH(QString, engine);
         QFETCH(QString, cause);

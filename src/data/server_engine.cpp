@@ -1,0 +1,460 @@
+#include "server_engine.h"
+
+#include "database.h"
+#include "dialect.h"
+#include "engine_errors.h"
+#include "school_files.h"
+#include "server_address.h"
+#include "value_reads.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <chrono>
+#include <condition_variable>
+#include <libpq-fe.h>
+#include <map>
+#include <mutex>
+#include <sys/socket.h>
+
+namespace tardel::data {
+
+namespace {
+
+// Gives up server calls that outlast the time limit. A server that stopped
+// answering (its processes halted, the machine gone) keeps the client
+// library waiting on the socket for ever, and a cancel request needs the
+// same server to answer; so at the deadline the socket is shut down, the
+// blocked call returns with an error, and the connection counts as lost.
+// The server rolls back what the connection had not committed.
+class Watchdog {
+public:
+    static Watchdog& instance() {
+        static auto* watchdog = new Watchdog; // its thread runs until the program ends
+        return *watchdog;
+    }
+    quint64 arm(int socket, std::chrono::steady_clock::time_point deadline) {
+        std::lock_guard lock(m_mutex);
+        if (!m_started) {
+            std::thread([this] { watch(); }).detach();
+            m_started = true;
+        }
+        const quint64 id = m_next++;
+        m_calls.emplace(id, Call{socket, deadline, false});
+        m_wake.notify_one();
+        return id;
+    }
+    bool fired(quint64 id) {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_calls.find(id);
+        return it != m_calls.end() && it->second.fired;
+    }
+    // After this the socket is the caller's again: never shut down later.
+    void disarm(quint64 id) {
+        std::lock_guard lock(m_mutex);
+        m_calls.erase(id);
+    }
+
+private:
+    struct Call {
+        int socket;
+        std::chrono::steady_clock::time_point deadline;
+        bool fired;
+    };
+    void watch() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            auto next = std::chrono::steady_clock::time_point::max();
+            const auto now = std::chrono::steady_clock::now();
+            for (auto& [id, call] : m_calls) {
+                if (call.fired)
+                    continue;
+                if (call.deadline <= now) {
+                    ::shutdown(call.socket, SHUT_RDWR);
+                    call.fired = true;
+                } else {
+                    next = std::min(next, call.deadline);
+                }
+            }
+            if (next == std::chrono::steady_clock::time_point::max())
+                m_wake.wait(lock);
+            else
+                m_wake.wait_until(lock, next);
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::map<quint64, Call> m_calls;
+    bool m_started = false;
+    quint64 m_next = 1;
+};
+
+PGconn* serverConnectionOf(const QSqlDatabase& conn) {
+    if (!conn.isValid() || !conn.driver())
+        return nullptr;
+    const QVariant handle = conn.driver()->handle();
+    // The driver hands it over as the library's struct behind PGconn.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+// The server takes no NUL inside a text value; the driver would cut the
+// statement there.
+void refuseNul(const QVariantList& params) {
+    for (const QVariant& p : params) {
+        if (p.typeId() == QMetaType::QString && p.toString().contains(QChar(0)))
+            throw DbError(QStringLiteral(
+                "في نص مكتوب محرف خفي (NUL) لا يقبله خادم قاعدة البيانات؛ احذفه من النص ثم أعد "
+                "المحاولة. لم يُحفظ شيء."));
+    }
+}
+
+// A call to the server that is not over by then leaves the window to be
+// repainted while it waits; quicker ones (nearly all) never let another
+// event in.
+constexpr auto kStillFor = std::chrono::milliseconds(1000);
+
+// The row a query stands on, read through the Qt driver.
+class QueryRow final : public ScanRow {
+public:
+    explicit QueryRow(QSqlQuery* query) : m_query(query) {}
+    QVariant value(int column) const override { return m_query->value(column); }
+    std::optional<double> number(int column, ColumnKind kind) const override {
+        return valueNumberOf(fromStorage(kind, value(column)));
+    }
+    bool isText(int column) const override { return m_query->value(column).typeId() == QMetaType::QString; }
+    bool isNumber(int column) const override {
+        const int type = m_query->value(column).typeId();
+        return type == QMetaType::Double || type == QMetaType::LongLong || type == QMetaType::Int;
+    }
+    QByteArray textBytes(int column) const override { return m_query->value(column).toString().toUtf8(); }
+
+private:
+    QSqlQuery* m_query;
+};
+
+} // namespace
+
+ServerEngine::ServerEngine(const QString& location) : Engine(location, nextConnectionName()) {}
+
+const Dialect& ServerEngine::dialect() const {
+    return Dialect::server();
+}
+
+void ServerEngine::enterCall() {
+    if (m_callDepth++ > 0)
+        return;
+    PGconn* conn = serverConnectionOf(connection());
+    const int socket = conn ? PQsocket(conn) : -1;
+    if (socket >= 0)
+        m_watch = Watchdog::instance().arm(socket, std::chrono::steady_clock::now() +
+                                                       std::chrono::seconds(serverTimeLimitSeconds()));
+}
+
+void ServerEngine::leaveCall() {
+    if (--m_callDepth > 0)
+        return;
+    if (m_watch)
+        Watchdog::instance().disarm(m_watch);
+    m_watch = 0;
+}
+
+QSqlDatabase ServerEngine::connection() const {
+    // Qt hands a connection only to the thread that made it; the thread
+    // that runs a call for it gets it from here.
+    if (m_inUse.isValid() && std::this_thread::get_id() == m_worker)
+        return m_inUse;
+    return Engine::connection();
+}
+
+// On the program's main thread a call to the server runs on a thread of its
+// own while this one waits, so that the window keeps painting when the
+// server is slow or does not answer: after a short while the main thread
+// handles events again, except the clerk's input, until the call is done
+// (at the latest at the time limit, when the watchdog gives it up). The
+// connection is used by one thread at a time: the main thread only waits,
+// and a call that an event handled meanwhile makes on the same connection
+// is refused instead of sent.
+void ServerEngine::await(const std::function<void()>& work) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (std::this_thread::get_id() == m_worker)
+        return work();
+    if (m_worker != std::thread::id())
+        throw DbError(QStringLiteral(
+            "لا يزال البرنامج ينتظر خادم قاعدة البيانات في إجراء سابق؛ أعد المحاولة بعد قليل."));
+    if (!app || QThread::currentThread() != app->thread() || m_callDepth > 0)
+        return work();
+
+    struct Outcome {
+        std::exception_ptr error;
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+    } outcome;
+    QEventLoop waiting;
+    m_inUse = connection();
+    // The worker starts its call once it is known as this connection's
+    // worker (connection() asks).
+    std::unique_lock starting(outcome.mutex);
+    std::thread worker([&outcome, &waiting, &work] {
+        { std::lock_guard started(outcome.mutex); }
+        try {
+            work();
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(outcome.mutex);
+            outcome.done = true;
+        }
+        outcome.finished.notify_one();
+        QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    m_worker = worker.get_id();
+    starting.unlock();
+    bool done = false;
+    {
+        std::unique_lock lock(outcome.mutex);
+        done = outcome.finished.wait_for(lock, kStillFor, [&outcome] { return outcome.done; });
+    }
+    if (!done)
+        waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    m_worker = std::thread::id();
+    m_inUse = QSqlDatabase();
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+}
+
+void ServerEngine::connect() {
+    const ServerAddress address = parseServerAddress(path());
+    const QString schema = address.schema.isEmpty() ? QStringLiteral("public") : address.schema;
+    QSqlDatabase conn = connection();
+    if (!conn.isValid())
+        conn = addServerConnection(address, connectionName());
+    conn.close();
+    m_lost = true;
+    m_inTransaction = false;
+    if (!conn.open()) {
+        const QString text = engineMessage(conn.lastError()).trimmed();
+        throw engineError(text.isEmpty() ? QStringLiteral("could not connect to server") : text);
+    }
+    m_lost = false;
+    // The school's schema first, so that the statements name the tables as
+    // they are named in the files.
+    runOnce({QStringLiteral("set client_min_messages = warning"), {}}, false);
+    QSqlQuery found = runOnce(
+        {QStringLiteral("select count(*) from pg_catalog.pg_namespace where nspname = ?"), {schema}}, false);
+    if (!found.next() || found.value(0).toLongLong() == 0)
+        throw DbError(
+            QStringLiteral(
+                "لا توجد على الخادم بيانات هذه المدرسة (المخطط «%1»)؛ انسخها إليه بـ tardel-copy.\n%2")
+                .arg(schema, displayPath(path())));
+    runOnce({QStringLiteral("set search_path = %1, public").arg(dialect().quoted(schema)), {}}, false);
+}
+
+QSqlQuery ServerEngine::run(const SqlText& sql) {
+    refuseNul(sql.params);
+    if (m_lost)
+        connect();
+    const bool wasInTransaction = m_inTransaction;
+    try {
+        // The server prepares no SET, LOCK or BEGIN; a statement without
+        // values goes as it is.
+        return runOnce(sql, false);
+    } catch (const DbError&) {
+        // A connection kept idle may have died with a server restart. A
+        // read, or the start of a transaction, is sent again once on a new
+        // connection; anything that may have written is not.
+        const QString start = sql.text.trimmed().left(6).toLower();
+        if (!m_lost || wasInTransaction || (start != u"select" && start != u"begin"))
+            throw;
+    }
+    connect();
+    return runOnce(sql, false);
+}
+
+void ServerEngine::scan(const SqlText& sql, const std::function<void(const ScanRow&)>& visit) {
+    await([this, &sql, &visit] {
+        Call call(*this);
+        QSqlQuery query = run(sql);
+        const QueryRow row(&query);
+        while (query.next())
+            visit(row);
+        if (query.lastError().isValid())
+            throw failure(query.lastError());
+    });
+}
+
+void ServerEngine::begin(const std::function<bool()>& holdsLateness) {
+    run({QStringLiteral("BEGIN"), {}});
+    m_inTransaction = true;
+    try {
+        // Writers of st_takhir queue here, one after the other, as they do
+        // for a file's write lock; readers are not held up. A writer that
+        // waits past the busy timeout fails as busy and is tried again.
+        run({QStringLiteral("SET LOCAL lock_timeout = %1").arg(Database::lockWaits().busyTimeoutMs), {}});
+        bool holdsIt = true;
+        try {
+            holdsIt = holdsLateness();
+        } catch (const DbError&) {
+            if (m_lost)
+                throw;
+            holdsIt = false; // a database without it writes nothing
+        }
+        if (holdsIt)
+            run({QStringLiteral("LOCK TABLE st_takhir IN SHARE ROW EXCLUSIVE MODE"), {}});
+    } catch (const DbError&) {
+        try {
+            rollback();
+        } catch (const DbError&) {
+            // The server drops the transaction with the connection.
+        }
+        throw;
+    }
+}
+
+void ServerEngine::commit() {
+    try {
+        Engine::commit();
+    } catch (const DbError& e) {
+        if (m_lost)
+            throw DbError(
+                QStringLiteral(
+                    "انقطع الاتصال بالخادم عند الحفظ، فلا يُعرف أحُفظ هذا الإجراء أم لا. اعرض القائمة "
+                    "من جديد وتحقق قبل أن تعيده.\n") +
+                e.message());
+        throw;
+    }
+}
+
+qint64 ServerEngine::dataVersion() {
+    throw DbError(QStringLiteral("data_version is a SQLite file's counter"));
+}
+
+DbError ServerEngine::failure(const QSqlError& error) {
+    QString text = engineMessage(error);
+    PGconn* conn = serverConnectionOf(connection());
+    const bool broken = !conn || PQstatus(conn) == CONNECTION_BAD;
+    if (text.trimmed().isEmpty() && conn)
+        text = QString::fromLocal8Bit(PQerrorMessage(conn)).trimmed();
+    if (text.trimmed().isEmpty() && (broken || !connection().isOpen()))
+        text = QStringLiteral("connection to server was lost");
+    const bool timedOut = m_watch && Watchdog::instance().fired(m_watch);
+    if (timedOut || broken || isLostConnection(text) || !connection().isOpen()) {
+        // The server ends the transaction with the connection.
+        m_lost = true;
+        m_inTransaction = false;
+    }
+    if (timedOut)
+        return DbError(sentenceFor(FailureKind::NoAnswer) +
+                       QStringLiteral("\nخطأ في قاعدة البيانات %1\n").arg(displayPath(path())) +
+                       QStringLiteral("no answer within %1 s; the connection was given up (%2)")
+                           .arg(serverTimeLimitSeconds())
+                           .arg(text));
+    return engineError(text);
+}
+
+DbError ServerEngine::engineError(const QString& engineText) const {
+    // A plain sentence first, then the database, then the server's own
+    // words as the detail.
+    const QString cause = plainCause(engineText);
+    QString text = (cause.isEmpty() ? serverFailureSentence() : cause) + u'\n';
+    text += QStringLiteral("خطأ في قاعدة البيانات %1").arg(displayPath(path()));
+    return DbError(text + u'\n' + engineText, isBusyError(engineText));
+}
+
+// Server connections are kept open for reuse while idle: the program opens
+// a database for every action, and a new server connection costs far more
+// than a file. A connection is reused only by the thread that made it.
+struct ServerConnections {
+    static constexpr size_t kKeep = 8;
+    struct Idle {
+        QString location;
+        QThread* thread;
+        Database* db;
+    };
+    static QMutex& mutex() {
+        static QMutex m;
+        return m;
+    }
+    // Made once and never destroyed; emptied when the application object
+    // goes, while Qt's connection registry still exists. Newest last.
+    static std::vector<Idle>& idle() {
+        static auto* connections = new std::vector<Idle>;
+        return *connections;
+    }
+    static std::shared_ptr<Database> wrap(Database* db) {
+        return std::shared_ptr<Database>(db, [](Database* d) { giveBack(d); });
+    }
+    static std::shared_ptr<Database> take(const QString& location) {
+        static const bool cleanUpRegistered = [] {
+            qAddPostRoutine(Database::closeIdleConnections);
+            return true;
+        }();
+        Q_UNUSED(cleanUpRegistered);
+        {
+            QMutexLocker lock(&mutex());
+            auto& list = idle();
+            for (auto it = list.rbegin(); it != list.rend(); ++it) {
+                if (it->location == location && it->thread == QThread::currentThread()) {
+                    Database* db = it->db;
+                    list.erase(std::next(it).base());
+                    return wrap(db);
+                }
+            }
+        }
+        auto engine = std::make_unique<ServerEngine>(location);
+        ServerEngine* server = engine.get();
+        std::unique_ptr<Database> db(new Database(location, std::move(engine)));
+        // Made here, on the thread that uses it; opened while the window
+        // keeps painting.
+        addServerConnection(parseServerAddress(location), server->connectionName());
+        server->await([server] { server->connect(); });
+        return wrap(db.release());
+    }
+    static void giveBack(Database* db) {
+        Database* oldest = nullptr;
+        // Only the main thread's connections are kept: a worker's would
+        // outlive its thread.
+        if (!db->m_engine->lost() && !db->m_engine->inTransaction() && QCoreApplication::instance() &&
+            QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            QMutexLocker lock(&mutex());
+            auto& list = idle();
+            list.push_back({db->path(), QThread::currentThread(), db});
+            if (list.size() <= kKeep)
+                return;
+            oldest = list.front().db;
+            list.erase(list.begin());
+            db = nullptr;
+        }
+        delete db;
+        delete oldest;
+    }
+    static void closeIdle() {
+        std::vector<Idle> all;
+        {
+            QMutexLocker lock(&mutex());
+            all.swap(idle());
+        }
+        for (const auto& idle : all)
+            delete idle.db;
+    }
+};
+
+std::shared_ptr<Database> openServerDatabase(const QString& location) {
+    return ServerConnections::take(location);
+}
+
+void closeIdleServerConnections() {
+    ServerConnections::closeIdle();
+}
+
+} // namespace tardel::data

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "engine.h"
+
+#include <memory>
+#include <thread>
+
+namespace tardel::data {
+
+class Database;
+
+// One schema of the office's PostgreSQL server (server_address.h). The
+// connection's search path is the school's schema, so the statements are
+// the same as on a file. The write lock is a transaction that locks
+// st_takhir against other writers, so mosalsal stays 1..n under several
+// clerks. Every call has a time limit and, on the main thread, runs beside
+// the window; a connection that was lost is opened again by the next action.
+class ServerEngine final : public Engine {
+public:
+    explicit ServerEngine(const QString& location);
+
+    // Opens the connection (again), in the school's schema.
+    void connect();
+
+    const Dialect& dialect() const override;
+    QSqlDatabase connection() const override;
+    void await(const std::function<void()>& work) override;
+    QSqlQuery run(const SqlText& sql) override;
+    void scan(const SqlText& sql, const std::function<void(const ScanRow&)>& visit) override;
+    void begin(const std::function<bool()>& holdsLateness) override;
+    void commit() override;
+    bool changesCounted() const override { return false; }
+    qint64 dataVersion() override;
+    bool asksByStudentNumber() const override { return true; }
+    bool lost() const override { return m_lost; }
+    DbError failure(const QSqlError& error) override;
+    DbError engineError(const QString& engineText) const override;
+
+protected:
+    void enterCall() override;
+    void leaveCall() override;
+
+private:
+    bool m_lost = false;      // the connection broke; the next statement reconnects
+    int m_callDepth = 0;      // calls under way, nested
+    quint64 m_watch = 0;      // the watchdog's ticket for the outermost one
+    std::thread::id m_worker; // the thread running a call while the main thread waits
+    QSqlDatabase m_inUse;     // its connection, for that thread
+};
+
+// A database on the server, from the connections kept for reuse or a new
+// one.
+std::shared_ptr<Database> openServerDatabase(const QString& location);
+// Closes the idle server connections kept for reuse.
+void closeIdleServerConnections();
+
+} // namespace tardel::data

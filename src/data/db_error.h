@@ -22,4 +22,9 @@ private:
     bool m_busy = false;
 };
 
+// The message when a row was changed or removed by another program since
+// it was read: nothing is written.
+inline const QString kRowChangedMessage =
+    QStringLiteral("تغيّر هذا السجل أو حُذف في برنامج آخر منذ عُرض؛ لم يُحفظ شيء، وستُعرض السجلات كما هي الآن.");
+
 } // namespace tardel::data

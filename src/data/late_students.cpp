@@ -101,7 +101,7 @@ QHash<QString, std::shared_ptr<FileIndex>>& g_indexes = *new QHash<QString, std:
 DateIndex readDates(Database* db, const QString& path) {
     DateIndex index;
     std::unordered_map<std::string, int, TextHash, std::equal_to<>> positions;
-    const QString sql = QStringLiteral("select numberh, date1_d, date1_m, date1_y from st_takhir");
+    const QString sql = datesOfAllRowsQuery();
     const auto visit = [&index, &positions](const ScanRow& row) {
         // SQLite finds a row by "numberh='t' and date1_d=n ..." only when
         // the number is text and every date part a number.

@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "numeric_text.h"
+#include "sql_texts.h"
 
 #include <QHash>
 #include <QSet>
@@ -15,13 +16,6 @@ namespace {
 // SQLite takes many more, but a few hundred placeholders per statement keep
 // every build of it happy.
 constexpr int kChunk = 400;
-
-QString placeholders(int n) {
-    QStringList marks;
-    for (int i = 0; i < n; ++i)
-        marks.append(QStringLiteral("?"));
-    return marks.join(u',');
-}
 
 QStringList distinct(const QStringList& numbers) {
     QStringList out;
@@ -44,18 +38,10 @@ struct StudentRows {
 };
 StudentRows studentRows(Database& db, const QStringList& numbers, const LatenessEntry& entry) {
     const bool dated = !entry.day.isEmpty() && !entry.month.isEmpty() && !entry.year.isEmpty();
-    const QString onDate = dated ? QStringLiteral("(date1_d=%1 and date1_m=%2 and date1_y=%3)")
-                                       .arg(numericText(entry.day), numericText(entry.month), numericText(entry.year))
-                                 : QStringLiteral("1=0");
+    const QString onDate = dated ? onDateCondition(entry.day, entry.month, entry.year) : QStringLiteral("1=0");
     StudentRows found;
     for (int from = 0; from < numbers.size(); from += kChunk) {
-        const QStringList chunk = numbers.mid(from, kChunk);
-        SqlText sql{QStringLiteral("select numberh, count(*), sum(case when %1 then 1 else 0 end) from st_takhir "
-                                   "where numberh in (%2) group by numberh")
-                        .arg(onDate, placeholders(chunk.size())),
-                    {}};
-        for (const QString& number : chunk)
-            sql.params.append(number);
+        const SqlText sql = rowCountsQuery(numbers.mid(from, kChunk), onDate);
         for (const QVariantList& row : db.queryRows(sql)) {
             const QString number = row.value(0).toString();
             found.counts.insert(number, row.value(1).toLongLong());
@@ -64,6 +50,25 @@ StudentRows studentRows(Database& db, const QStringList& numbers, const Lateness
         }
     }
     return found;
+}
+
+// One of a student's rows: its key and its number (-1 when it has none
+// that can be read).
+struct NumberedRow {
+    qint64 key;
+    double mosalsal;
+};
+
+// Numbers a student's remaining rows 1, 2, 3 ... in the order given (the
+// engine's order), writing only the rows whose number changes. Clearing and
+// deleting both leave the rows numbered so.
+void renumber(Database& db, const std::vector<NumberedRow>& rows) {
+    int k = 0;
+    for (const NumberedRow& r : rows) {
+        ++k;
+        if (r.mosalsal != k)
+            db.execute(renumberRowStatement(db.rowKeyIs(), double(k), db.rowKeyValue(r.key)));
+    }
 }
 
 // A typed date part goes to the file as a number ("05" as 5), also into a
@@ -135,15 +140,9 @@ int clearLateness(Database& db, const QStringList& numbers, const QString& day, 
         bool deleted = false;
     };
     QHash<QString, std::vector<Row>> byStudent;
-    const QString onDate = QStringLiteral("(date1_d=%1 and date1_m=%2 and date1_y=%3)")
-                               .arg(numericText(day), numericText(month), numericText(year));
+    const QString onDate = onDateCondition(day, month, year);
     for (int from = 0; from < students.size(); from += kChunk) {
-        const QStringList chunk = students.mid(from, kChunk);
-        SqlText sql{QStringLiteral("select %1, numberh, mosalsal, %2 from st_takhir where numberh in (%3)")
-                        .arg(db.rowKey(), onDate, placeholders(chunk.size())),
-                    {}};
-        for (const QString& number : chunk)
-            sql.params.append(number);
+        const SqlText sql = rowKeysQuery(db.rowKey(), students.mid(from, kChunk), onDate);
         for (const QVariantList& row : db.queryRows(db.inRecordedOrder(sql))) {
             bool ok = false;
             double mosalsal = row.value(2).toDouble(&ok);
@@ -163,22 +162,22 @@ int clearLateness(Database& db, const QStringList& numbers, const QString& day, 
         auto first = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.onDate && !r.deleted; });
         if (first == rows.end())
             continue;
-        db.execute({QStringLiteral("delete from st_takhir where ") + db.rowKeyIs(), {db.rowKeyValue(first->rowid)}});
+        db.execute(deleteRowStatement(db.rowKeyIs(), db.rowKeyValue(first->rowid)));
         first->deleted = true;
         ++deleted;
         if (cleared)
             cleared(number, std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.onDate && !r.deleted; }));
         // Renumber what is left 1, 2, 3 ... in the same order.
+        std::vector<NumberedRow> left;
+        for (const Row& r : rows) {
+            if (!r.deleted)
+                left.push_back({r.rowid, r.mosalsal});
+        }
+        renumber(db, left);
         int k = 0;
         for (Row& r : rows) {
-            if (r.deleted)
-                continue;
-            ++k;
-            if (r.mosalsal != k) {
-                db.execute({QStringLiteral("update st_takhir set mosalsal=? where ") + db.rowKeyIs(),
-                            {double(k), db.rowKeyValue(r.rowid)}});
-                r.mosalsal = k;
-            }
+            if (!r.deleted)
+                r.mosalsal = ++k;
         }
     }
     transaction.commit();
@@ -201,7 +200,7 @@ bool sameValue(const QVariant& now, const QVariant& then) {
 
 // Inside the transaction: the row must still be there with the values seen.
 void requireUnchanged(Database& db, const SeenRow& seen) {
-    const auto rows = db.queryRows({QStringLiteral("select * from st_takhir where ") + db.rowKeyIs(), {db.rowKeyValue(seen.rowid)}});
+    const auto rows = db.queryRows(rowByKeyQuery(QStringLiteral("*"), db.rowKeyIs(), db.rowKeyValue(seen.rowid)));
     if (rows.size() != 1 || rows.front().size() != seen.values.size())
         throw DbError(kRowChangedMessage);
     for (int i = 0; i < seen.values.size(); ++i) {
@@ -217,7 +216,7 @@ void requireUnchanged(Database& db, const SeenRow& seen) {
 void correctLatenessRow(Database& db, const SeenRow& seen, const LatenessCorrection& correction) {
     Transaction transaction(db);
     requireUnchanged(db, seen);
-    Recordset rows = db.openDynaset({QStringLiteral("select * from st_takhir where ") + db.rowKeyIs(), {db.rowKeyValue(seen.rowid)}});
+    Recordset rows = db.openDynaset(rowByKeyQuery(QStringLiteral("*"), db.rowKeyIs(), db.rowKeyValue(seen.rowid)));
     if (rows.eof())
         throw DbError(kRowChangedMessage);
     rows.edit();
@@ -234,22 +233,19 @@ void correctLatenessRow(Database& db, const SeenRow& seen, const LatenessCorrect
 void deleteLatenessRow(Database& db, const SeenRow& seen) {
     Transaction transaction(db);
     requireUnchanged(db, seen);
-    const auto owner =
-        db.queryRows({QStringLiteral("select numberh from st_takhir where ") + db.rowKeyIs(), {db.rowKeyValue(seen.rowid)}});
-    db.execute({QStringLiteral("delete from st_takhir where ") + db.rowKeyIs(), {db.rowKeyValue(seen.rowid)}});
+    const auto owner = db.queryRows(rowByKeyQuery(QStringLiteral("numberh"), db.rowKeyIs(), db.rowKeyValue(seen.rowid)));
+    db.execute(deleteRowStatement(db.rowKeyIs(), db.rowKeyValue(seen.rowid)));
     if (!owner.empty() && !owner.front().value(0).isNull()) {
         // The student's remaining rows, 1, 2, 3 ... in the engine's order,
         // as clearing numbers them.
-        int k = 0;
-        for (const QVariantList& row : db.queryRows(db.inRecordedOrder(
-                 {QStringLiteral("select %1, mosalsal from st_takhir where numberh=?").arg(db.rowKey()), {owner.front().value(0)}}))) {
-            ++k;
+        std::vector<NumberedRow> left;
+        for (const QVariantList& row :
+             db.queryRows(db.inRecordedOrder(studentRowKeysQuery(db.rowKey(), owner.front().value(0))))) {
             bool ok = false;
             const double mosalsal = row.value(1).toDouble(&ok);
-            if (!ok || row.value(1).isNull() || mosalsal != k)
-                db.execute({QStringLiteral("update st_takhir set mosalsal=? where ") + db.rowKeyIs(),
-                            {double(k), db.rowKeyValue(row.value(0).toLongLong())}});
+            left.push_back({row.value(0).toLongLong(), ok && !row.value(1).isNull() ? mosalsal : -1});
         }
+        renumber(db, left);
     }
     transaction.commit();
 }

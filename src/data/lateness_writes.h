@@ -57,11 +57,6 @@ struct LatenessCorrection {
     std::optional<int> term;        // 1 or 2, or Null
 };
 
-// The message when a row was changed or removed by another program since
-// it was read: nothing is written.
-inline const QString kRowChangedMessage =
-    QStringLiteral("تغيّر هذا السجل أو حُذف في برنامج آخر منذ عُرض؛ لم يُحفظ شيء، وستُعرض السجلات كما هي الآن.");
-
 // Changes exactly that row (by rowid) and nothing else, in one transaction,
 // after checking inside it that the row still holds what was seen; throws
 // DbError with kRowChangedMessage when it does not.

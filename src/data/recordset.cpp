@@ -3,6 +3,7 @@
 #include "database.h"
 #include "dialect.h"
 #include "school_files.h"
+#include "sql_texts.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -10,12 +11,6 @@
 #include <algorithm>
 
 namespace tardel::data {
-
-namespace {
-const QString kRowChanged = QStringLiteral(
-    "تغير هذا السطر أو حُذف على الخادم منذ قُرئ (ربما غيّره كاتب آخر)؛ لم يُحفظ شيء. أعد فتح التقرير.");
-
-} // namespace
 
 Recordset::Recordset(std::shared_ptr<Database> db, Kind kind, QString table, SqlText sql, bool editable)
     : m_db(std::move(db)), m_kind(kind), m_table(std::move(table)), m_sql(std::move(sql)), m_editable(editable) {
@@ -200,11 +195,8 @@ void Recordset::update() {
         if (names.isEmpty()) {
             sql.text = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_db->quoted(m_table));
         } else {
-            QStringList marks;
-            for (int i = 0; i < names.size(); ++i)
-                marks.append(QStringLiteral("?"));
             sql.text = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                           .arg(m_db->quoted(m_table), names.join(u','), marks.join(u','));
+                           .arg(m_db->quoted(m_table), names.join(u','), placeholders(static_cast<int>(names.size())));
         }
         m_db->execute(sql);
     } else {
@@ -224,7 +216,7 @@ void Recordset::update() {
             sql.text += QStringLiteral(" RETURNING ") + m_db->rowKey();
             const auto keys = m_db->queryRows(sql);
             if (keys.empty())
-                throw DbError(kRowChanged);
+                throw DbError(kRowChangedMessage);
             m_rows[m_pos].rowid = keys.front().value(0).toLongLong();
         }
         for (auto it = m_buffer.constBegin(); it != m_buffer.constEnd(); ++it) {

@@ -40,6 +40,14 @@ SqlText rowsOnDateQuery(const QString& day, const QString& month, const QString&
     return {QStringLiteral(" select * from st_takhir where 1=1") + datePart(day, month, year) + QStringLiteral("  ;"), {}};
 }
 
+QString placeholders(int n) {
+    QString marks;
+    marks.reserve(2 * n);
+    for (int i = 0; i < n; ++i)
+        marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    return marks;
+}
+
 SqlText studentsOnDateQuery(const QString& day, const QString& month, const QString& year) {
     return {QStringLiteral("select numberh from st_takhir where 1=1") + datePart(day, month, year), {}};
 }
@@ -66,11 +74,65 @@ SqlText studentRowsQuery(const QString& studentNumber, int term) {
     return {text + QStringLiteral(" ;"), {studentNumber}};
 }
 
-SqlText latenessRowsQuery(int term) {
-    QString text = QStringLiteral(" select * from st_takhir");
-    if (const QString condition = termCondition(term); !condition.isEmpty())
-        text += QStringLiteral(" where ") + condition;
-    return {text + QStringLiteral(" ;"), {}};
+SqlText latenessRowsQuery(const QStringList& columns, int term, const QStringList& students) {
+    SqlText sql;
+    sql.text = QStringLiteral(" select ") + columns.join(u',') + QStringLiteral(" from st_takhir");
+    const QString condition = termCondition(term);
+    if (!condition.isEmpty())
+        sql.text += QStringLiteral(" where ") + condition;
+    if (students.isEmpty())
+        return {sql.text + QStringLiteral(" ;"), {}};
+    sql.text = sql.text.trimmed() + (condition.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and ")) +
+               QStringLiteral("numberh in (%1)").arg(placeholders(static_cast<int>(students.size())));
+    for (const QString& number : students)
+        sql.params << number;
+    return sql;
 }
+
+QString onDateCondition(const QString& day, const QString& month, const QString& year) {
+    return QStringLiteral("(date1_d=%1 and date1_m=%2 and date1_y=%3)")
+        .arg(numericText(day), numericText(month), numericText(year));
+}
+
+namespace {
+QVariantList valuesOf(const QStringList& texts) {
+    QVariantList values;
+    values.reserve(texts.size());
+    for (const QString& t : texts)
+        values.append(t);
+    return values;
+}
+} // namespace
+
+SqlText rowCountsQuery(const QStringList& students, const QString& onDate) {
+    return {QStringLiteral("select numberh, count(*), sum(case when %1 then 1 else 0 end) from st_takhir "
+                           "where numberh in (%2) group by numberh")
+                .arg(onDate, placeholders(static_cast<int>(students.size()))),
+            valuesOf(students)};
+}
+
+SqlText rowKeysQuery(const QString& rowKey, const QStringList& students, const QString& onDate) {
+    return {QStringLiteral("select %1, numberh, mosalsal, %2 from st_takhir where numberh in (%3)")
+                .arg(rowKey, onDate, placeholders(static_cast<int>(students.size()))),
+            valuesOf(students)};
+}
+
+SqlText studentRowKeysQuery(const QString& rowKey, const QVariant& student) {
+    return {QStringLiteral("select %1, mosalsal from st_takhir where numberh=?").arg(rowKey), {student}};
+}
+
+SqlText rowByKeyQuery(const QString& columns, const QString& keyIs, const QVariant& key) {
+    return {QStringLiteral("select %1 from st_takhir where %2").arg(columns, keyIs), {key}};
+}
+
+SqlText deleteRowStatement(const QString& keyIs, const QVariant& key) {
+    return {QStringLiteral("delete from st_takhir where ") + keyIs, {key}};
+}
+
+SqlText renumberRowStatement(const QString& keyIs, double mosalsal, const QVariant& key) {
+    return {QStringLiteral("update st_takhir set mosalsal=? where ") + keyIs, {mosalsal, key}};
+}
+
+QString datesOfAllRowsQuery() { return QStringLiteral("select numberh, date1_d, date1_m, date1_y from st_takhir"); }
 
 } // namespace tardel::data

@@ -19,6 +19,9 @@ SqlText rosterQuery(RosterScope scope, const QString& gradeCode, const QString& 
 // A student's rows on one date.
 SqlText studentRowsOnDateQuery(const QString& studentNumber, const QString& day, const QString& month, const QString& year);
 
+// "?,?,?": n placeholders for a list of values.
+QString placeholders(int n);
+
 // Every row on one date, all students.
 SqlText rowsOnDateQuery(const QString& day, const QString& month, const QString& year);
 
@@ -34,7 +37,25 @@ SqlText studentQuery(const QString& studentNumber);
 // A student's rows, every date: term 0 both terms, 1 first, 2 second.
 SqlText studentRowsQuery(const QString& studentNumber, int term = 0);
 
-// Every student's rows under the same term filter, in the engine's order.
-SqlText latenessRowsQuery(int term = 0);
+// The given columns of every student's rows under the same term filter, in
+// the engine's order; with students, only theirs (numbers bound as values).
+SqlText latenessRowsQuery(const QStringList& columns, int term = 0, const QStringList& students = {});
+
+// The statements of the lateness writes. A row is addressed by its key:
+// keyIs is the engine's "key = ?" and key the value bound for it; rowKey is
+// the expression that selects the key.
+QString onDateCondition(const QString& day, const QString& month, const QString& year);
+// Per student of the list: the row count, and how many of them lie on the
+// date (onDate: onDateCondition, or "1=0" for no date).
+SqlText rowCountsQuery(const QStringList& students, const QString& onDate);
+// Every row of the students: key, number, mosalsal, and 1 when on the date.
+SqlText rowKeysQuery(const QString& rowKey, const QStringList& students, const QString& onDate);
+// One student's rows: key and mosalsal.
+SqlText studentRowKeysQuery(const QString& rowKey, const QVariant& student);
+SqlText rowByKeyQuery(const QString& columns, const QString& keyIs, const QVariant& key);
+SqlText deleteRowStatement(const QString& keyIs, const QVariant& key);
+SqlText renumberRowStatement(const QString& keyIs, double mosalsal, const QVariant& key);
+// The date columns of the whole table, for the index of the dates.
+QString datesOfAllRowsQuery();
 
 } // namespace tardel::data

@@ -50,6 +50,8 @@ struct Tally {
 // stored as text, as "numberh=?" finds them.
 void scanWholeTable(data::Database& db, std::vector<StudentSummary>& result, std::vector<Tally>& tallies,
                     const Period& period, WithRows withRows) {
+    if (result.empty())
+        return; // no student, no row of theirs to read
     // Looked up with the engine's own bytes (QByteArray::fromRawData copies
     // nothing); Qt's hash tables need no division per lookup.
     QHash<QByteArray, std::vector<int>> byNumber;
@@ -74,22 +76,14 @@ void scanWholeTable(data::Database& db, std::vector<StudentSummary>& result, std
             }
         }
     }
-    data::SqlText sql = data::latenessRowsQuery(period.termFilter());
-    sql.text.replace(QStringLiteral("select *"), QStringLiteral("select ") + selected.join(u','));
+    // The server finds a selection's rows by its index on numberh; a file
+    // is read whole faster than asked for a list of students.
+    QStringList students;
     if (db.asksByStudentNumber() && result.size() <= kAskedByNumber) {
-        // The server finds a selection's rows by its index on numberh; a
-        // file is read whole faster than asked for a list of students.
-        QStringList marks;
-        for (const StudentSummary& s : result) {
-            marks << QStringLiteral("?");
-            sql.params << s.student.number;
-        }
-        sql.text = sql.text.trimmed();
-        if (sql.text.endsWith(u';'))
-            sql.text.chop(1);
-        sql.text += (sql.text.contains(QStringLiteral(" where ")) ? QStringLiteral(" and ") : QStringLiteral(" where ")) +
-                    QStringLiteral("numberh in (%1)").arg(marks.join(u','));
+        for (const StudentSummary& s : result)
+            students << s.student.number;
     }
+    const data::SqlText sql = data::latenessRowsQuery(selected, period.termFilter(), students);
 
     auto valueOf = [&](const data::ScanRow& row, size_t f) -> QVariant {
         return at[f] < 0 ? QVariant() : data::fromStorage(kinds[f], row.value(at[f]));

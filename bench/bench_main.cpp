@@ -9,12 +9,12 @@
 #include "data/sql_texts.h"
 #include "dates/duration.h"
 #include "dates/hijri_calendar.h"
+#include "lateness/summary.h"
 #include "main_screen/late_list_sheet.h"
 #include "main_screen/main_window.h"
 #include "output/write_sheet.h"
 #include "report/student_report.h"
 #include "schema.h"
-#include "lateness/summary.h"
 #include "summary/summary_sheet.h"
 
 #include <QApplication>
@@ -22,21 +22,25 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <memory>
+#include <string>
 
 using namespace tardel;
 
 namespace {
 
-QString dataDir() { return QString::fromLocal8Bit(qgetenv("TARDEL_BENCH_DATA")); }
+QString dataDir() {
+    return QString::fromLocal8Bit(qgetenv("TARDEL_BENCH_DATA"));
+}
 // The single school: raRUVI.mdb, or the server's public schema when
 // TARDEL_BENCH_DATA is a server address (the school copied by tardel-copy).
-QString schoolFile() { return data::defaultSchoolDbPath(dataDir()); }
+QString schoolFile() {
+    return data::defaultSchoolDbPath(dataDir());
+}
 
 class SilentPlatform final : public platform::Platform {
 public:
@@ -82,7 +86,8 @@ void BM_RosterSplitAfterChange(benchmark::State& state) {
     auto other = data::Database::open(schoolFile());
     for (auto _ : state) {
         state.PauseTiming();
-        other->execute({QStringLiteral("update st_takhir set Edit_NO = 1 - coalesce(Edit_NO, 0) where rowid = 1"), {}});
+        other->execute(
+            {QStringLiteral("update st_takhir set Edit_NO = 1 - coalesce(Edit_NO, 0) where rowid = 1"), {}});
         state.ResumeTiming();
         w->splitRoster();
     }
@@ -131,7 +136,8 @@ void BM_LiteralRosterSplitPerStudent(benchmark::State& state) {
 
 QStringList someStudents(int count, int offset) {
     auto db = data::Database::open(schoolFile());
-    const auto rows = db->queryRows({QStringLiteral("select numberh from st_student limit ? offset ?"), {count, offset}});
+    const auto rows =
+        db->queryRows({QStringLiteral("select numberh from st_student limit ? offset ?"), {count, offset}});
     QStringList numbers;
     for (const auto& r : rows)
         numbers << r.value(0).toString();
@@ -250,7 +256,8 @@ void BM_ReportOpenShowClose(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const QString number = studentWithRows(n);
     for (auto _ : state) {
-        report::StudentReportDialog form({QStringLiteral("طالب القياس")}, {number}, schoolFile(), environment());
+        report::StudentReportDialog form({QStringLiteral("طالب القياس")}, {number}, schoolFile(),
+                                         environment());
         form.load();
         form.showStudentRecords();
         // What the event loop does between the click and the closing.
@@ -266,7 +273,8 @@ main_screen::LateListRequest thousandLateRequest() {
     static const bool recorded = [] {
         auto db = data::Database::open(schoolFile());
         QStringList numbers;
-        for (const auto& row : db->queryRows({QStringLiteral("select numberh from st_student limit 1000"), {}}))
+        for (const auto& row :
+             db->queryRows({QStringLiteral("select numberh from st_student limit 1000"), {}}))
             numbers << row.value(0).toString();
         data::LatenessEntry entry;
         entry.day = QStringLiteral("1");
@@ -295,7 +303,7 @@ void lateListTo(benchmark::State& state, output::Format format) {
     const main_screen::LateListRequest request = thousandLateRequest();
     auto db = data::Database::open(schoolFile());
     const QString path = g_offsetDir->filePath(format == output::Format::Pdf ? QStringLiteral("late.pdf")
-                                                                               : QStringLiteral("late.xlsx"));
+                                                                             : QStringLiteral("late.xlsx"));
     for (auto _ : state) {
         const output::Sheet sheet = main_screen::lateListSheet(*db, request);
         if (sheet.rows.size() != 1000)
@@ -312,8 +320,12 @@ void BM_LateList1000Sheet(benchmark::State& state) {
         benchmark::DoNotOptimize(main_screen::lateListSheet(*db, request));
 }
 
-void BM_LateList1000ToPdf(benchmark::State& state) { lateListTo(state, output::Format::Pdf); }
-void BM_LateList1000ToXlsx(benchmark::State& state) { lateListTo(state, output::Format::Xlsx); }
+void BM_LateList1000ToPdf(benchmark::State& state) {
+    lateListTo(state, output::Format::Pdf);
+}
+void BM_LateList1000ToXlsx(benchmark::State& state) {
+    lateListTo(state, output::Format::Xlsx);
+}
 
 } // namespace
 
@@ -336,8 +348,8 @@ void BM_SummaryWholeSchoolTerm(benchmark::State& state) {
 void BM_Notices100ToPdf(benchmark::State& state) {
     auto db = data::Database::open(schoolFile());
     const auto school = lateness::readStudents(*db, {});
-    const std::vector<lateness::Student> chosen(school.students.begin(),
-                                               school.students.begin() + std::min<size_t>(100, school.students.size()));
+    const std::vector<lateness::Student> chosen(
+        school.students.begin(), school.students.begin() + std::min<size_t>(100, school.students.size()));
     lateness::Period period;
     period.kind = lateness::Period::Kind::BothTerms;
     const summary::SummaryTitle title{QStringLiteral("مدرسة القياس"), school.selectionText, period};
@@ -346,7 +358,8 @@ void BM_Notices100ToPdf(benchmark::State& state) {
     for (auto _ : state) {
         const auto letters = lateness::summarize(*db, chosen, period, {}, lateness::WithRows::Yes);
         // About 100 late days each here: a letter runs on to a second page.
-        const int pages = output::writePdf(summary::noticeSheets(title, letters, {}, today), path, output::stampFor(today));
+        const int pages =
+            output::writePdf(summary::noticeSheets(title, letters, {}, today), path, output::stampFor(today));
         state.SetLabel(std::to_string(pages) + " pages");
         if (pages < static_cast<int>(chosen.size()))
             state.SkipWithError("fewer pages than letters");
@@ -361,7 +374,8 @@ namespace {
 void registerBenchmarks(bool smoke) {
     using Fn = void (*)(benchmark::State&);
     auto add = [smoke](const char* name, Fn fn, std::initializer_list<int> args = {}, int iterations = 0) {
-        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
+        benchmark::internal::Benchmark* b =
+            benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
         for (int a : args)
             b->Arg(a);
         if (smoke)
@@ -414,7 +428,9 @@ int main(int argc, char** argv) {
     QTemporaryDir offsetDir;
     g_offsetDir = &offsetDir;
     const bool smoke = QCoreApplication::arguments().contains(QStringLiteral("--smoke"));
-    argc = static_cast<int>(std::remove_if(argv, argv + argc, [](const char* a) { return std::strcmp(a, "--smoke") == 0; }) - argv);
+    argc = static_cast<int>(
+        std::remove_if(argv, argv + argc, [](const char* a) { return std::strcmp(a, "--smoke") == 0; }) -
+        argv);
     registerBenchmarks(smoke);
     benchmark::Initialize(&argc, argv);
     if (!smoke) {

@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  "alsabab TEXT, week_no SMALLINT, almodah DATETIME)",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO st_takhir (numberh, date1_d, date1_m, date1_y) VALUES (?,?,?,?)", -1, &insert,
-                       nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO st_takhir (numberh, date1_d, date1_m, date1_y) VALUES (?,?,?,?)", -1,
+                       &insert, nullptr);
     // Each row: the student, then a tag and a value per date part.
     size_t i = 4;
     for (; i + 7 <= size; i += 7) {

@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r.termId = valueFrom(p, end);
         rows.push_back(r);
     }
-    const auto date = HijriCalendar::fromTexts(QString::number(1400 + data[0] % 100), QString::number(data[1] % 14),
-                                               QString::number(data[2] % 40));
+    const auto date = HijriCalendar::fromTexts(QString::number(1400 + data[0] % 100),
+                                               QString::number(data[1] % 14), QString::number(data[2] % 40));
     if (!date)
         return 0;
     const auto match = lookupWeek(rows, *date);

@@ -4,13 +4,13 @@
 #include "data/numeric_text.h"
 #include "data/school_files.h"
 #include "data/sql_texts.h"
+#include "lateness/students.h"
 #include "main_screen/late_list_sheet.h"
 #include "main_screen/rules.h"
 #include "output/atomic_file.h"
 #include "output/write_sheet.h"
 #include "platform/settings.h"
 #include "report/student_record_sheet.h"
-#include "lateness/students.h"
 #include "summary/summary_sheet.h"
 
 #include <QFile>
@@ -23,32 +23,43 @@ namespace tardel::app {
 
 namespace {
 
-const QCommandLineOption kDate(QStringLiteral("date"), QStringLiteral("export late-list: the Hijri date, year/month/day."),
+const QCommandLineOption kDate(QStringLiteral("date"),
+                               QStringLiteral("export late-list: the Hijri date, year/month/day."),
                                QStringLiteral("Y/M/D"));
-const QCommandLineOption kSchool(QStringLiteral("school"),
-                                 QStringLiteral("export: the school's code (default: the raRUVI.mdb school)."),
-                                 QStringLiteral("CODE"));
-const QCommandLineOption kGrade(QStringLiteral("grade"), QStringLiteral("export late-list: one grade's code."),
-                                QStringLiteral("G"));
-const QCommandLineOption kSection(QStringLiteral("section"), QStringLiteral("export late-list: one section's code."),
+const QCommandLineOption
+    kSchool(QStringLiteral("school"),
+            QStringLiteral("export: the school's code (default: the raRUVI.mdb school)."),
+            QStringLiteral("CODE"));
+const QCommandLineOption kGrade(QStringLiteral("grade"),
+                                QStringLiteral("export late-list: one grade's code."), QStringLiteral("G"));
+const QCommandLineOption kSection(QStringLiteral("section"),
+                                  QStringLiteral("export late-list: one section's code."),
                                   QStringLiteral("S"));
-const QCommandLineOption kNumber(QStringLiteral("number"), QStringLiteral("export student: the student's number."),
+const QCommandLineOption kNumber(QStringLiteral("number"),
+                                 QStringLiteral("export student: the student's number."),
                                  QStringLiteral("N"));
-const QCommandLineOption kTerm(QStringLiteral("term"),
-                               QStringLiteral("export student: 1 or 2 (default: both terms); summary, notices: 1, 2 or both."),
-                               QStringLiteral("T"));
-const QCommandLineOption kFrom(QStringLiteral("from"), QStringLiteral("export summary, notices: first Hijri day, Y/M/D."),
+const QCommandLineOption
+    kTerm(QStringLiteral("term"),
+          QStringLiteral("export student: 1 or 2 (default: both terms); summary, notices: 1, 2 or both."),
+          QStringLiteral("T"));
+const QCommandLineOption kFrom(QStringLiteral("from"),
+                               QStringLiteral("export summary, notices: first Hijri day, Y/M/D."),
                                QStringLiteral("Y/M/D"));
-const QCommandLineOption kTo(QStringLiteral("to"), QStringLiteral("export summary, notices: last Hijri day, Y/M/D."),
+const QCommandLineOption kTo(QStringLiteral("to"),
+                             QStringLiteral("export summary, notices: last Hijri day, Y/M/D."),
                              QStringLiteral("Y/M/D"));
-const QCommandLineOption kLevel(QStringLiteral("level"),
-                                QStringLiteral("export notices: the students at or above this level (1, 2 or 3)."),
-                                QStringLiteral("K"));
+const QCommandLineOption
+    kLevel(QStringLiteral("level"),
+           QStringLiteral("export notices: the students at or above this level (1, 2 or 3)."),
+           QStringLiteral("K"));
 const QCommandLineOption kFormat(QStringLiteral("format"), QStringLiteral("export: pdf, xlsx or csv."),
                                  QStringLiteral("FORMAT"));
-const QCommandLineOption kOut(QStringLiteral("out"), QStringLiteral("export: the file to write."), QStringLiteral("FILE"));
+const QCommandLineOption kOut(QStringLiteral("out"), QStringLiteral("export: the file to write."),
+                              QStringLiteral("FILE"));
 
-void say(const QString& text) { std::fputs((text + u'\n').toUtf8().constData(), stderr); }
+void say(const QString& text) {
+    std::fputs((text + u'\n').toUtf8().constData(), stderr);
+}
 
 // A whole number as an option holds it: digits only (the Arabic-Indic
 // digits ٠–٩ and ۰–۹ read as 0–9, as the windows read them), in plain ASCII;
@@ -114,7 +125,8 @@ std::optional<QString> unknownSelectionMessage(data::Database& db, const latenes
         return std::nullopt;
     const QString grade = lateness::codeKey(selection.gradeCode);
     bool gradeFound = false;
-    for (data::Recordset rs = db.openDynaset({QStringLiteral("st_sofoof"), {}}); !rs.eof() && !gradeFound; rs.moveNext())
+    for (data::Recordset rs = db.openDynaset({QStringLiteral("st_sofoof"), {}}); !rs.eof() && !gradeFound;
+         rs.moveNext())
         gradeFound = lateness::codeKey(data::readText(rs, "alsaf").value_or(QString())) == grade;
     if (!gradeFound)
         return QStringLiteral("لا يوجد صف بالرمز %1 (--grade) في ملف المدرسة.").arg(selection.gradeCode);
@@ -135,7 +147,7 @@ QString studentName(data::Database& db, const QString& number) {
     if (rs.eof())
         return {};
     return lateness::fullName(rs.field(QStringLiteral("name1")), rs.field(QStringLiteral("name2")),
-                                 rs.field(QStringLiteral("name3")), rs.field(QStringLiteral("name4")));
+                              rs.field(QStringLiteral("name3")), rs.field(QStringLiteral("name4")));
 }
 
 // Opens the school the options name and runs write with it; the status of
@@ -176,19 +188,21 @@ std::variant<lateness::Selection, QString> selectionOf(const QCommandLineParser&
     if (parser.isSet(kSection) && !parser.isSet(kGrade))
         return QStringLiteral("الفصل (--section) يُذكر مع الصف (--grade).");
     lateness::Selection selection;
-    selection.scope = !parser.isSet(kGrade)    ? data::RosterScope::WholeSchool
+    selection.scope = !parser.isSet(kGrade)     ? data::RosterScope::WholeSchool
                       : !parser.isSet(kSection) ? data::RosterScope::WholeGrade
                                                 : data::RosterScope::OneSection;
     if (parser.isSet(kGrade)) {
         const auto grade = wholeNumber(parser.value(kGrade));
         if (!grade)
-            return notWholeMessage(QStringLiteral("رمز الصف"), QStringLiteral("--grade"), parser.value(kGrade));
+            return notWholeMessage(QStringLiteral("رمز الصف"), QStringLiteral("--grade"),
+                                   parser.value(kGrade));
         selection.gradeCode = *grade;
     }
     if (parser.isSet(kSection)) {
         const auto section = wholeNumber(parser.value(kSection));
         if (!section)
-            return notWholeMessage(QStringLiteral("رمز الفصل"), QStringLiteral("--section"), parser.value(kSection));
+            return notWholeMessage(QStringLiteral("رمز الفصل"), QStringLiteral("--section"),
+                                   parser.value(kSection));
         selection.sectionCode = *section;
     }
     return selection;
@@ -257,17 +271,21 @@ int runSummaryExport(const QCommandLineParser& parser, const QString& dataDir, c
             return 2;
         }
     }
-    const lateness::LevelSettings levels = lateness::readLevelSettings(platform::defaultSettingsFile()).settings;
+    const lateness::LevelSettings levels =
+        lateness::readLevelSettings(platform::defaultSettingsFile()).settings;
     return withSchool(parser, dataDir, [&](const School& school, data::Database& db) {
         if (const auto unknown = unknownSelectionMessage(db, std::get<lateness::Selection>(selection))) {
             say(*unknown);
             return 1;
         }
-        const lateness::SchoolStudents students = lateness::readStudents(db, std::get<lateness::Selection>(selection));
-        const summary::SummaryTitle title{school.name, students.selectionText, std::get<lateness::Period>(period)};
+        const lateness::SchoolStudents students =
+            lateness::readStudents(db, std::get<lateness::Selection>(selection));
+        const summary::SummaryTitle title{school.name, students.selectionText,
+                                          std::get<lateness::Period>(period)};
         const auto rows = lateness::summarize(db, students.students, title.period, levels);
         if (!notices) {
-            output::writeSheet(summary::summarySheet(title, rows, levels), out, *format, output::stampFor(today));
+            output::writeSheet(summary::summarySheet(title, rows, levels), out, *format,
+                               output::stampFor(today));
             return 0;
         }
         const auto chosen = summary::studentsAtLevel(rows, level);
@@ -287,7 +305,8 @@ int runExport(const QCommandLineParser& parser, const QString& dataDir, const QD
     const auto format = output::formatNamed(parser.value(kFormat));
     const QString out = parser.value(kOut);
     if (what != u"late-list" && what != u"student" && what != u"summary" && what != u"notices") {
-        say(QStringLiteral("استعمل: tardel export late-list|student|summary|notices ... (انظر tardel --help)"));
+        say(QStringLiteral(
+            "استعمل: tardel export late-list|student|summary|notices ... (انظر tardel --help)"));
         return 2;
     }
     if (what == u"summary" || what == u"notices")

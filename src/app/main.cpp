@@ -2,21 +2,16 @@
 //
 // How data flows through the program:
 //   main() reads the command line (a data folder, or the office's server:
-//   every path below is then a schema on that server, src/data/server_address.h) (options that need no window are answered
-//   before any display is opened), builds the Environment (data folder,
-//   date.txt folder, today, message boxes, ending the program) and runs the
-//   main window's startup.
-//   MainWindow::load reads the schools from ZIZ3.mdb, picks the active
-//   school file, reads grades and sections, and puts today's
-//   Hijri date (src/dates) into the date fields. Startup is all or nothing:
-//   after an error box the program ends with a non-zero status.
-//   Every change of selection or date runs splitRoster: the roster from st_student
-//   and, in one statement, who has a st_takhir row on the date; the present
-//   and late lists carry each student's roster position.
-//   "Add to late" and "add to present" call recordLateness/clearLateness
-//   (src/data), one transaction per press, then refresh the lists.
-//   The report window (src/report) gets a copy of the roster and reads one
-//   student's rows; it never writes.
+//   every path below is then a schema on that server, src/data/server_address.h) (options that need no window
+//   are answered before any display is opened), builds the Environment (data folder, date.txt folder, today,
+//   message boxes, ending the program) and runs the main window's startup. MainWindow::load reads the schools
+//   from ZIZ3.mdb, picks the active school file, reads grades and sections, and puts today's Hijri date
+//   (src/dates) into the date fields. Startup is all or nothing: after an error box the program ends with a
+//   non-zero status. Every change of selection or date runs splitRoster: the roster from st_student and, in
+//   one statement, who has a st_takhir row on the date; the present and late lists carry each student's
+//   roster position. "Add to late" and "add to present" call recordLateness/clearLateness (src/data), one
+//   transaction per press, then refresh the lists. The report window (src/report) gets a copy of the roster
+//   and reads one student's rows; it never writes.
 #include "data/db_error.h"
 #include "data/school_files.h"
 #include "data/server_address.h"
@@ -53,37 +48,41 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(TARDEL_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Tardel: daily lateness records for a school's attendance office."));
+    parser.setApplicationDescription(
+        QStringLiteral("Tardel: daily lateness records for a school's attendance office."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
-                                     QStringLiteral("The school system's data folder (default: %1).")
-                                         .arg(tardel::data::defaultDataDir()),
-                                     QStringLiteral("DIR"));
+    const QCommandLineOption dataDir(
+        QStringLiteral("data-dir"),
+        QStringLiteral("The school system's data folder (default: %1).").arg(tardel::data::defaultDataDir()),
+        QStringLiteral("DIR"));
     const QCommandLineOption today(QStringLiteral("today"),
                                    QStringLiteral("Run as if today were DATE (yyyy-MM-dd, Gregorian)."),
                                    QStringLiteral("DATE"));
-    const QCommandLineOption exitAfterStart(QStringLiteral("exit-after-start"),
-                                            QStringLiteral("End as soon as the window is shown (to time startup)."));
+    const QCommandLineOption exitAfterStart(
+        QStringLiteral("exit-after-start"),
+        QStringLiteral("End as soon as the window is shown (to time startup)."));
     const QCommandLineOption database(
         QStringLiteral("database"),
-        QStringLiteral("Use the office's PostgreSQL server instead of a data folder: postgresql://user@host:port/dbname "
-                       "(also read from [connection] database= in the settings file). The password comes from "
-                       "~/.pgpass or PGPASSWORD, never from the address."),
+        QStringLiteral(
+            "Use the office's PostgreSQL server instead of a data folder: postgresql://user@host:port/dbname "
+            "(also read from [connection] database= in the settings file). The password comes from "
+            "~/.pgpass or PGPASSWORD, never from the address."),
         QStringLiteral("URL"));
     parser.addOptions({dataDir, database, today, exitAfterStart});
     tardel::app::addExportOptions(parser);
-    parser.addPositionalArgument(QStringLiteral("export"),
-                                 QStringLiteral("export late-list --date Y/M/D [--school CODE] [--grade G [--section S]] "
-                                                "--format pdf|xlsx|csv --out FILE\n"
-                                                "export student --number N [--term 1|2] [--school CODE] --format "
-                                                "pdf|xlsx|csv --out FILE\n"
-                                                "export summary [--school CODE] [--grade G [--section S]] "
-                                                "(--term 1|2|both | --from Y/M/D --to Y/M/D) --format pdf|xlsx|csv --out FILE\n"
-                                                "export notices --level K [--school CODE] [--grade G [--section S]] "
-                                                "(--term 1|2|both | --from Y/M/D --to Y/M/D) --out FILE.pdf\n"
-                                                "Writes the list without a window."),
-                                 QStringLiteral("[export ...]"));
+    parser.addPositionalArgument(
+        QStringLiteral("export"),
+        QStringLiteral("export late-list --date Y/M/D [--school CODE] [--grade G [--section S]] "
+                       "--format pdf|xlsx|csv --out FILE\n"
+                       "export student --number N [--term 1|2] [--school CODE] --format "
+                       "pdf|xlsx|csv --out FILE\n"
+                       "export summary [--school CODE] [--grade G [--section S]] "
+                       "(--term 1|2|both | --from Y/M/D --to Y/M/D) --format pdf|xlsx|csv --out FILE\n"
+                       "export notices --level K [--school CODE] [--grade G [--section S]] "
+                       "(--term 1|2|both | --from Y/M/D --to Y/M/D) --out FILE.pdf\n"
+                       "Writes the list without a window."),
+        QStringLiteral("[export ...]"));
 
     // Parsed before the application object exists: --help and --version
     // must work on a machine without a display.
@@ -116,10 +115,11 @@ int main(int argc, char** argv) {
     }
     // The server named on the command line, else the one the settings name,
     // else the data folder.
-    const QString server = parser.isSet(database) ? parser.value(database)
-                           : parser.isSet(dataDir) ? QString()
-                                                   : tardel::platform::serverFromSettings(
-                                                         tardel::platform::defaultSettingsFile());
+    const QString server =
+        parser.isSet(database) ? parser.value(database)
+        : parser.isSet(dataDir)
+            ? QString()
+            : tardel::platform::serverFromSettings(tardel::platform::defaultSettingsFile());
     if (!server.isEmpty()) {
         try {
             tardel::data::parseServerAddress(server);
@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
         // needed.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
-        return tardel::app::runExport(parser, folder, fixedToday.isValid() ? fixedToday : QDate::currentDate());
+        return tardel::app::runExport(parser, folder,
+                                      fixedToday.isValid() ? fixedToday : QDate::currentDate());
     }
 
     QApplication app(argc, argv);

@@ -35,13 +35,21 @@ std::atomic<int> g_retryForMs{30000};
 
 } // namespace
 
-bool isLostConnection(const QString& engineText) { return meaningOf(engineText).kind == FailureKind::Lost; }
+bool isLostConnection(const QString& engineText) {
+    return meaningOf(engineText).kind == FailureKind::Lost;
+}
 
-bool isBusyError(const QString& engineText) { return meaningOf(engineText).kind == FailureKind::Busy; }
+bool isBusyError(const QString& engineText) {
+    return meaningOf(engineText).kind == FailureKind::Busy;
+}
 
-QString plainCause(const QString& engineText) { return meaningOf(engineText).sentence; }
+QString plainCause(const QString& engineText) {
+    return meaningOf(engineText).sentence;
+}
 
-Database::LockWaits Database::lockWaits() { return {g_busyTimeoutMs.load(), g_retryForMs.load()}; }
+Database::LockWaits Database::lockWaits() {
+    return {g_busyTimeoutMs.load(), g_retryForMs.load()};
+}
 
 void Database::setLockWaits(LockWaits waits) {
     g_busyTimeoutMs = waits.busyTimeoutMs;
@@ -49,8 +57,7 @@ void Database::setLockWaits(LockWaits waits) {
 }
 
 // Runs work as the engine's calls run: on the server beside the window.
-template <class Work>
-auto Database::awaitServer(Work work) -> decltype(work()) {
+template <class Work> auto Database::awaitServer(Work work) -> decltype(work()) {
     using Result = decltype(work());
     if constexpr (std::is_void_v<Result>) {
         m_engine->await([&work] { work(); });
@@ -61,7 +68,9 @@ auto Database::awaitServer(Work work) -> decltype(work()) {
     }
 }
 
-void Database::closeIdleConnections() { closeIdleServerConnections(); }
+void Database::closeIdleConnections() {
+    closeIdleServerConnections();
+}
 
 std::shared_ptr<Database> Database::open(const QString& path) {
     if (isServerAddress(path))
@@ -74,29 +83,48 @@ std::shared_ptr<Database> Database::open(const QString& path) {
     return db;
 }
 
-Database::Database(QString path, std::unique_ptr<Engine> engine) : m_path(std::move(path)), m_engine(std::move(engine)) {}
+Database::Database(QString path, std::unique_ptr<Engine> engine)
+    : m_path(std::move(path)), m_engine(std::move(engine)) {}
 
-Database::~Database() { m_engine->rollbackOnClose(); }
+Database::~Database() {
+    m_engine->rollbackOnClose();
+}
 
-bool Database::countsChanges() const { return m_engine->changesCounted(); }
+bool Database::countsChanges() const {
+    return m_engine->changesCounted();
+}
 
-bool Database::asksByStudentNumber() const { return m_engine->asksByStudentNumber(); }
+bool Database::asksByStudentNumber() const {
+    return m_engine->asksByStudentNumber();
+}
 
-bool Database::inTransaction() const { return m_engine->inTransaction(); }
+bool Database::inTransaction() const {
+    return m_engine->inTransaction();
+}
 
-const Dialect& Database::dialect() const { return m_engine->dialect(); }
+const Dialect& Database::dialect() const {
+    return m_engine->dialect();
+}
 
-QSqlDatabase Database::connection() const { return m_engine->connection(); }
+QSqlDatabase Database::connection() const {
+    return m_engine->connection();
+}
 
 QSqlQuery Database::run(const SqlText& sql) {
     return awaitServer([this, &sql] { return m_engine->run(sql); });
 }
 
-DbError Database::failure(const QSqlError& error) { return m_engine->failure(error); }
+DbError Database::failure(const QSqlError& error) {
+    return m_engine->failure(error);
+}
 
-DbError Database::engineError(const QString& engineText) const { return m_engine->engineError(engineText); }
+DbError Database::engineError(const QString& engineText) const {
+    return m_engine->engineError(engineText);
+}
 
-void Database::execute(const SqlText& sql) { run(sql); }
+void Database::execute(const SqlText& sql) {
+    run(sql);
+}
 
 void Database::serverCall(const std::function<void()>& work) {
     awaitServer([this, &work] {
@@ -126,9 +154,12 @@ std::vector<QVariantList> Database::queryRowsHere(const SqlText& sql) {
     return rows;
 }
 
-void Database::scan(const SqlText& sql, const std::function<void(const ScanRow&)>& visit) { m_engine->scan(sql, visit); }
+void Database::scan(const SqlText& sql, const std::function<void(const ScanRow&)>& visit) {
+    m_engine->scan(sql, visit);
+}
 
-void Database::scanFile(const QString& path, const QString& sql, const std::function<void(const ScanRow&)>& visit) {
+void Database::scanFile(const QString& path, const QString& sql,
+                        const std::function<void(const ScanRow&)>& visit) {
     SqliteEngine::scanFile(path, sql, visit);
 }
 
@@ -165,17 +196,29 @@ qint64 Database::dataVersion() {
     return m_engine->dataVersion();
 }
 
-QString Database::rowKey() const { return dialect().rowKey(); }
+QString Database::rowKey() const {
+    return dialect().rowKey();
+}
 
-QString Database::rowKeyIs() const { return dialect().rowKeyIs(); }
+QString Database::rowKeyIs() const {
+    return dialect().rowKeyIs();
+}
 
-QVariant Database::rowKeyValue(qint64 key) const { return dialect().rowKeyValue(key); }
+QVariant Database::rowKeyValue(qint64 key) const {
+    return dialect().rowKeyValue(key);
+}
 
-SqlText Database::inRecordedOrder(SqlText sql) const { return dialect().inRecordedOrder(std::move(sql)); }
+SqlText Database::inRecordedOrder(SqlText sql) const {
+    return dialect().inRecordedOrder(std::move(sql));
+}
 
-QString Database::scanned(const Column& column) const { return dialect().scanned(column.name, column.kind); }
+QString Database::scanned(const Column& column) const {
+    return dialect().scanned(column.name, column.kind);
+}
 
-QString Database::quoted(const QString& name) const { return dialect().quoted(name); }
+QString Database::quoted(const QString& name) const {
+    return dialect().quoted(name);
+}
 
 const std::vector<Database::Column>& Database::columns(const QString& table) {
     auto it = m_columns.find(table);
@@ -193,9 +236,9 @@ const std::vector<Database::Column>& Database::columns(const QString& table) {
 
 Recordset Database::openTable(const QString& table) {
     columns(table); // a missing table fails here, at the open
-    return Recordset(shared_from_this(), Recordset::Kind::Table, table,
-                     {QStringLiteral("SELECT %1 AS %2, * FROM %3").arg(rowKey(), kRowidAlias, quoted(table)), {}},
-                     true);
+    return Recordset(
+        shared_from_this(), Recordset::Kind::Table, table,
+        {QStringLiteral("SELECT %1 AS %2, * FROM %3").arg(rowKey(), kRowidAlias, quoted(table)), {}}, true);
 }
 
 Recordset Database::openDynaset(const SqlText& source) {

@@ -33,7 +33,8 @@ const EngineFailure kFailures[] = {
     // The server's own failures.
     {"timeout expired", nullptr, K::NoAnswer, kNoAnswer},
     {"password authentication failed", nullptr, K::Refused,
-     "رفض الخادم الدخول: كلمة المرور (في ‎~/.pgpass‎ أو PGPASSWORD) غير صحيحة لهذا "
+     "رفض الخادم الدخول: كلمة المرور (في ‎~/.pgpass‎ أو PGPASSWORD) غير صحيحة "
+     "لهذا "
      "المستخدم."},
     {"no password supplied", nullptr, K::Refused,
      "يطلب الخادم كلمة مرور ولم تُعطَ: ضعها في ‎~/.pgpass‎ أو في "

@@ -39,7 +39,9 @@ std::optional<QDate> dateOf(const QString& y, const QString& m, const QString& d
     return date;
 }
 
-DbError conversionError() { return DbError(QStringLiteral("Data type conversion error.")); }
+DbError conversionError() {
+    return DbError(QStringLiteral("Data type conversion error."));
+}
 
 std::optional<double> numberOf(const QVariant& value) {
     bool ok = false;
@@ -118,7 +120,8 @@ QVariant toStorage(ColumnKind kind, const QVariant& value) {
         if (value.typeId() == QMetaType::QDateTime)
             return value.toDateTime().toString(QString::fromLatin1(kStoredDateTimeFormat));
         if (value.typeId() == QMetaType::QDate)
-            return QDateTime(value.toDate(), QTime(0, 0)).toString(QString::fromLatin1(kStoredDateTimeFormat));
+            return QDateTime(value.toDate(), QTime(0, 0))
+                .toString(QString::fromLatin1(kStoredDateTimeFormat));
         const auto parsed = parseDateTimeText(value.toString());
         if (!parsed)
             throw conversionError();

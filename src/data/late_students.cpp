@@ -2,26 +2,26 @@
 
 #include "database.h"
 #include "lateness_writes.h"
-#include "school_files.h"
 #include "numeric_text.h"
+#include "school_files.h"
 #include "sql_texts.h"
 
+#include "server_address.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
-#include <random>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include "server_address.h"
-#include <sys/stat.h>
+#include <QThread>
 #include <atomic>
 #include <optional>
-#include <thread>
+#include <random>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -34,7 +34,9 @@ struct DateKey {
     friend bool operator==(const DateKey&, const DateKey&) = default;
 };
 
-double normalized(double v) { return v == 0.0 ? 0.0 : v; } // -0 and 0 are one key
+double normalized(double v) {
+    return v == 0.0 ? 0.0 : v;
+} // -0 and 0 are one key
 
 size_t qHash(const DateKey& k, size_t seed = 0) {
     return qHashMulti(seed, normalized(k.day), normalized(k.month), normalized(k.year));
@@ -114,8 +116,9 @@ DateIndex readDates(Database* db, const QString& path) {
             it = positions.emplace(std::string(text), static_cast<int>(index.numbers.size())).first;
             index.numbers.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
         }
-        std::vector<int>& list = index.byDate[DateKey{*row.number(1, ColumnKind::Real), *row.number(2, ColumnKind::Real),
-                                                      *row.number(3, ColumnKind::Real)}];
+        std::vector<int>& list =
+            index.byDate[DateKey{*row.number(1, ColumnKind::Real), *row.number(2, ColumnKind::Real),
+                                 *row.number(3, ColumnKind::Real)}];
         if (list.empty() || list.back() != it->second)
             list.push_back(it->second);
     };
@@ -227,7 +230,8 @@ bool comparesLikeTheIndex(Database& db) {
 // that nobody else changed the file meanwhile). Our own commit leaves the
 // connection's data_version as it is; another program's changes it. A file
 // the index cannot serve is written all the same; its index is never used.
-template <class Write, class Update> auto writeKeepingIndexOnce(const QString& path, Write& write, Update& update) {
+template <class Write, class Update>
+auto writeKeepingIndexOnce(const QString& path, Write& write, Update& update) {
     if (isServerAddress(path)) {
         // The server answers each date afresh: there is no index to keep.
         auto db = Database::open(path);
@@ -240,8 +244,8 @@ template <class Write, class Update> auto writeKeepingIndexOnce(const QString& p
     FileIndex& index = indexFor(path);
     Database& db = *index.connection;
     Transaction transaction(db);
-    const bool current =
-        index.built && index.dataVersion >= 0 && comparesLikeTheIndex(db) && db.dataVersion() == index.dataVersion;
+    const bool current = index.built && index.dataVersion >= 0 && comparesLikeTheIndex(db) &&
+                         db.dataVersion() == index.dataVersion;
     // A reading of the table begun before this write does not hold it.
     ++index.generation;
     auto result = write(db);
@@ -286,8 +290,8 @@ int positionOf(DateIndex& index, const QString& number) {
 
 } // namespace
 
-QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QString& day, const QString& month,
-                             const QString& year) {
+QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QString& day,
+                             const QString& month, const QString& year) {
     QSet<QString> late;
     if (numbers.isEmpty())
         return late;
@@ -361,10 +365,11 @@ int clearLatenessAt(const QString& path, const QStringList& numbers, const QStri
     return writeKeepingIndex(
         path,
         [&](Database& db) {
-            return clearLateness(db, numbers, day, month, year, [&gone](const QString& number, bool stillOnDate) {
-                if (!stillOnDate)
-                    gone.append(number);
-            });
+            return clearLateness(db, numbers, day, month, year,
+                                 [&gone](const QString& number, bool stillOnDate) {
+                                     if (!stillOnDate)
+                                         gone.append(number);
+                                 });
         },
         [&](FileIndex& index) {
             const auto found = index.content.byDate.find(dateKey(day, month, year));

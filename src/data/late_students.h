@@ -24,16 +24,16 @@ class Database;
 // A file whose columns would make SQLite compare differently (a date part
 // stored as text, a numeric student number column) is asked per student.
 // On the server the day's students are asked in one statement each time.
-QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QString& day, const QString& month,
-                             const QString& year);
+QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QString& day,
+                             const QString& month, const QString& year);
 
 struct LatenessEntry;
 
 // Recording and clearing as in lateness_writes.h, on the school file at
-// path (or the school on the server, without an index), run through the connection the date index reads with, so that the
-// index takes this program's own changes at once instead of reading the
-// whole table again. A change by another program still makes it read again.
-// Recording returns the students skipped for a row already on the date.
+// path (or the school on the server, without an index), run through the connection the date index reads with,
+// so that the index takes this program's own changes at once instead of reading the whole table again. A
+// change by another program still makes it read again. Recording returns the students skipped for a row
+// already on the date.
 QStringList recordLatenessAt(const QString& path, const QStringList& numbers, const LatenessEntry& entry);
 int clearLatenessAt(const QString& path, const QStringList& numbers, const QString& day, const QString& month,
                     const QString& year);

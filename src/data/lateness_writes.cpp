@@ -38,7 +38,8 @@ struct StudentRows {
 };
 StudentRows studentRows(Database& db, const QStringList& numbers, const LatenessEntry& entry) {
     const bool dated = !entry.day.isEmpty() && !entry.month.isEmpty() && !entry.year.isEmpty();
-    const QString onDate = dated ? onDateCondition(entry.day, entry.month, entry.year) : QStringLiteral("1=0");
+    const QString onDate =
+        dated ? onDateCondition(entry.day, entry.month, entry.year) : QStringLiteral("1=0");
     StudentRows found;
     for (int from = 0; from < numbers.size(); from += kChunk) {
         const SqlText sql = rowCountsQuery(numbers.mid(from, kChunk), onDate);
@@ -159,14 +160,16 @@ int clearLateness(Database& db, const QStringList& numbers, const QString& day, 
         if (it == byStudent.end())
             continue;
         std::vector<Row>& rows = *it;
-        auto first = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.onDate && !r.deleted; });
+        auto first =
+            std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.onDate && !r.deleted; });
         if (first == rows.end())
             continue;
         db.execute(deleteRowStatement(db.rowKeyIs(), db.rowKeyValue(first->rowid)));
         first->deleted = true;
         ++deleted;
         if (cleared)
-            cleared(number, std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.onDate && !r.deleted; }));
+            cleared(number, std::any_of(rows.begin(), rows.end(),
+                                        [](const Row& r) { return r.onDate && !r.deleted; }));
         // Renumber what is left 1, 2, 3 ... in the same order.
         std::vector<NumberedRow> left;
         for (const Row& r : rows) {
@@ -200,7 +203,8 @@ bool sameValue(const QVariant& now, const QVariant& then) {
 
 // Inside the transaction: the row must still be there with the values seen.
 void requireUnchanged(Database& db, const SeenRow& seen) {
-    const auto rows = db.queryRows(rowByKeyQuery(QStringLiteral("*"), db.rowKeyIs(), db.rowKeyValue(seen.rowid)));
+    const auto rows =
+        db.queryRows(rowByKeyQuery(QStringLiteral("*"), db.rowKeyIs(), db.rowKeyValue(seen.rowid)));
     if (rows.size() != 1 || rows.front().size() != seen.values.size())
         throw DbError(kRowChangedMessage);
     for (int i = 0; i < seen.values.size(); ++i) {
@@ -216,7 +220,8 @@ void requireUnchanged(Database& db, const SeenRow& seen) {
 void correctLatenessRow(Database& db, const SeenRow& seen, const LatenessCorrection& correction) {
     Transaction transaction(db);
     requireUnchanged(db, seen);
-    Recordset rows = db.openDynaset(rowByKeyQuery(QStringLiteral("*"), db.rowKeyIs(), db.rowKeyValue(seen.rowid)));
+    Recordset rows =
+        db.openDynaset(rowByKeyQuery(QStringLiteral("*"), db.rowKeyIs(), db.rowKeyValue(seen.rowid)));
     if (rows.eof())
         throw DbError(kRowChangedMessage);
     rows.edit();
@@ -233,7 +238,8 @@ void correctLatenessRow(Database& db, const SeenRow& seen, const LatenessCorrect
 void deleteLatenessRow(Database& db, const SeenRow& seen) {
     Transaction transaction(db);
     requireUnchanged(db, seen);
-    const auto owner = db.queryRows(rowByKeyQuery(QStringLiteral("numberh"), db.rowKeyIs(), db.rowKeyValue(seen.rowid)));
+    const auto owner =
+        db.queryRows(rowByKeyQuery(QStringLiteral("numberh"), db.rowKeyIs(), db.rowKeyValue(seen.rowid)));
     db.execute(deleteRowStatement(db.rowKeyIs(), db.rowKeyValue(seen.rowid)));
     if (!owner.empty() && !owner.front().value(0).isNull()) {
         // The student's remaining rows, 1, 2, 3 ... in the engine's order,

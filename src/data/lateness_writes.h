@@ -12,13 +12,13 @@ class Database;
 
 // The values the entry panel gives every row of one recording.
 struct LatenessEntry {
-    QString day, month, year;       // as typed; an empty text leaves the field unassigned
-    int excuse = -1;                // is_accept: 0 "-", 1 yes, 2 no, -1 none chosen
-    int lateType = -1;              // late_reson: 0 empty, 1 morning exercises, 2 class period, -1 none
-    std::optional<int> term;        // 1 or 2; no value stores Null
-    std::optional<int> weekNo;      // 1 to 20; no value stores Null
-    QString reason;                 // alsabab, possibly empty
-    QString duration;               // almodah: the duration field's text
+    QString day, month, year;  // as typed; an empty text leaves the field unassigned
+    int excuse = -1;           // is_accept: 0 "-", 1 yes, 2 no, -1 none chosen
+    int lateType = -1;         // late_reson: 0 empty, 1 morning exercises, 2 class period, -1 none
+    std::optional<int> term;   // 1 or 2; no value stores Null
+    std::optional<int> weekNo; // 1 to 20; no value stores Null
+    QString reason;            // alsabab, possibly empty
+    QString duration;          // almodah: the duration field's text
 };
 
 // Appends one lateness row per student number, in order, each numbered
@@ -49,12 +49,12 @@ struct SeenRow {
 
 // What a correction may change in one row; the date and the student stay.
 struct LatenessCorrection {
-    int excuse = 0;                 // is_accept: 0 "-", 1 yes, 2 no
-    int lateType = 0;               // late_reson: 0 empty, 1 morning exercises, 2 class period
-    QString duration;               // almodah: the duration field's text
-    QString reason;                 // alsabab, whole
-    std::optional<int> weekNo;      // 1 to 20, or Null
-    std::optional<int> term;        // 1 or 2, or Null
+    int excuse = 0;            // is_accept: 0 "-", 1 yes, 2 no
+    int lateType = 0;          // late_reson: 0 empty, 1 morning exercises, 2 class period
+    QString duration;          // almodah: the duration field's text
+    QString reason;            // alsabab, whole
+    std::optional<int> weekNo; // 1 to 20, or Null
+    std::optional<int> term;   // 1 or 2, or Null
 };
 
 // Changes exactly that row (by rowid) and nothing else, in one transaction,

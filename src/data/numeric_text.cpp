@@ -5,7 +5,9 @@
 namespace tardel::data {
 
 namespace {
-bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
 } // namespace
 
 double leadingNumber(QStringView text) {
@@ -49,7 +51,9 @@ QString plainDecimal(double value) {
     return text;
 }
 
-QString numericText(QStringView text) { return plainDecimal(leadingNumber(text)); }
+QString numericText(QStringView text) {
+    return plainDecimal(leadingNumber(text));
+}
 
 QString asciiDigits(const QString& text) {
     QString out = text;

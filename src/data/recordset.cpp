@@ -13,7 +13,8 @@
 namespace tardel::data {
 
 Recordset::Recordset(std::shared_ptr<Database> db, Kind kind, QString table, SqlText sql, bool editable)
-    : m_db(std::move(db)), m_kind(kind), m_table(std::move(table)), m_sql(std::move(sql)), m_editable(editable) {
+    : m_db(std::move(db)), m_kind(kind), m_table(std::move(table)), m_sql(std::move(sql)),
+      m_editable(editable) {
     if (!m_table.isEmpty()) {
         for (const auto& c : m_db->columns(m_table)) {
             m_names.append(c.name);
@@ -72,7 +73,8 @@ void Recordset::loadRows() {
 int Recordset::recordCount() {
     if (m_kind == Kind::Table) {
         if (!m_loaded) {
-            const auto rows = m_db->queryRows({QStringLiteral("SELECT count(*) FROM %1").arg(m_db->quoted(m_table)), {}});
+            const auto rows =
+                m_db->queryRows({QStringLiteral("SELECT count(*) FROM %1").arg(m_db->quoted(m_table)), {}});
             return rows.empty() ? 0 : rows.front().value(0).toInt();
         }
         return static_cast<int>(m_rows.size());
@@ -124,7 +126,9 @@ int Recordset::columnIndex(const QString& name) const {
     return -1;
 }
 
-bool Recordset::hasField(const QString& name) const { return columnIndex(name) >= 0; }
+bool Recordset::hasField(const QString& name) const {
+    return columnIndex(name) >= 0;
+}
 
 void Recordset::requireCurrent() {
     ensureLoaded();
@@ -151,8 +155,9 @@ QVariant Recordset::field(const QString& name) {
 QString Recordset::text(const QString& name) {
     const QVariant v = field(name);
     if (v.isNull())
-        throw DbError(QStringLiteral("الحقل «%1» في الجدول «%2» فارغ (Null) ولا يمكن قراءته نصاً.\nInvalid use of Null")
-                          .arg(name, m_table));
+        throw DbError(
+            QStringLiteral("الحقل «%1» في الجدول «%2» فارغ (Null) ولا يمكن قراءته نصاً.\nInvalid use of Null")
+                .arg(name, m_table));
     return valueText(v);
 }
 
@@ -173,10 +178,12 @@ void Recordset::setField(const QString& name, const QVariant& value) {
     if (m_mode == EditMode::None)
         throw DbError(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
     const auto& cols = m_db->columns(m_table);
-    const auto it = std::find_if(cols.begin(), cols.end(),
-                                 [&name](const Database::Column& c) { return c.name.compare(name, Qt::CaseInsensitive) == 0; });
+    const auto it = std::find_if(cols.begin(), cols.end(), [&name](const Database::Column& c) {
+        return c.name.compare(name, Qt::CaseInsensitive) == 0;
+    });
     if (it == cols.end())
-        throw DbError(QStringLiteral("الحقل «%1» غير موجود في %2\nItem not found in this collection.").arg(name, m_table));
+        throw DbError(QStringLiteral("الحقل «%1» غير موجود في %2\nItem not found in this collection.")
+                          .arg(name, m_table));
     m_buffer.insert(it->name, toStorage(it->kind, value));
 }
 
@@ -196,7 +203,8 @@ void Recordset::update() {
             sql.text = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_db->quoted(m_table));
         } else {
             sql.text = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                           .arg(m_db->quoted(m_table), names.join(u','), placeholders(static_cast<int>(names.size())));
+                           .arg(m_db->quoted(m_table), names.join(u','),
+                                placeholders(static_cast<int>(names.size())));
         }
         m_db->execute(sql);
     } else {
@@ -206,7 +214,8 @@ void Recordset::update() {
         QStringList sets;
         for (const QString& n : names)
             sets.append(n + QStringLiteral("=?"));
-        sql.text = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_db->quoted(m_table), sets.join(u','), m_db->rowKeyIs());
+        sql.text = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                       .arg(m_db->quoted(m_table), sets.join(u','), m_db->rowKeyIs());
         sql.params.append(m_db->rowKeyValue(m_rows[m_pos].rowid));
         if (!m_db->dialect().keyMovesOnUpdate()) {
             m_db->execute(sql);

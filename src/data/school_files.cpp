@@ -30,7 +30,8 @@ QString inDataDir(const QString& dataDir, const QString& name) {
 } // namespace
 
 QString sharedDbPath(const QString& dataDir) {
-    return isServerAddress(dataDir) ? inSchema(dataDir, QStringLiteral("public")) : inDataDir(dataDir, kSharedDbName);
+    return isServerAddress(dataDir) ? inSchema(dataDir, QStringLiteral("public"))
+                                    : inDataDir(dataDir, kSharedDbName);
 }
 
 QString defaultSchoolDbPath(const QString& dataDir) {
@@ -38,15 +39,19 @@ QString defaultSchoolDbPath(const QString& dataDir) {
                                     : inDataDir(dataDir, kDefaultSchoolDbName);
 }
 
-bool databaseExists(const QString& location) { return isServerAddress(location) || QFile::exists(location); }
+bool databaseExists(const QString& location) {
+    return isServerAddress(location) || QFile::exists(location);
+}
 
 QString schoolDbPath(const QString& dataDir, const QString& code) {
-    bool unsafe = code.contains(u'/') || code.contains(u'\\') || code.contains(u':') || code.contains(QStringLiteral(".."));
+    bool unsafe = code.contains(u'/') || code.contains(u'\\') || code.contains(u':') ||
+                  code.contains(QStringLiteral(".."));
     for (QChar c : code)
         unsafe = unsafe || c.category() == QChar::Other_Control;
     if (unsafe)
-        throw DbError(QStringLiteral("رمز المدرسة «%1» لا يصلح جزءاً من اسم ملف، فلا يمكن فتح قاعدة بيانات هذه المدرسة.")
-                          .arg(code));
+        throw DbError(
+            QStringLiteral("رمز المدرسة «%1» لا يصلح جزءاً من اسم ملف، فلا يمكن فتح قاعدة بيانات هذه المدرسة.")
+                .arg(code));
     if (isServerAddress(dataDir))
         return inSchema(dataDir, (QStringLiteral("m") + code + QStringLiteral("aref")).toLower());
     return inDataDir(dataDir, QStringLiteral("m") + code + QStringLiteral("AREF.mdb"));

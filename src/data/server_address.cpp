@@ -14,16 +14,21 @@ namespace {
 
 std::atomic<int> g_timeLimitSeconds{30};
 
-const QString kPasswordRefused =
-    QStringLiteral("لا تكتب كلمة المرور في العنوان: ضعها في ‎~/.pgpass‎ أو في PGPASSWORD.");
+const QString kPasswordRefused = QStringLiteral(
+    "لا تكتب كلمة المرور في العنوان: ضعها في ‎~/.pgpass‎ أو "
+    "في PGPASSWORD.");
 
 // What an office may need to write in an address: where the server is,
 // how the connection is encrypted and checked, and how it names itself.
 const QStringList& acceptedParameters() {
-    static const QStringList names = {QStringLiteral("host"),           QStringLiteral("port"),
-                                      QStringLiteral("sslmode"),        QStringLiteral("sslrootcert"),
-                                      QStringLiteral("sslcert"),        QStringLiteral("sslkey"),
-                                      QStringLiteral("connect_timeout"), QStringLiteral("application_name"),
+    static const QStringList names = {QStringLiteral("host"),
+                                      QStringLiteral("port"),
+                                      QStringLiteral("sslmode"),
+                                      QStringLiteral("sslrootcert"),
+                                      QStringLiteral("sslcert"),
+                                      QStringLiteral("sslkey"),
+                                      QStringLiteral("connect_timeout"),
+                                      QStringLiteral("application_name"),
                                       QStringLiteral("options")};
     return names;
 }
@@ -40,10 +45,12 @@ void checkParameter(const QString& name, const QString& value) {
         if (c == u';' || c.category() == QChar::Other_Control)
             throw badParameter(name, QStringLiteral("فيه محرف لا يمكن تمريره إلى الخادم (; أو محرف تحكم)."));
     }
-    static const QStringList sslModes = {QStringLiteral("disable"), QStringLiteral("allow"),  QStringLiteral("prefer"),
-                                         QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+    static const QStringList sslModes = {QStringLiteral("disable"),   QStringLiteral("allow"),
+                                         QStringLiteral("prefer"),    QStringLiteral("require"),
+                                         QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
     if (name == u"sslmode" && !sslModes.contains(value))
-        throw badParameter(name, QStringLiteral("يأخذ إحدى القيم: %1.").arg(sslModes.join(QStringLiteral("، "))));
+        throw badParameter(name,
+                           QStringLiteral("يأخذ إحدى القيم: %1.").arg(sslModes.join(QStringLiteral("، "))));
     if (name == u"port" || name == u"connect_timeout") {
         bool ok = false;
         const int n = value.toInt(&ok);
@@ -63,9 +70,13 @@ QString quotedValue(const QString& value) {
 
 } // namespace
 
-int serverTimeLimitSeconds() { return g_timeLimitSeconds.load(); }
+int serverTimeLimitSeconds() {
+    return g_timeLimitSeconds.load();
+}
 
-void setServerTimeLimitSeconds(int seconds) { g_timeLimitSeconds = std::max(1, seconds); }
+void setServerTimeLimitSeconds(int seconds) {
+    g_timeLimitSeconds = std::max(1, seconds);
+}
 
 bool isServerAddress(const QString& location) {
     return location.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
@@ -75,7 +86,8 @@ bool isServerAddress(const QString& location) {
 ServerAddress parseServerAddress(const QString& location) {
     const QUrl url(location, QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != u"postgresql" && url.scheme() != u"postgres"))
-        throw DbError(QStringLiteral("عنوان الخادم يُكتب هكذا: postgresql://المستخدم@الخادم:المنفذ/قاعدة_البيانات"));
+        throw DbError(
+            QStringLiteral("عنوان الخادم يُكتب هكذا: postgresql://المستخدم@الخادم:المنفذ/قاعدة_البيانات"));
     if (!url.password().isEmpty())
         throw DbError(kPasswordRefused);
     ServerAddress address;
@@ -90,7 +102,8 @@ ServerAddress parseServerAddress(const QString& location) {
         if (name.compare(u"password", Qt::CaseInsensitive) == 0)
             throw DbError(kPasswordRefused);
         if (!acceptedParameters().contains(name))
-            throw badParameter(name, QStringLiteral("غير مقبول؛ المقبول: %1.").arg(acceptedParameters().join(QStringLiteral("، "))));
+            throw badParameter(name, QStringLiteral("غير مقبول؛ المقبول: %1.")
+                                         .arg(acceptedParameters().join(QStringLiteral("، "))));
         if (seen.contains(name))
             throw badParameter(name, QStringLiteral("مكتوب أكثر من مرة."));
         seen.append(name);
@@ -131,7 +144,8 @@ QString connectOptions(const ServerAddress& address) {
 QSqlDatabase addServerConnection(const ServerAddress& address, const QString& connectionName) {
     QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     if (!conn.isValid())
-        throw DbError(QStringLiteral("برنامج الاتصال بخادم PostgreSQL غير مثبت على هذا الجهاز (libqt6sql6-psql)."));
+        throw DbError(
+            QStringLiteral("برنامج الاتصال بخادم PostgreSQL غير مثبت على هذا الجهاز (libqt6sql6-psql)."));
     conn.setHostName(address.host);
     conn.setDatabaseName(address.database);
     conn.setUserName(address.user);

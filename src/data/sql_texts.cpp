@@ -6,13 +6,15 @@ namespace tardel::data {
 
 namespace {
 QString datePart(const QString& day, const QString& month, const QString& year) {
-    return QStringLiteral(" and date1_d=") + numericText(day) + QStringLiteral(" and date1_m=") + numericText(month) +
-           QStringLiteral(" and date1_y=") + numericText(year);
+    return QStringLiteral(" and date1_d=") + numericText(day) + QStringLiteral(" and date1_m=") +
+           numericText(month) + QStringLiteral(" and date1_y=") + numericText(year);
 }
 } // namespace
 
 SqlText sectionsQuery(const QString& gradeCode) {
-    return {QStringLiteral(" select * from st_fosool WHERE alsaf = ") + numericText(gradeCode) + QStringLiteral(";"), {}};
+    return {QStringLiteral(" select * from st_fosool WHERE alsaf = ") + numericText(gradeCode) +
+                QStringLiteral(";"),
+            {}};
 }
 
 SqlText rosterQuery(RosterScope scope, const QString& gradeCode, const QString& sectionCode) {
@@ -20,7 +22,8 @@ SqlText rosterQuery(RosterScope scope, const QString& gradeCode, const QString& 
     case RosterScope::WholeSchool:
         return {QStringLiteral(" select * from st_student "), {}};
     case RosterScope::WholeGrade:
-        return {QStringLiteral(" select * from st_student where alsaf=") + numericText(gradeCode) + QStringLiteral("  ;"),
+        return {QStringLiteral(" select * from st_student where alsaf=") + numericText(gradeCode) +
+                    QStringLiteral("  ;"),
                 {}};
     case RosterScope::OneSection:
         return {QStringLiteral(" select * from st_student where alsaf=") + numericText(gradeCode) +
@@ -30,14 +33,17 @@ SqlText rosterQuery(RosterScope scope, const QString& gradeCode, const QString& 
     return {};
 }
 
-SqlText studentRowsOnDateQuery(const QString& studentNumber, const QString& day, const QString& month, const QString& year) {
+SqlText studentRowsOnDateQuery(const QString& studentNumber, const QString& day, const QString& month,
+                               const QString& year) {
     return {QStringLiteral(" select * from st_takhir where numberh=?") + datePart(day, month, year) +
                 QStringLiteral("  ;"),
             {studentNumber}};
 }
 
 SqlText rowsOnDateQuery(const QString& day, const QString& month, const QString& year) {
-    return {QStringLiteral(" select * from st_takhir where 1=1") + datePart(day, month, year) + QStringLiteral("  ;"), {}};
+    return {QStringLiteral(" select * from st_takhir where 1=1") + datePart(day, month, year) +
+                QStringLiteral("  ;"),
+            {}};
 }
 
 QString placeholders(int n) {
@@ -82,7 +88,8 @@ SqlText latenessRowsQuery(const QStringList& columns, int term, const QStringLis
         sql.text += QStringLiteral(" where ") + condition;
     if (students.isEmpty())
         return {sql.text + QStringLiteral(" ;"), {}};
-    sql.text = sql.text.trimmed() + (condition.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and ")) +
+    sql.text = sql.text.trimmed() +
+               (condition.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and ")) +
                QStringLiteral("numberh in (%1)").arg(placeholders(static_cast<int>(students.size())));
     for (const QString& number : students)
         sql.params << number;
@@ -133,6 +140,8 @@ SqlText renumberRowStatement(const QString& keyIs, double mosalsal, const QVaria
     return {QStringLiteral("update st_takhir set mosalsal=? where ") + keyIs, {mosalsal, key}};
 }
 
-QString datesOfAllRowsQuery() { return QStringLiteral("select numberh, date1_d, date1_m, date1_y from st_takhir"); }
+QString datesOfAllRowsQuery() {
+    return QStringLiteral("select numberh, date1_d, date1_m, date1_y from st_takhir");
+}
 
 } // namespace tardel::data

@@ -17,7 +17,8 @@ enum class RosterScope { WholeSchool, WholeGrade, OneSection };
 SqlText rosterQuery(RosterScope scope, const QString& gradeCode, const QString& sectionCode);
 
 // A student's rows on one date.
-SqlText studentRowsOnDateQuery(const QString& studentNumber, const QString& day, const QString& month, const QString& year);
+SqlText studentRowsOnDateQuery(const QString& studentNumber, const QString& day, const QString& month,
+                               const QString& year);
 
 // "?,?,?": n placeholders for a list of values.
 QString placeholders(int n);

@@ -12,7 +12,8 @@
 namespace tardel::dates {
 
 QStringList offsetItems() {
-    return {QStringLiteral("-2"), QStringLiteral("-1"), QStringLiteral("0"), QStringLiteral("+1"), QStringLiteral("+2")};
+    return {QStringLiteral("-2"), QStringLiteral("-1"), QStringLiteral("0"), QStringLiteral("+1"),
+            QStringLiteral("+2")};
 }
 
 std::optional<int> parseOffsetIndex(const QByteArray& content) {
@@ -63,7 +64,9 @@ HijriDate shiftedToday(const QDate& today, int index) {
     return HijriCalendar::fromDate(today.addDays(shift));
 }
 
-QByteArray offsetFileContent(int index) { return QByteArray(" ") + QByteArray::number(index) + QByteArray(" \r\n"); }
+QByteArray offsetFileContent(int index) {
+    return QByteArray(" ") + QByteArray::number(index) + QByteArray(" \r\n");
+}
 
 int readOffsetIndex(const QString& folder) {
     // Only a regular file is read: a pipe would block startup for ever, and

@@ -17,7 +17,8 @@ std::optional<int> durationMinutes(int hours, int minutes) {
 
 QString durationFieldText(int totalMinutes) {
     const QTime time(totalMinutes / 60, totalMinutes % 60, 0);
-    return time.toString(QStringLiteral("H:mm:ss")) + QDate(1900, 1, 1).toString(QStringLiteral("yyyy-MM-dd"));
+    return time.toString(QStringLiteral("H:mm:ss")) +
+           QDate(1900, 1, 1).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 std::optional<int> storedDurationMinutes(const QVariant& stored) {

@@ -10,13 +10,13 @@ namespace tardel::dates {
 
 const QStringList& weekNames() {
     static const QStringList names = {
-        QStringLiteral("-"),          QStringLiteral("الأول"),       QStringLiteral("الثاني"),
-        QStringLiteral("الثالث"),     QStringLiteral("الرابع"),      QStringLiteral("الخامس"),
-        QStringLiteral("السادس"),     QStringLiteral("السابع"),      QStringLiteral("الثامن"),
-        QStringLiteral("التاسع"),     QStringLiteral("العاشر"),      QStringLiteral("الحادي عشر"),
-        QStringLiteral("الثاني عشر"), QStringLiteral("الثالث عشر"),  QStringLiteral("الرابع عشر"),
-        QStringLiteral("الخامس عشر"), QStringLiteral("السادس عشر"),  QStringLiteral("السابع  عشر"),
-        QStringLiteral("الثامن عشر"), QStringLiteral("التاسع عشر"),  QStringLiteral("العشرون"),
+        QStringLiteral("-"),          QStringLiteral("الأول"),      QStringLiteral("الثاني"),
+        QStringLiteral("الثالث"),     QStringLiteral("الرابع"),     QStringLiteral("الخامس"),
+        QStringLiteral("السادس"),     QStringLiteral("السابع"),     QStringLiteral("الثامن"),
+        QStringLiteral("التاسع"),     QStringLiteral("العاشر"),     QStringLiteral("الحادي عشر"),
+        QStringLiteral("الثاني عشر"), QStringLiteral("الثالث عشر"), QStringLiteral("الرابع عشر"),
+        QStringLiteral("الخامس عشر"), QStringLiteral("السادس عشر"), QStringLiteral("السابع  عشر"),
+        QStringLiteral("الثامن عشر"), QStringLiteral("التاسع عشر"), QStringLiteral("العشرون"),
     };
     return names;
 }

@@ -33,8 +33,8 @@ std::vector<WeekRow> readWeekRows(data::Database& db);
 // term number (term_id) of the last row, in table order, whose first and last
 // days enclose the date. A row whose dates cannot be formed never matches.
 struct WeekMatch {
-    std::optional<int> weekId;   // no value: the id could not be read
-    std::optional<int> termId;   // no value: term_id could not be read
+    std::optional<int> weekId; // no value: the id could not be read
+    std::optional<int> termId; // no value: term_id could not be read
 };
 std::optional<WeekMatch> lookupWeek(const std::vector<WeekRow>& rows, const QDate& date);
 

@@ -10,8 +10,12 @@ namespace tardel::lateness {
 namespace {
 const QStringList kOrdinals = {QStringLiteral("الأول"), QStringLiteral("الثاني"), QStringLiteral("الثالث")};
 
-QString thresholdKey(int i) { return QStringLiteral("levels/threshold%1").arg(i + 1); }
-QString nameKey(int i) { return QStringLiteral("levels/name%1").arg(i + 1); }
+QString thresholdKey(int i) {
+    return QStringLiteral("levels/threshold%1").arg(i + 1);
+}
+QString nameKey(int i) {
+    return QStringLiteral("levels/name%1").arg(i + 1);
+}
 const QString kTemplateKey = QStringLiteral("notice/template");
 
 // A positive whole number written in plain digits (Arabic-Indic accepted).
@@ -51,8 +55,12 @@ QString levelName(int level, const LevelSettings& settings) {
     return level >= 1 && level <= kLevelCount ? settings.names[level - 1] : QString();
 }
 
-QString thresholdFieldName(int index) { return QStringLiteral("حد المستوى %1").arg(kOrdinals.value(index)); }
-QString levelNameFieldName(int index) { return QStringLiteral("اسم المستوى %1").arg(kOrdinals.value(index)); }
+QString thresholdFieldName(int index) {
+    return QStringLiteral("حد المستوى %1").arg(kOrdinals.value(index));
+}
+QString levelNameFieldName(int index) {
+    return QStringLiteral("اسم المستوى %1").arg(kOrdinals.value(index));
+}
 
 std::variant<LevelSettings, QString> checkedLevels(const TypedLevels& typed) {
     LevelSettings settings;
@@ -61,7 +69,8 @@ std::variant<LevelSettings, QString> checkedLevels(const TypedLevels& typed) {
         if (!value)
             return QStringLiteral("%1 يجب أن يكون عدداً صحيحاً موجباً").arg(thresholdFieldName(i));
         if (i > 0 && *value <= settings.thresholds[i - 1])
-            return QStringLiteral("%1 يجب أن يكون أكبر من %2").arg(thresholdFieldName(i), thresholdFieldName(i - 1));
+            return QStringLiteral("%1 يجب أن يكون أكبر من %2")
+                .arg(thresholdFieldName(i), thresholdFieldName(i - 1));
         settings.thresholds[i] = *value;
         const QString name = typed.names[i].simplified();
         if (name.isEmpty())
@@ -89,7 +98,8 @@ ReadLevels readLevelSettings(const QString& settingsFile) {
         return result;
     }
     // The levels are used only as a whole: the same checks as the dialog's.
-    const bool stored = file.contains(thresholdKey(0)) || file.contains(nameKey(0)) || file.contains(kTemplateKey);
+    const bool stored =
+        file.contains(thresholdKey(0)) || file.contains(nameKey(0)) || file.contains(kTemplateKey);
     if (!stored)
         return result;
     TypedLevels typed;
@@ -121,8 +131,10 @@ bool writeLevelSettings(const QString& settingsFile, const LevelSettings& settin
 }
 
 QString fillTemplate(const QString& text, const NoticeValues& values) {
-    const std::pair<const QString*, const QString*> fields[] = {
-        {&kNameField, &values.name}, {&kCountField, &values.count}, {&kLevelField, &values.level}, {&kPeriodField, &values.period}};
+    const std::pair<const QString*, const QString*> fields[] = {{&kNameField, &values.name},
+                                                                {&kCountField, &values.count},
+                                                                {&kLevelField, &values.level},
+                                                                {&kPeriodField, &values.period}};
     QString out;
     out.reserve(text.size() + 64);
     for (qsizetype i = 0; i < text.size();) {

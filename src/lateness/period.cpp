@@ -6,7 +6,9 @@
 
 namespace tardel::lateness {
 
-QString HijriDay::text() const { return QStringLiteral("%1/%2/%3").arg(year).arg(month).arg(day); }
+QString HijriDay::text() const {
+    return QStringLiteral("%1/%2/%3").arg(year).arg(month).arg(day);
+}
 
 Period Period::ofTerm(int termFilter) {
     Period period;
@@ -49,7 +51,8 @@ QString Period::text() const {
 
 std::variant<HijriDay, QString> parseHijriDay(const QString& text, const QString& fieldName) {
     const QString plain = data::asciiDigits(text).trimmed();
-    const QString notADate = QStringLiteral("%1 غير صحيح: اكتب التاريخ الهجري بالصيغة سنة/شهر/يوم، مثل 1448/6/1").arg(fieldName);
+    const QString notADate =
+        QStringLiteral("%1 غير صحيح: اكتب التاريخ الهجري بالصيغة سنة/شهر/يوم، مثل 1448/6/1").arg(fieldName);
     const QStringList parts = plain.split(u'/');
     if (parts.size() != 3)
         return notADate;
@@ -82,7 +85,8 @@ std::variant<Period, QString> dateRangePeriod(const QString& fromText, const QSt
     period.from = std::get<HijriDay>(from);
     period.to = std::get<HijriDay>(to);
     if (period.to < period.from)
-        return QStringLiteral("تاريخ النهاية (%1) يسبق تاريخ البداية (%2)").arg(period.to.text(), period.from.text());
+        return QStringLiteral("تاريخ النهاية (%1) يسبق تاريخ البداية (%2)")
+            .arg(period.to.text(), period.from.text());
     return period;
 }
 

@@ -9,10 +9,14 @@
 namespace tardel::lateness {
 
 namespace {
-QString textOf(const QVariant& v) { return data::valueTextOf(v).value_or(QString()); }
+QString textOf(const QVariant& v) {
+    return data::valueTextOf(v).value_or(QString());
+}
 } // namespace
 
-Excuse excuseOf(const QVariant& excuse) { return excuseOfNumber(data::valueNumberOf(excuse)); }
+Excuse excuseOf(const QVariant& excuse) {
+    return excuseOfNumber(data::valueNumberOf(excuse));
+}
 
 Excuse excuseOfNumber(std::optional<double> accepted) {
     if (accepted == 1.0)
@@ -49,7 +53,8 @@ ReportRow reportRowOf(const LatenessFields& f) {
         row.excuse = kExcuseNo;
         row.codes.excuse = 2;
     }
-    if (const auto week = data::valueNumberOf(f.week); week && *week == std::trunc(*week) && std::abs(*week) < 1e9)
+    if (const auto week = data::valueNumberOf(f.week);
+        week && *week == std::trunc(*week) && std::abs(*week) < 1e9)
         row.codes.weekNo = static_cast<int>(*week);
     // A term such as 1.5 is taken as its whole part, as the term box shows it.
     if (const auto term = data::valueNumberOf(f.term); term && std::abs(*term) < 1e9)
@@ -75,7 +80,9 @@ LatenessFields latenessFieldsOf(data::Recordset& rs) {
     return {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]};
 }
 
-ReportRow readReportRow(data::Recordset& rs) { return reportRowOf(latenessFieldsOf(rs)); }
+ReportRow readReportRow(data::Recordset& rs) {
+    return reportRowOf(latenessFieldsOf(rs));
+}
 
 void TotalsCounter::add(const RowFigures& row) {
     const qint64 minutes = row.minutes.value_or(0);
@@ -91,9 +98,12 @@ void TotalsCounter::add(const RowFigures& row) {
 }
 
 ReportTotals TotalsCounter::totals() const {
-    ReportTotals totals{QString::number(m_rows),           QString::number(m_excused),
-                        QString::number(m_unexcused),      dates::hoursMinutesText(m_all),
-                        dates::hoursMinutesText(m_allExcused), dates::hoursMinutesText(m_allUnexcused)};
+    ReportTotals totals{QString::number(m_rows),
+                        QString::number(m_excused),
+                        QString::number(m_unexcused),
+                        dates::hoursMinutesText(m_all),
+                        dates::hoursMinutesText(m_allExcused),
+                        dates::hoursMinutesText(m_allUnexcused)};
     totals.dayCount = m_rows;
     totals.dayCountExcused = m_excused;
     totals.dayCountUnexcused = m_unexcused;

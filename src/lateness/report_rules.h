@@ -58,8 +58,8 @@ struct LatenessFields {
 };
 // The column names of those fields, in the order of LatenessFields.
 inline const std::array<QString, 9> kLatenessFieldNames = {
-    QStringLiteral("date1_y"), QStringLiteral("date1_m"),  QStringLiteral("date1_d"),
-    QStringLiteral("week_no"), QStringLiteral("term"),     QStringLiteral("late_reson"),
+    QStringLiteral("date1_y"), QStringLiteral("date1_m"),   QStringLiteral("date1_d"),
+    QStringLiteral("week_no"), QStringLiteral("term"),      QStringLiteral("late_reson"),
     QStringLiteral("almodah"), QStringLiteral("is_accept"), QStringLiteral("alsabab")};
 
 // The cells of one row. A field that is Null, missing or cannot be

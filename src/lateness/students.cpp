@@ -8,14 +8,18 @@
 namespace tardel::lateness {
 
 namespace {
-QString part(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toString() : QString(); }
+QString part(const QVariant& v) {
+    return v.isValid() && !v.isNull() ? v.toString() : QString();
+}
 } // namespace
 
 QString fullName(const QVariant& name1, const QVariant& name2, const QVariant& name3, const QVariant& name4) {
     return part(name1) + u' ' + part(name2) + u' ' + part(name3) + u' ' + part(name4);
 }
 
-QString codeKey(const QString& code) { return data::numericText(code); }
+QString codeKey(const QString& code) {
+    return data::numericText(code);
+}
 
 QString fileSafe(QString text) {
     for (QChar c : {u'/', u'\\', u':', u'*', u'?', u'"', u'<', u'>', u'|'})
@@ -36,11 +40,12 @@ std::vector<RosterEntry> readRoster(data::Database& db, const Selection& selecti
     for (; !students.eof(); students.moveNext()) {
         if (students.field(QStringLiteral("numberh")).isNull())
             continue;
-        roster.push_back({students.text(QStringLiteral("numberh")),
-                          fullName(students.field(QStringLiteral("name1")), students.field(QStringLiteral("name2")),
-                                   students.field(QStringLiteral("name3")), students.field(QStringLiteral("name4"))),
-                          codeKey(data::readText(students, "alsaf").value_or(QString())),
-                          codeKey(data::readText(students, "alfasel").value_or(QString()))});
+        roster.push_back(
+            {students.text(QStringLiteral("numberh")),
+             fullName(students.field(QStringLiteral("name1")), students.field(QStringLiteral("name2")),
+                      students.field(QStringLiteral("name3")), students.field(QStringLiteral("name4"))),
+             codeKey(data::readText(students, "alsaf").value_or(QString())),
+             codeKey(data::readText(students, "alfasel").value_or(QString()))});
     }
     return roster;
 }
@@ -65,8 +70,8 @@ SchoolStudents readStudents(data::Database& db, const Selection& selection) {
 
     SchoolStudents result;
     for (const RosterEntry& s : readRoster(db, selection))
-        result.students.push_back(
-            {s.number, s.name, grades.value(s.gradeCode), sections.value(s.gradeCode + u'|' + s.sectionCode)});
+        result.students.push_back({s.number, s.name, grades.value(s.gradeCode),
+                                   sections.value(s.gradeCode + u'|' + s.sectionCode)});
 
     const QString gradeName = grades.value(codeKey(selection.gradeCode));
     switch (selection.scope) {
@@ -77,9 +82,9 @@ SchoolStudents readStudents(data::Database& db, const Selection& selection) {
         result.selectionText = QStringLiteral("الصف: %1 — جميع الفصول").arg(gradeName);
         break;
     case data::RosterScope::OneSection:
-        result.selectionText =
-            QStringLiteral("الصف: %1 — الفصل: %2")
-                .arg(gradeName, sections.value(codeKey(selection.gradeCode) + u'|' + codeKey(selection.sectionCode)));
+        result.selectionText = QStringLiteral("الصف: %1 — الفصل: %2")
+                                   .arg(gradeName, sections.value(codeKey(selection.gradeCode) + u'|' +
+                                                                  codeKey(selection.sectionCode)));
         break;
     }
     return result;

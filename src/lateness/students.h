@@ -37,7 +37,7 @@ data::RosterScope scopeOf(bool wholeSchool, bool allSectionsOfGrade);
 // One student of the roster as the statement returns them.
 struct RosterEntry {
     QString number;
-    QString name; // the full name, blanks as stored
+    QString name;                   // the full name, blanks as stored
     QString gradeCode, sectionCode; // as the statements compare them (codeKey)
 };
 // The selection's roster, in the statement's order; a student without a

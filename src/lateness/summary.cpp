@@ -26,7 +26,8 @@ std::optional<int> wholeNumber(std::optional<double> d) {
 }
 
 // The row's date, if its three parts are whole numbers.
-std::optional<HijriDay> rowDate(std::optional<double> year, std::optional<double> month, std::optional<double> day) {
+std::optional<HijriDay> rowDate(std::optional<double> year, std::optional<double> month,
+                                std::optional<double> day) {
     const auto y = wholeNumber(year), m = wholeNumber(month), d = wholeNumber(day);
     if (!y || !m || !d)
         return std::nullopt;
@@ -61,7 +62,8 @@ void scanWholeTable(data::Database& db, std::vector<StudentSummary>& result, std
     // The columns there are, by name; a missing one leaves its cells empty.
     // Without the cells, only what the figures and the dates need is read.
     auto needed = [withRows](size_t f) {
-        return withRows == WithRows::Yes || f == Year || f == Month || f == Day || f == Duration || f == Excuse;
+        return withRows == WithRows::Yes || f == Year || f == Month || f == Day || f == Duration ||
+               f == Excuse;
     };
     std::array<int, kFields> at;
     at.fill(-1);
@@ -114,13 +116,15 @@ void scanWholeTable(data::Database& db, std::vector<StudentSummary>& result, std
         const auto found = byNumber.constFind(row.textBytes(0));
         if (found == byNumber.constEnd())
             return;
-        const std::optional<HijriDay> date = rowDate(numberOf(row, Year), numberOf(row, Month), numberOf(row, Day));
+        const std::optional<HijriDay> date =
+            rowDate(numberOf(row, Year), numberOf(row, Month), numberOf(row, Day));
         if (!period.contains(date))
             return;
         if (withRows == WithRows::Yes) {
-            const lateness::ReportRow cells = lateness::reportRowOf(
-                {valueOf(row, Year), valueOf(row, Month), valueOf(row, Day), valueOf(row, Week), valueOf(row, Term),
-                 valueOf(row, Type), valueOf(row, Duration), valueOf(row, Excuse), valueOf(row, Reason)});
+            const lateness::ReportRow cells =
+                lateness::reportRowOf({valueOf(row, Year), valueOf(row, Month), valueOf(row, Day),
+                                       valueOf(row, Week), valueOf(row, Term), valueOf(row, Type),
+                                       valueOf(row, Duration), valueOf(row, Excuse), valueOf(row, Reason)});
             for (int i : *found) {
                 tallies[i].add(cells.figures, date);
                 result[i].rows.push_back(cells);
@@ -137,11 +141,13 @@ void scanWholeTable(data::Database& db, std::vector<StudentSummary>& result, std
 void askEachStudent(data::Database& db, std::vector<StudentSummary>& result, std::vector<Tally>& tallies,
                     const Period& period, WithRows withRows) {
     for (size_t i = 0; i < result.size(); ++i) {
-        data::Recordset rs = db.openDynaset(db.inRecordedOrder(data::studentRowsQuery(result[i].student.number, period.termFilter())));
+        data::Recordset rs = db.openDynaset(
+            db.inRecordedOrder(data::studentRowsQuery(result[i].student.number, period.termFilter())));
         for (; !rs.eof(); rs.moveNext()) {
             const lateness::LatenessFields fields = lateness::latenessFieldsOf(rs);
-            const std::optional<HijriDay> date = rowDate(data::valueNumberOf(fields.year), data::valueNumberOf(fields.month),
-                                                         data::valueNumberOf(fields.day));
+            const std::optional<HijriDay> date =
+                rowDate(data::valueNumberOf(fields.year), data::valueNumberOf(fields.month),
+                        data::valueNumberOf(fields.day));
             if (!period.contains(date))
                 continue;
             lateness::ReportRow cells = lateness::reportRowOf(fields);
@@ -154,8 +160,8 @@ void askEachStudent(data::Database& db, std::vector<StudentSummary>& result, std
 
 } // namespace
 
-std::vector<StudentSummary> summarize(data::Database& db, const std::vector<Student>& students, const Period& period,
-                                      const LevelSettings& levels, WithRows withRows) {
+std::vector<StudentSummary> summarize(data::Database& db, const std::vector<Student>& students,
+                                      const Period& period, const LevelSettings& levels, WithRows withRows) {
     std::vector<StudentSummary> result;
     result.reserve(students.size());
     for (const Student& s : students)

@@ -33,7 +33,8 @@ enum class WithRows { No, Yes };
 // as text (as school files do); otherwise each student is asked with the
 // report window's own statement. Either way each row goes through the
 // report window's own reading and counting. Throws data::DbError.
-std::vector<StudentSummary> summarize(data::Database& db, const std::vector<Student>& students, const Period& period,
-                                      const LevelSettings& levels, WithRows withRows = WithRows::No);
+std::vector<StudentSummary> summarize(data::Database& db, const std::vector<Student>& students,
+                                      const Period& period, const LevelSettings& levels,
+                                      WithRows withRows = WithRows::No);
 
 } // namespace tardel::lateness

@@ -2,14 +2,14 @@
 // week and term lookup, the move buttons and the late student's details.
 #include "data/database.h"
 #include "data/sql_texts.h"
+#include "dates/arrival.h"
 #include "dates/day_offset.h"
 #include "dates/duration.h"
 #include "dates/hijri_calendar.h"
 #include "dates/weeks.h"
 #include "main_window.h"
-#include "platform/sorted_list.h"
-#include "dates/arrival.h"
 #include "platform/settings.h"
+#include "platform/sorted_list.h"
 #include "rules.h"
 
 #include <QDialog>
@@ -50,7 +50,8 @@ void MainWindow::fillWeekList() {
 
 void MainWindow::lookUpWeek() {
     // Nothing here may stop the caller: each failing step is skipped.
-    const auto date = dates::HijriCalendar::fromTexts(m_yearField->text(), m_monthField->text(), m_dayField->text());
+    const auto date =
+        dates::HijriCalendar::fromTexts(m_yearField->text(), m_monthField->text(), m_dayField->text());
     if (!date)
         return;
     std::vector<dates::WeekRow> rows;
@@ -107,7 +108,9 @@ bool MainWindow::checkDateRanges() {
     for (const DateFieldError& error : errors)
         showError(error.message);
     const DateField first = errors.front().field;
-    QLineEdit* failing = first == DateField::Day ? m_dayField : first == DateField::Month ? m_monthField : m_yearField;
+    QLineEdit* failing = first == DateField::Day     ? m_dayField
+                         : first == DateField::Month ? m_monthField
+                                                     : m_yearField;
     failing->setCursorPosition(0);
     failing->selectAll();
     return false;
@@ -135,8 +138,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // Only a real move of focus inside the window is checked, not a
         // message box or another window taking it.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason ||
-            reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason) {
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+            reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason ||
+            reason == Qt::OtherFocusReason) {
             if (!checkDateRanges()) {
                 // Keep the focus in the field being left.
                 m_refocusing = true;
@@ -228,8 +232,8 @@ void MainWindow::showLateDetails() {
     std::optional<data::Recordset> rs;
     try {
         auto db = openSchoolDb();
-        rs.emplace(db->openDynaset(data::studentRowsOnDateQuery(m_roster.numbers[position], m_dayField->text(),
-                                                                m_monthField->text(), m_yearField->text())));
+        rs.emplace(db->openDynaset(data::studentRowsOnDateQuery(
+            m_roster.numbers[position], m_dayField->text(), m_monthField->text(), m_yearField->text())));
         if (rs->eof())
             return;
     } catch (const data::DbError&) {

@@ -5,9 +5,9 @@
 #include "data/numeric_text.h"
 #include "dates/hijri_calendar.h"
 #include "dates/weeks.h"
-#include "platform/sorted_list.h"
 #include "lateness/report_rules.h"
 #include "lateness/students.h"
+#include "platform/sorted_list.h"
 #include "rules.h"
 
 #include <QHash>
@@ -20,10 +20,14 @@ output::Sheet lateListSheet(data::Database& db, const LateListRequest& request) 
     output::Sheet sheet;
     sheet.title = QStringLiteral("قائمة الطلاب المتأخرين");
     sheet.schoolName = request.schoolName;
-    sheet.columns = {{QStringLiteral("رقم الطالب"), CellKind::Text, 1.3},   {QStringLiteral("اسم الطالب"), CellKind::Text, 2.5},
-                     {QStringLiteral("الصف"), CellKind::Text, 1.3},         {QStringLiteral("الفصل"), CellKind::Text, 0.7},
-                     {QStringLiteral("نوع التأخر"), CellKind::Text, 2.3},   {QStringLiteral("المدة"), CellKind::Duration, 0.7},
-                     {QStringLiteral("العذر مقبول"), CellKind::Text, 0.8}, {QStringLiteral("السبب"), CellKind::Text, 1.8}};
+    sheet.columns = {{QStringLiteral("رقم الطالب"), CellKind::Text, 1.3},
+                     {QStringLiteral("اسم الطالب"), CellKind::Text, 2.5},
+                     {QStringLiteral("الصف"), CellKind::Text, 1.3},
+                     {QStringLiteral("الفصل"), CellKind::Text, 0.7},
+                     {QStringLiteral("نوع التأخر"), CellKind::Text, 2.3},
+                     {QStringLiteral("المدة"), CellKind::Duration, 0.7},
+                     {QStringLiteral("العذر مقبول"), CellKind::Text, 0.8},
+                     {QStringLiteral("السبب"), CellKind::Text, 1.8}};
     sheet.emptyText = QStringLiteral("لا يوجد طلاب متأخرون في هذا اليوم.");
 
     // The roster, as the daily screen builds it.
@@ -41,9 +45,10 @@ output::Sheet lateListSheet(data::Database& db, const LateListRequest& request) 
             lateStudents.push_back(&s);
     }
     // The late list's order: Arabic alphabetical, equal names as they came.
-    std::stable_sort(lateStudents.begin(), lateStudents.end(), [](const lateness::Student* a, const lateness::Student* b) {
-        return platform::SortedList::lessThan(a->name, b->name);
-    });
+    std::stable_sort(lateStudents.begin(), lateStudents.end(),
+                     [](const lateness::Student* a, const lateness::Student* b) {
+                         return platform::SortedList::lessThan(a->name, b->name);
+                     });
     // Each late student's first row of the day, in the engine's order (the
     // row the late-student details show), read in one statement.
     QHash<QString, lateness::ReportRow> dayRows;
@@ -80,14 +85,15 @@ output::Sheet lateListSheet(data::Database& db, const LateListRequest& request) 
 
     const int total = static_cast<int>(roster.size());
     const int lateCount = static_cast<int>(lateStudents.size());
-    sheet.footer = {{QStringLiteral("عدد الطلاب"), total, CellKind::Number},
-                    {QStringLiteral("عدد الحضور"), total - lateCount, CellKind::Number},
-                    {QStringLiteral("عدد المتأخرين"), lateCount, CellKind::Number},
-                    {QStringLiteral("نسبة التأخر"), percentText(lateCount, total).simplified(), CellKind::Text}};
-    sheet.fileStem = lateness::fileSafe(QStringLiteral("المتأخرون - %1 - %2 - %3-%4-%5")
-                                  .arg(request.schoolName.isEmpty() ? QStringLiteral("المدرسة") : request.schoolName,
-                                       selection, request.year, request.month.rightJustified(2, u'0'),
-                                       request.day.rightJustified(2, u'0')));
+    sheet.footer = {
+        {QStringLiteral("عدد الطلاب"), total, CellKind::Number},
+        {QStringLiteral("عدد الحضور"), total - lateCount, CellKind::Number},
+        {QStringLiteral("عدد المتأخرين"), lateCount, CellKind::Number},
+        {QStringLiteral("نسبة التأخر"), percentText(lateCount, total).simplified(), CellKind::Text}};
+    sheet.fileStem = lateness::fileSafe(
+        QStringLiteral("المتأخرون - %1 - %2 - %3-%4-%5")
+            .arg(request.schoolName.isEmpty() ? QStringLiteral("المدرسة") : request.schoolName, selection,
+                 request.year, request.month.rightJustified(2, u'0'), request.day.rightJustified(2, u'0')));
     return sheet;
 }
 

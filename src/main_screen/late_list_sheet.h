@@ -8,7 +8,7 @@ namespace tardel::main_screen {
 // The day's late list for a selection: what the daily screen shows as
 // late for the date, with each student's stored details of that day.
 struct LateListRequest {
-    QString schoolName;     // empty when the school list is empty
+    QString schoolName; // empty when the school list is empty
     data::RosterScope scope = data::RosterScope::WholeSchool;
     QString gradeCode, sectionCode;
     QString day, month, year;

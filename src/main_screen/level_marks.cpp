@@ -47,7 +47,8 @@ void MainWindow::markLevels(bool readAgain) {
             std::vector<lateness::Student> students;
             for (const QString& number : m_roster.numbers)
                 students.push_back({number, {}, {}, {}});
-            for (const auto& s : lateness::summarize(*db, students, lateness::Period::ofTerm(term), m_levelMarks.settings)) {
+            for (const auto& s :
+                 lateness::summarize(*db, students, lateness::Period::ofTerm(term), m_levelMarks.settings)) {
                 if (s.level > 0)
                     m_levelMarks.levels.insert(s.student.number, s.level);
             }
@@ -66,7 +67,10 @@ void MainWindow::markLevels(bool readAgain) {
             const QString number = at >= 0 && at < m_roster.numbers.size() ? m_roster.numbers[at] : QString();
             const int level = m_levelMarks.levels.value(number);
             const QString tip =
-                level > 0 ? number + u'\n' + QStringLiteral("المستوى: %1").arg(lateness::levelName(level, m_levelMarks.settings)) : number;
+                level > 0
+                    ? number + u'\n' +
+                          QStringLiteral("المستوى: %1").arg(lateness::levelName(level, m_levelMarks.settings))
+                    : number;
             // Only what changes is touched: a split makes every item anew.
             if (item->toolTip() != tip) {
                 item->setToolTip(tip);

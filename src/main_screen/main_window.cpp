@@ -13,9 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -23,14 +23,14 @@ namespace tardel::main_screen {
 
 MainWindow::MainWindow(platform::Environment env, QWidget* parent) : QWidget(parent), m_env(std::move(env)) {
     platform::setUpWindow(this, kMainCaption, kMainWidthTwips, kMainHeightTwips);
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     buildControls();
     connectEvents();
     m_lateListCommands =
         std::make_unique<platform::SheetCommands>(this, m_env, [this] { return currentLateList(); });
-    QMenuBar* bar =
-        m_lateListCommands->addMenuBar(QStringLiteral("طباعة قائمة المتأخرين…"), QStringLiteral("حفظ قائمة المتأخرين…"));
+    QMenuBar* bar = m_lateListCommands->addMenuBar(QStringLiteral("طباعة قائمة المتأخرين…"),
+                                                   QStringLiteral("حفظ قائمة المتأخرين…"));
     QMenu* settings = bar->addMenu(QStringLiteral("الإعدادات"));
     settings->addAction(QStringLiteral("وقت بداية الدوام…"), this, [this] { askStartTime(); })
         ->setObjectName(QStringLiteral("startTimeAction"));
@@ -83,10 +83,11 @@ void MainWindow::buildControls() {
     // then the late list and its button, the report and the exit. (Passing
     // through the late list would load a late student's details into the
     // panel, so the record button comes before it.)
-    platform::setTabOrder(this, {"Combo4", "Combo5", "Combo1", "Combo2", "Check1", "Check2", "presentSearch", "List7",
-                                 "Text1(0)", "Text1(1)", "Text1(2)", "Combo3(1)", "Combo3(2)", "Combo3(0)", "Text1(3)",
-                                 "Text1(4)", "arrivalTime", "Combo3(3)", "Combo3(4)", "Command1", "lateSearch", "List5",
-                                 "Command2", "Command5", "Command4"});
+    platform::setTabOrder(this, {"Combo4",     "Combo5",        "Combo1",    "Combo2",    "Check1",
+                                 "Check2",     "presentSearch", "List7",     "Text1(0)",  "Text1(1)",
+                                 "Text1(2)",   "Combo3(1)",     "Combo3(2)", "Combo3(0)", "Text1(3)",
+                                 "Text1(4)",   "arrivalTime",   "Combo3(3)", "Combo3(4)", "Command1",
+                                 "lateSearch", "List5",         "Command2",  "Command5",  "Command4"});
     for (QLineEdit* search : {m_presentSearch, m_lateSearch}) {
         search->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         search->setPlaceholderText(QStringLiteral("بحث بالاسم أو الرقم"));
@@ -123,27 +124,39 @@ std::array<QLineEdit*, 5> MainWindow::textFields() const {
 }
 
 void MainWindow::connectEvents() {
-    connect(m_schoolCombo, &QComboBox::currentIndexChanged, this, [this] { handle([this] { onSchoolChosen(); }); });
-    connect(m_gradeCombo, &QComboBox::currentIndexChanged, this, [this] { handle([this] { onGradeChosen(); }); });
-    connect(m_sectionCombo, &QComboBox::currentIndexChanged, this, [this] { handle([this] { onSectionChosen(); }); });
-    connect(m_offsetCombo, &QComboBox::currentIndexChanged, this, [this] { handle([this] { onOffsetChosen(); }); });
-    connect(m_allSectionsCheck, &QCheckBox::toggled, this, [this] { handle([this] { onAllSectionsToggled(); }); });
-    connect(m_wholeSchoolCheck, &QCheckBox::toggled, this, [this] { handle([this] { onWholeSchoolToggled(); }); });
+    connect(m_schoolCombo, &QComboBox::currentIndexChanged, this,
+            [this] { handle([this] { onSchoolChosen(); }); });
+    connect(m_gradeCombo, &QComboBox::currentIndexChanged, this,
+            [this] { handle([this] { onGradeChosen(); }); });
+    connect(m_sectionCombo, &QComboBox::currentIndexChanged, this,
+            [this] { handle([this] { onSectionChosen(); }); });
+    connect(m_offsetCombo, &QComboBox::currentIndexChanged, this,
+            [this] { handle([this] { onOffsetChosen(); }); });
+    connect(m_allSectionsCheck, &QCheckBox::toggled, this,
+            [this] { handle([this] { onAllSectionsToggled(); }); });
+    connect(m_wholeSchoolCheck, &QCheckBox::toggled, this,
+            [this] { handle([this] { onWholeSchoolToggled(); }); });
     for (QLineEdit* field : {m_dayField, m_monthField, m_yearField})
         connect(field, &QLineEdit::textChanged, this, [this] { handle([this] { onDateChanged(); }); });
-    connect(m_presentList, &QListWidget::itemChanged, this, [this] { handle([this] { onPresentListClicked(); }); });
-    connect(m_presentList, &QListWidget::currentRowChanged, this, [this] { handle([this] { onPresentListClicked(); }); });
+    connect(m_presentList, &QListWidget::itemChanged, this,
+            [this] { handle([this] { onPresentListClicked(); }); });
+    connect(m_presentList, &QListWidget::currentRowChanged, this,
+            [this] { handle([this] { onPresentListClicked(); }); });
     connect(m_lateList, &QListWidget::itemChanged, this, [this] { handle([this] { onLateListClicked(); }); });
-    connect(m_lateList, &QListWidget::currentRowChanged, this, [this] { handle([this] { onLateListClicked(); }); });
+    connect(m_lateList, &QListWidget::currentRowChanged, this,
+            [this] { handle([this] { onLateListClicked(); }); });
     connect(m_lateList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         if (m_lateList->keyAt(m_lateList->row(item)) != m_lateDetailsKey)
             handle([this] { onLateListClicked(); });
     });
-    connect(m_recordButton, &QPushButton::clicked, this, [this] { handle([this] { recordCheckedStudents(); }); });
-    connect(m_clearButton, &QPushButton::clicked, this, [this] { handle([this] { clearCheckedStudents(); }); });
+    connect(m_recordButton, &QPushButton::clicked, this,
+            [this] { handle([this] { recordCheckedStudents(); }); });
+    connect(m_clearButton, &QPushButton::clicked, this,
+            [this] { handle([this] { clearCheckedStudents(); }); });
     connect(m_exitButton, &QPushButton::clicked, this, [this] { exitProgram(); });
     connect(m_termCombo, &QComboBox::currentIndexChanged, this, [this] { markLevels(false); });
-    connect(m_presentSearch, &QLineEdit::textChanged, this, [this] { applySearch(m_presentList, m_presentSearch); });
+    connect(m_presentSearch, &QLineEdit::textChanged, this,
+            [this] { applySearch(m_presentList, m_presentSearch); });
     connect(m_lateSearch, &QLineEdit::textChanged, this, [this] { applySearch(m_lateList, m_lateSearch); });
     connect(m_arrivalField, &QLineEdit::editingFinished, this, [this] { onArrivalTyped(); });
     connect(m_reportButton, &QPushButton::clicked, this, [this] { handle([this] { openStudentReport(); }); });
@@ -165,7 +178,9 @@ template <class F> void MainWindow::handle(F&& body) {
     }
 }
 
-void MainWindow::showError(const QString& text) { m_env.platform->showError(this, platform::kErrorTitle, text); }
+void MainWindow::showError(const QString& text) {
+    m_env.platform->showError(this, platform::kErrorTitle, text);
+}
 
 void MainWindow::throwPendingError() {
     if (m_pendingError)
@@ -182,8 +197,8 @@ void MainWindow::setFieldText(QLineEdit* field, const QString& text) {
     throwPendingError();
 }
 
-void MainWindow::fillChoiceList(QComboBox* combo, CodeList& codes, data::Recordset& rows, const char* nameField,
-                             const char* codeField) {
+void MainWindow::fillChoiceList(QComboBox* combo, CodeList& codes, data::Recordset& rows,
+                                const char* nameField, const char* codeField) {
     // Every row is read before anything changes, so a field that cannot be
     // read leaves both lists as they were.
     QStringList names;
@@ -201,7 +216,9 @@ void MainWindow::fillChoiceList(QComboBox* combo, CodeList& codes, data::Records
     codes.index = -1;
 }
 
-std::shared_ptr<data::Database> MainWindow::openSchoolDb() { return data::Database::open(m_schoolDbPath); }
+std::shared_ptr<data::Database> MainWindow::openSchoolDb() {
+    return data::Database::open(m_schoolDbPath);
+}
 
 MainWindow::StartupEnd MainWindow::load() {
     StartupEnd end = StartupEnd::Failed;
@@ -270,6 +287,8 @@ MainWindow::StartupEnd MainWindow::load() {
     return end;
 }
 
-void MainWindow::exitProgram() { m_env.platform->quit(); }
+void MainWindow::exitProgram() {
+    m_env.platform->quit();
+}
 
 } // namespace tardel::main_screen

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "output/sheet.h"
-#include "platform/services.h"
 #include "lateness/levels.h"
 #include "lateness/students.h"
+#include "output/sheet.h"
+#include "platform/services.h"
 #include "rules.h"
 
 #include <QHash>
@@ -23,11 +23,11 @@ class QPushButton;
 namespace tardel::data {
 class Database;
 class Recordset;
-}
+} // namespace tardel::data
 namespace tardel::platform {
 class SheetCommands;
 class SortedList;
-}
+} // namespace tardel::platform
 
 namespace tardel::main_screen {
 
@@ -161,7 +161,7 @@ private:
     struct LevelMarks {
         QString key;
         lateness::LevelSettings settings; // as read when the levels were counted
-        QHash<QString, int> levels;      // by student number, only those at a level
+        QHash<QString, int> levels;       // by student number, only those at a level
     } m_levelMarks;
 
     // printing and saving the day's late list

@@ -5,11 +5,11 @@
 #include "data/lateness_writes.h"
 #include "data/numeric_text.h"
 #include "dates/duration.h"
+#include "late_list_sheet.h"
 #include "main_window.h"
 #include "platform/busy_cursor.h"
 #include "platform/sorted_list.h"
 #include "report/student_report.h"
-#include "late_list_sheet.h"
 #include "rules.h"
 
 #include <QCheckBox>
@@ -74,10 +74,11 @@ void MainWindow::recordCheckedStudents() {
             for (int row : checked) {
                 const int k = m_presentList->keyAt(row);
                 if (k >= 0 && k < m_roster.numbers.size() && alreadyLate.contains(m_roster.numbers[k]))
-                    names.append(m_presentList->item(row)->text().trimmed() + QStringLiteral(" (") + m_roster.numbers[k] +
-                                 u')');
+                    names.append(m_presentList->item(row)->text().trimmed() + QStringLiteral(" (") +
+                                 m_roster.numbers[k] + u')');
             }
-            QString message = alreadyLateMessage(names, names.size() < static_cast<qsizetype>(checked.size()));
+            QString message =
+                alreadyLateMessage(names, names.size() < static_cast<qsizetype>(checked.size()));
             m_levelMarks.key.clear();
             try {
                 splitRoster();
@@ -109,7 +110,8 @@ void MainWindow::clearCheckedStudents() {
     const QStringList numbers = checkedNumbers(*m_lateList, m_roster);
     if (!numbers.isEmpty()) {
         const platform::BusyCursor waiting;
-        data::clearLatenessAt(m_schoolDbPath, numbers, m_dayField->text(), m_monthField->text(), m_yearField->text());
+        data::clearLatenessAt(m_schoolDbPath, numbers, m_dayField->text(), m_monthField->text(),
+                              m_yearField->text());
         m_levelMarks.key.clear();
     }
     splitRoster();
@@ -131,7 +133,8 @@ void MainWindow::openStudentReport() {
 
 std::optional<output::Sheet> MainWindow::currentLateList() {
     // The list of the date in the fields, for the selection on screen.
-    if (const auto error = recordingDateError(m_dayField->text(), m_monthField->text(), m_yearField->text())) {
+    if (const auto error =
+            recordingDateError(m_dayField->text(), m_monthField->text(), m_yearField->text())) {
         showError(*error);
         return std::nullopt;
     }

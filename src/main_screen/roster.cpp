@@ -10,13 +10,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSet>
-#include <QSignalBlocker>
-#include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QSet>
+#include <QSignalBlocker>
 #include <array>
 
 #include "lateness/summary.h"
@@ -46,8 +46,8 @@ void MainWindow::splitRoster() {
     // Who of the roster has a row on the entered date: the same students the
     // per-student statement finds, from an index of the dates that is kept
     // up to date with the file.
-    const QSet<QString> late =
-        data::lateStudentsOn(*db, m_roster.numbers, m_dayField->text(), m_monthField->text(), m_yearField->text());
+    const QSet<QString> late = data::lateStudentsOn(*db, m_roster.numbers, m_dayField->text(),
+                                                    m_monthField->text(), m_yearField->text());
 
     std::vector<platform::SortedList::Entry> present;
     std::vector<platform::SortedList::Entry> lateEntries;
@@ -90,7 +90,9 @@ void MainWindow::refreshCounters() {
 
 namespace tardel::main_screen {
 
-QString MainWindow::schoolName() const { return m_schoolCombo->isHidden() ? QString() : m_schoolCombo->currentText(); }
+QString MainWindow::schoolName() const {
+    return m_schoolCombo->isHidden() ? QString() : m_schoolCombo->currentText();
+}
 
 lateness::Selection MainWindow::currentSelection() const {
     lateness::Selection selection;
@@ -101,8 +103,7 @@ lateness::Selection MainWindow::currentSelection() const {
 }
 
 void MainWindow::openSummary() {
-    summary::SummaryWindow window(m_env, m_schoolDbPath, schoolName(),
-                                  currentSelection(), this);
+    summary::SummaryWindow window(m_env, m_schoolDbPath, schoolName(), currentSelection(), this);
     window.refresh();
     window.exec();
 }

@@ -34,7 +34,8 @@ QString percentText(int late, int total) {
 
 CounterTexts counterTexts(int present, int late) {
     const int total = present + late;
-    return {QString::number(total), QString::number(present), QString::number(late), percentText(late, total)};
+    return {QString::number(total), QString::number(present), QString::number(late),
+            percentText(late, total)};
 }
 
 std::vector<DateFieldError> dateRangeErrors(const QString& day, const QString& month, const QString& year) {
@@ -88,9 +89,9 @@ std::variant<data::LatenessEntry, QString> latenessEntryOf(const PanelValues& pa
 }
 
 QString alreadyLateMessage(const QStringList& names, bool othersRecorded) {
-    return QStringLiteral("سُجِّل تأخر هؤلاء في هذا التاريخ من قبل (ربما في برنامج آخر)، فلم يُسجَّل لهم تأخر ثانٍ:\n") +
-           names.join(u'\n') +
-           (othersRecorded ? QStringLiteral("\nسُجِّل تأخر الباقين.") : QString()) +
+    return QStringLiteral(
+               "سُجِّل تأخر هؤلاء في هذا التاريخ من قبل (ربما في برنامج آخر)، فلم يُسجَّل لهم تأخر ثانٍ:\n") +
+           names.join(u'\n') + (othersRecorded ? QStringLiteral("\nسُجِّل تأخر الباقين.") : QString()) +
            QStringLiteral("\nتعرض القائمتان الآن ما هو محفوظ.");
 }
 

@@ -32,7 +32,9 @@ QString systemText(int error) {
 
 // Whether what was written to fd is on the disk; a file system that cannot
 // sync (it says EINVAL) is taken at its word.
-bool synced(int fd) { return ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP; }
+bool synced(int fd) {
+    return ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+}
 
 // The temporary file as a device: buffered, and it keeps the first error
 // of the system (a full disk) instead of dropping it as the page writer

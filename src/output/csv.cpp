@@ -11,7 +11,8 @@ namespace {
 QString field(QString text, bool guardFormula) {
     if (guardFormula && !text.isEmpty()) {
         const QChar first = text.front();
-        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
+        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' ||
+            first == u'\r')
             text.prepend(u'\'');
     }
     if (text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r') ||
@@ -52,7 +53,8 @@ QByteArray csvBytes(const Sheet& sheet) {
     if (sheet.rows.empty() && !sheet.emptyText.isEmpty())
         line(out, {field(sheet.emptyText, true)});
     for (const FooterItem& item : sheet.footer)
-        line(out, {field(item.label, true), field(cellText(Column{QString(), item.kind}, item.value), item.kind == CellKind::Text)});
+        line(out, {field(item.label, true),
+                   field(cellText(Column{QString(), item.kind}, item.value), item.kind == CellKind::Text)});
     return QByteArrayLiteral("\xEF\xBB\xBF") + out.toUtf8();
 }
 

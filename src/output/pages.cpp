@@ -4,11 +4,11 @@
 #include "dates/hijri_calendar.h"
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QFontMetricsF>
-#include <QHash>
 #include <QTextLayout>
 
 namespace tardel::output {
@@ -17,7 +17,8 @@ namespace {
 
 QFont pageFont(double points, bool bold = false) {
     QFont font;
-    font.setFamilies({QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Naskh Arabic"), QStringLiteral("DejaVu Sans")});
+    font.setFamilies({QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Naskh Arabic"),
+                      QStringLiteral("DejaVu Sans")});
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;
@@ -35,9 +36,10 @@ struct Item {
 class PageLayout {
 public:
     PageLayout(const Sheet& sheet, QPaintDevice& device, double width)
-        : m_sheet(sheet), m_width(width), m_title(pageFont(14, true)), m_text(pageFont(8)), m_bold(pageFont(8, true)),
-          m_paragraph(pageFont(11)), m_titleMetrics(m_title, &device), m_textMetrics(m_text, &device),
-          m_boldMetrics(m_bold, &device), m_paragraphMetrics(m_paragraph, &device), m_device(&device) {
+        : m_sheet(sheet), m_width(width), m_title(pageFont(14, true)), m_text(pageFont(8)),
+          m_bold(pageFont(8, true)), m_paragraph(pageFont(11)), m_titleMetrics(m_title, &device),
+          m_textMetrics(m_text, &device), m_boldMetrics(m_bold, &device),
+          m_paragraphMetrics(m_paragraph, &device), m_device(&device) {
         m_padding = 0.25 * m_textMetrics.height();
         double total = 0;
         for (const Column& c : sheet.columns)
@@ -65,7 +67,10 @@ public:
             if (known == m_heights.constEnd()) {
                 const QRectF room(0, 0, std::max(1.0, m_columns[c].width() - 2 * m_padding), 1e6);
                 known = m_heights.insert(
-                    key, metrics.boundingRect(room, Qt::AlignAbsolute | Qt::AlignRight | Qt::TextWordWrap, texts[c]).height());
+                    key,
+                    metrics
+                        .boundingRect(room, Qt::AlignAbsolute | Qt::AlignRight | Qt::TextWordWrap, texts[c])
+                        .height());
             }
             tallest = std::max(tallest, *known);
         }
@@ -142,7 +147,9 @@ public:
     // half a line after it.
     double paragraphHeight(const QString& text) const {
         const QRectF room(0, 0, m_width, 1e6);
-        return m_paragraphMetrics.boundingRect(room, Qt::AlignAbsolute | Qt::AlignRight | Qt::TextWordWrap, text).height() +
+        return m_paragraphMetrics
+                   .boundingRect(room, Qt::AlignAbsolute | Qt::AlignRight | Qt::TextWordWrap, text)
+                   .height() +
                0.5 * lineHeight(m_paragraphMetrics);
     }
 
@@ -190,8 +197,9 @@ public:
             if (header)
                 painter.fillRect(cell, QColor(225, 235, 226));
             painter.drawRect(cell);
-            const Qt::Alignment align =
-                header || m_sheet.columns[c].kind != CellKind::Text ? Qt::AlignHCenter : Qt::AlignAbsolute | Qt::AlignRight;
+            const Qt::Alignment align = header || m_sheet.columns[c].kind != CellKind::Text
+                                            ? Qt::AlignHCenter
+                                            : Qt::AlignAbsolute | Qt::AlignRight;
             painter.drawText(cell.adjusted(m_padding, m_padding, -m_padding, -m_padding),
                              align | Qt::AlignVCenter | Qt::TextWordWrap, texts[c]);
         }
@@ -220,7 +228,8 @@ public:
                 break;
             case Item::Paragraph:
                 painter.setFont(m_paragraph);
-                painter.drawText(line, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, item.text);
+                painter.drawText(line, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap,
+                                 item.text);
                 break;
             case Item::Signatures:
                 paintSignatures(painter, y);
@@ -259,8 +268,8 @@ int paintPages(const Sheet& sheet, QPagedPaintDevice& device, const PrintStamp& 
 }
 
 int paintPages(const std::vector<Sheet>& sheets, QPagedPaintDevice& device, const PrintStamp& stamp) {
-    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 12, 15, 12),
-                                     QPageLayout::Millimeter));
+    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                     QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter));
     QPainter painter;
     if (!painter.begin(&device))
         throw OutputError(QStringLiteral("cannot paint on the page"));
@@ -296,7 +305,8 @@ int paintPages(const std::vector<Sheet>& sheets, QPagedPaintDevice& device, cons
             painter.setPen(pen);
             painter.setFont(headerFont);
             const QRectF headerLine(0, 0, page.width(), line);
-            painter.drawText(headerLine, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter, sheet.schoolName);
+            painter.drawText(headerLine, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter,
+                             sheet.schoolName);
             painter.drawText(headerLine, Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter,
                              QStringLiteral("تاريخ الطباعة: %1 هـ — %2 م").arg(stamp.hijri, stamp.gregorian));
             painter.drawLine(QPointF(0, 1.4 * line), QPointF(page.width(), 1.4 * line));
@@ -306,7 +316,8 @@ int paintPages(const std::vector<Sheet>& sheets, QPagedPaintDevice& device, cons
             layout.paint(painter, pages[i], 0);
             painter.restore();
             painter.setFont(headerFont);
-            painter.drawText(QRectF(0, page.height() - line, page.width(), line), Qt::AlignHCenter | Qt::AlignVCenter,
+            painter.drawText(QRectF(0, page.height() - line, page.width(), line),
+                             Qt::AlignHCenter | Qt::AlignVCenter,
                              QStringLiteral("صفحة %1 من %2").arg(i + 1).arg(count));
         }
     }

@@ -20,8 +20,8 @@ PrintStamp stampFor(const QDate& today);
 // text engine (shaped, wrapped inside its cell): a header with the school's
 // name and the print date on every page, the table's header row repeated on
 // every page the table runs on, rows kept whole, and "صفحة 1 من 3" at the
-// foot. The layout is one pass over the rows, so long lists stay fast. An empty list prints one page that says so.
-// Paints on device (a PDF writer or a printer); returns the page count.
+// foot. The layout is one pass over the rows, so long lists stay fast. An empty list prints one page that
+// says so. Paints on device (a PDF writer or a printer); returns the page count.
 int paintPages(const Sheet& sheet, QPagedPaintDevice& device, const PrintStamp& stamp);
 
 // Several sheets in one document, each starting on a new page and numbered

@@ -32,21 +32,21 @@ struct FooterItem {
 };
 
 struct Sheet {
-    QString title;            // e.g. "قائمة المتأخرين"
+    QString title; // e.g. "قائمة المتأخرين"
     QString schoolName;
-    QStringList headerLines;  // what the list is: selection, date, week, term
-    QStringList paragraphs;   // running text after the header lines, wrapped (letters)
+    QStringList headerLines; // what the list is: selection, date, week, term
+    QStringList paragraphs;  // running text after the header lines, wrapped (letters)
     std::vector<Column> columns;
     // One value per column: QString for text, a number for numbers and
     // durations (minutes); an invalid QVariant is an empty cell.
     std::vector<std::vector<QVariant>> rows;
     std::vector<FooterItem> footer; // counters, totals
-    QStringList signatures;   // who signs at the foot, side by side (letters)
+    QStringList signatures;         // who signs at the foot, side by side (letters)
     // A letter: shrunk to fit one page (down to half size) rather than run
     // onto a second page.
     bool onePage = false;
-    QString emptyText;        // what an empty list says instead of a table
-    QString fileStem;         // proposed file name, without extension
+    QString emptyText; // what an empty list says instead of a table
+    QString fileStem;  // proposed file name, without extension
 };
 
 // The text of a cell as shown on paper and in CSV: durations as h:mm,

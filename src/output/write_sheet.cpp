@@ -18,7 +18,9 @@ std::optional<Format> formatNamed(const QString& name) {
     return std::nullopt;
 }
 
-std::optional<Format> formatOfPath(const QString& path) { return formatNamed(QFileInfo(path).suffix()); }
+std::optional<Format> formatOfPath(const QString& path) {
+    return formatNamed(QFileInfo(path).suffix());
+}
 
 void writeSheet(const Sheet& sheet, const QString& path, Format format, const PrintStamp& stamp) {
     switch (format) {

@@ -67,13 +67,14 @@ namespace {
 void writeText(lxw_worksheet* ws, int row, int col, const QString& text, lxw_format* format = nullptr) {
     if (text.isEmpty())
         return;
-    const lxw_error error =
-        worksheet_write_string(ws, row, static_cast<lxw_col_t>(col), cellFitted(text).toUtf8().constData(), format);
+    const lxw_error error = worksheet_write_string(ws, row, static_cast<lxw_col_t>(col),
+                                                   cellFitted(text).toUtf8().constData(), format);
     if (error != LXW_NO_ERROR)
         throw OutputError(QString::fromUtf8(lxw_strerror(error)));
 }
 
-void writeValue(lxw_worksheet* ws, int row, int col, CellKind kind, const QVariant& value, lxw_format* duration) {
+void writeValue(lxw_worksheet* ws, int row, int col, CellKind kind, const QVariant& value,
+                lxw_format* duration) {
     if (!value.isValid() || value.isNull())
         return;
     switch (kind) {
@@ -119,8 +120,8 @@ void writeXlsx(const Sheet& sheet, const QString& path) {
         ++row;
         for (size_t c = 0; c < sheet.columns.size(); ++c) {
             writeText(ws, row, static_cast<int>(c), sheet.columns[c].title, bold);
-            worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), 12 * sheet.columns[c].width,
-                                 nullptr);
+            worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                 12 * sheet.columns[c].width, nullptr);
         }
         // The header row stays in view while the table scrolls.
         worksheet_freeze_panes(ws, static_cast<lxw_row_t>(row + 1), 0);

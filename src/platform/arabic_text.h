@@ -17,7 +17,8 @@ public:
     explicit SearchMatcher(const QString& typed) : m_key(searchKey(typed).simplified()) {}
     bool matchesEverything() const { return m_key.isEmpty(); }
     bool matches(const QString& name, const QString& number) const {
-        return m_key.isEmpty() || searchKey(name).simplified().contains(m_key) || searchKey(number).contains(m_key);
+        return m_key.isEmpty() || searchKey(name).simplified().contains(m_key) ||
+               searchKey(number).contains(m_key);
     }
 
 private:

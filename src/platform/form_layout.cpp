@@ -5,12 +5,12 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QComboBox>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -80,12 +80,15 @@ public:
 };
 
 QAccessibleInterface* valueDisplayFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String(ValueLabel::staticMetaObject.className()) && object && object->isWidgetType())
+    if (className == QLatin1String(ValueLabel::staticMetaObject.className()) && object &&
+        object->isWidgetType())
         return new ValueDisplayAccessible(static_cast<QWidget*>(object));
     return nullptr;
 }
 
-QString rgb(const int (&c)[3]) { return QStringLiteral("rgb(%1,%2,%3)").arg(c[0]).arg(c[1]).arg(c[2]); }
+QString rgb(const int (&c)[3]) {
+    return QStringLiteral("rgb(%1,%2,%3)").arg(c[0]).arg(c[1]).arg(c[2]);
+}
 
 void applyStyle(QWidget* w, ControlStyle style) {
     switch (style) {
@@ -95,9 +98,9 @@ void applyStyle(QWidget* w, ControlStyle style) {
     case ControlStyle::CaptionBordered:
         w->setFont(arabicFont(QStringLiteral("Arial"), 12, true));
         w->setStyleSheet(QStringLiteral("color: white; background-color: %1;%2")
-                             .arg(rgb(kCaptionRgb),
-                                  style == ControlStyle::CaptionBordered ? QStringLiteral(" border: 1px solid black;")
-                                                                         : QString()));
+                             .arg(rgb(kCaptionRgb), style == ControlStyle::CaptionBordered
+                                                        ? QStringLiteral(" border: 1px solid black;")
+                                                        : QString()));
         break;
     case ControlStyle::ListHeading:
         w->setFont(arabicFont(QStringLiteral("Tahoma"), 14.25, false));
@@ -109,7 +112,8 @@ void applyStyle(QWidget* w, ControlStyle style) {
         break;
     case ControlStyle::Display:
         w->setFont(arabicFont(QStringLiteral("MS Sans Serif"), 9.75, false));
-        w->setStyleSheet(QStringLiteral("color: palette(window-text); background-color: white; border: 1px solid black;"));
+        w->setStyleSheet(
+            QStringLiteral("color: palette(window-text); background-color: white; border: 1px solid black;"));
         break;
     case ControlStyle::Grey: {
         // A palette, not a style sheet: a style sheet would reach the cells
@@ -212,7 +216,9 @@ bool captionOverflows(const QWidget* control) {
         option.initFrom(combo);
         option.editable = combo->isEditable();
         const int room =
-            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
+            combo->style()
+                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+                .width();
         for (int i = 0; i < combo->count(); ++i) {
             if (combo->fontMetrics().horizontalAdvance(combo->itemText(i)) > room)
                 return true;
@@ -273,9 +279,10 @@ void setUpWindow(QWidget* window, const QString& caption, int widthTwips, int he
     pal.setColor(QPalette::Window, QColor(kWindowRgb[0], kWindowRgb[1], kWindowRgb[2]));
     window->setPalette(pal);
     const QWidget* owner = window->parentWidget();
-    const QRect area = owner ? owner->window()->frameGeometry()
-                             : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                                 : QRect());
+    const QRect area =
+        owner ? owner->window()->frameGeometry()
+              : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                  : QRect());
     if (area.isValid())
         window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
 }

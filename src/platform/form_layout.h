@@ -7,24 +7,25 @@
 #include <QWidget>
 #include <vector>
 
-
 namespace tardel::platform {
 
 // Windows are built from one table of controls each. Positions are given
 // in twips (1/1440 inch) and shown at 15 twips per pixel (96 dpi).
-constexpr int twipsToPixels(int twips) { return (twips + 7) / 15; }
+constexpr int twipsToPixels(int twips) {
+    return (twips + 7) / 15;
+}
 
 enum class ControlKind {
-    Label,          // a caption or a display
-    TextBox,        // one-line text field
-    DropDownList,   // combo box that accepts only its items
-    EditableCombo,  // combo box with free text
-    SortedList,     // list that keeps its items sorted
-    CheckList,      // sorted list with a check box per item
+    Label,         // a caption or a display
+    TextBox,       // one-line text field
+    DropDownList,  // combo box that accepts only its items
+    EditableCombo, // combo box with free text
+    SortedList,    // list that keeps its items sorted
+    CheckList,     // sorted list with a check box per item
     CheckBox,
     Button,
-    Shape,          // a framing rectangle
-    Picture,        // a clipping box for child controls
+    Shape,   // a framing rectangle
+    Picture, // a clipping box for child controls
     VScrollBar,
 };
 
@@ -39,14 +40,14 @@ enum class ControlStyle {
 };
 
 struct ControlSpec {
-    const char* name;      // objectName: the control's name, index in parentheses
+    const char* name; // objectName: the control's name, index in parentheses
     ControlKind kind;
-    int left, top, width, height;  // twips
-    QString caption{};             // caption or initial text
-    QStringList items{};           // initial items of lists and combo boxes
+    int left, top, width, height; // twips
+    QString caption{};            // caption or initial text
+    QStringList items{};          // initial items of lists and combo boxes
     ControlStyle style = ControlStyle::Plain;
-    int maxLength = 0;             // text boxes: 0 for no limit
-    QString accessibleName{};      // what a screen reader announces
+    int maxLength = 0;        // text boxes: 0 for no limit
+    QString accessibleName{}; // what a screen reader announces
 };
 
 // A label that shows a value under a caption elsewhere (a counter, a total).

@@ -2,15 +2,15 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QMessageBox>
-#include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QLocale>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTranslator>
 
 namespace tardel::platform {
@@ -53,8 +53,8 @@ void RealPlatform::printWithPreview(QWidget* parent, const std::function<void(QP
 }
 
 bool RealPlatform::confirm(QWidget* parent, const QString& title, const QString& text) {
-    return showBox(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-           QMessageBox::Yes;
+    return showBox(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                   QMessageBox::No) == QMessageBox::Yes;
 }
 
 QString RealPlatform::documentsFolder() const {

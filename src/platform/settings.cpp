@@ -24,7 +24,8 @@ int serverTimeLimitFromSettings(const QString& settingsFile) {
         return kDefaultServerTimeLimitSeconds;
     const QSettings settings(settingsFile, QSettings::IniFormat);
     bool ok = false;
-    const int seconds = settings.value(QStringLiteral("connection/timeout_seconds")).toString().trimmed().toInt(&ok);
+    const int seconds =
+        settings.value(QStringLiteral("connection/timeout_seconds")).toString().trimmed().toInt(&ok);
     return ok && seconds >= 1 ? seconds : kDefaultServerTimeLimitSeconds;
 }
 

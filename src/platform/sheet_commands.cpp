@@ -50,10 +50,10 @@ void SheetCommands::save() {
     const auto sheet = m_makeSheet();
     if (!sheet)
         return;
-    const QString proposed = QDir(m_env.platform->documentsFolder()).filePath(sheet->fileStem + QStringLiteral(".pdf"));
-    QString path = m_env.platform->askSavePath(
-        m_window, QStringLiteral("حفظ"), proposed,
-        QStringLiteral("PDF (*.pdf);;Excel (*.xlsx);;CSV (*.csv)"));
+    const QString proposed =
+        QDir(m_env.platform->documentsFolder()).filePath(sheet->fileStem + QStringLiteral(".pdf"));
+    QString path = m_env.platform->askSavePath(m_window, QStringLiteral("حفظ"), proposed,
+                                               QStringLiteral("PDF (*.pdf);;Excel (*.xlsx);;CSV (*.csv)"));
     if (path.isEmpty())
         return;
     auto format = output::formatOfPath(path);

@@ -35,7 +35,9 @@ constexpr int kKeyRole = Qt::UserRole;
 
 SortedList::SortedList(bool checkable, QWidget* parent) : QListWidget(parent), m_checkable(checkable) {}
 
-bool SortedList::lessThan(const QString& a, const QString& b) { return compareTexts(a, b) < 0; }
+bool SortedList::lessThan(const QString& a, const QString& b) {
+    return compareTexts(a, b) < 0;
+}
 
 QListWidgetItem* SortedList::makeItem(const Entry& entry) const {
     auto* item = new QListWidgetItem(entry.text);

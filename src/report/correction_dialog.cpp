@@ -54,13 +54,15 @@ CorrectionDialog::CorrectionDialog(const data::LatenessCorrection& current, int 
     m_weekCombo = new QComboBox(this);
     m_weekCombo->setObjectName(QStringLiteral("correctionWeek"));
     m_weekCombo->addItems(dates::weekNames()); // index = week number, 0 "-"
-    m_weekCombo->setCurrentIndex(current.weekNo && *current.weekNo >= 1 && *current.weekNo <= 20 ? *current.weekNo : 0);
+    m_weekCombo->setCurrentIndex(
+        current.weekNo && *current.weekNo >= 1 && *current.weekNo <= 20 ? *current.weekNo : 0);
     form->addRow(QStringLiteral("الأسبوع"), m_weekCombo);
 
     m_termCombo = new QComboBox(this);
     m_termCombo->setObjectName(QStringLiteral("correctionTerm"));
     m_termCombo->addItems({QStringLiteral("-"), QStringLiteral("الأول"), QStringLiteral("الثاني")});
-    m_termCombo->setCurrentIndex(current.term && (*current.term == 1 || *current.term == 2) ? *current.term : 0);
+    m_termCombo->setCurrentIndex(current.term && (*current.term == 1 || *current.term == 2) ? *current.term
+                                                                                            : 0);
     form->addRow(QStringLiteral("الفصل الدراسي"), m_termCombo);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
@@ -84,8 +86,8 @@ data::LatenessCorrection CorrectionDialog::correction() const {
     return c;
 }
 
-std::optional<data::LatenessCorrection> CorrectionDialog::ask(QWidget* parent, const data::LatenessCorrection& current,
-                                                              int minutes) {
+std::optional<data::LatenessCorrection>
+CorrectionDialog::ask(QWidget* parent, const data::LatenessCorrection& current, int minutes) {
     CorrectionDialog dialog(current, minutes, parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

@@ -23,8 +23,8 @@ public:
     data::LatenessCorrection correction() const;
 
     // Shows the window; the correction when the clerk pressed "حفظ".
-    static std::optional<data::LatenessCorrection> ask(QWidget* parent, const data::LatenessCorrection& current,
-                                                       int minutes);
+    static std::optional<data::LatenessCorrection> ask(QWidget* parent,
+                                                       const data::LatenessCorrection& current, int minutes);
 
 private:
     QComboBox* m_typeCombo;

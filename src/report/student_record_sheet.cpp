@@ -7,7 +7,8 @@
 namespace tardel::report {
 
 namespace {
-const QStringList kTermFilters = {QStringLiteral("الفصلين"), QStringLiteral("الأول"), QStringLiteral("الثاني")};
+const QStringList kTermFilters = {QStringLiteral("الفصلين"), QStringLiteral("الأول"),
+                                  QStringLiteral("الثاني")};
 
 QVariant numberOrText(const QString& text) {
     bool ok = false;
@@ -25,9 +26,12 @@ output::Sheet studentRecordSheet(data::Database& db, const QString& schoolName, 
     sheet.headerLines = {QStringLiteral("اسم الطالب: %1").arg(studentName.simplified()),
                          QStringLiteral("رقم الطالب: %1").arg(studentNumber),
                          QStringLiteral("الفصل الدراسي: %1").arg(kTermFilters.value(term))};
-    sheet.columns = {{QStringLiteral("التاريخ"), CellKind::Text, 1.1},      {QStringLiteral("الأسبوع"), CellKind::Number, 0.7},
-                     {QStringLiteral("الفصل الدراسي"), CellKind::Number, 0.8}, {QStringLiteral("نوع التأخير"), CellKind::Text, 2},
-                     {QStringLiteral("المدة"), CellKind::Duration, 0.7},     {QStringLiteral("العذر مقبول"), CellKind::Text, 0.8},
+    sheet.columns = {{QStringLiteral("التاريخ"), CellKind::Text, 1.1},
+                     {QStringLiteral("الأسبوع"), CellKind::Number, 0.7},
+                     {QStringLiteral("الفصل الدراسي"), CellKind::Number, 0.8},
+                     {QStringLiteral("نوع التأخير"), CellKind::Text, 2},
+                     {QStringLiteral("المدة"), CellKind::Duration, 0.7},
+                     {QStringLiteral("العذر مقبول"), CellKind::Text, 0.8},
                      {QStringLiteral("السبب"), CellKind::Text, 2.5}};
     sheet.emptyText = QStringLiteral("لا يوجد تأخر مسجل لهذا الطالب.");
     sheet.fileStem = QStringLiteral("سجل تأخر - %1 - %2").arg(studentName.simplified(), studentNumber);
@@ -42,15 +46,17 @@ output::Sheet studentRecordSheet(data::Database& db, const QString& schoolName, 
     }
     for (const lateness::ReportRow& r : rows) {
         sheet.rows.push_back({r.date, numberOrText(r.week), numberOrText(r.term), r.type,
-                              r.duration.isEmpty() ? QVariant() : QVariant(r.duration.toLongLong()), r.excuse, r.reason});
+                              r.duration.isEmpty() ? QVariant() : QVariant(r.duration.toLongLong()), r.excuse,
+                              r.reason});
     }
     const lateness::ReportTotals totals = lateness::totalsOf(rows);
-    sheet.footer = {{QStringLiteral("مجموع أيام التأخير"), totals.dayCount, CellKind::Number},
-                    {QStringLiteral("عدد أيام التأخير بعذر"), totals.dayCountExcused, CellKind::Number},
-                    {QStringLiteral("عدد أيام التأخير بدون عذر"), totals.dayCountUnexcused, CellKind::Number},
-                    {QStringLiteral("مجموع ساعات التأخير"), totals.minutes, CellKind::Duration},
-                    {QStringLiteral("مجموع ساعات التأخير بعذر"), totals.minutesExcused, CellKind::Duration},
-                    {QStringLiteral("مجموع ساعات التأخير بدون عذر"), totals.minutesUnexcused, CellKind::Duration}};
+    sheet.footer = {
+        {QStringLiteral("مجموع أيام التأخير"), totals.dayCount, CellKind::Number},
+        {QStringLiteral("عدد أيام التأخير بعذر"), totals.dayCountExcused, CellKind::Number},
+        {QStringLiteral("عدد أيام التأخير بدون عذر"), totals.dayCountUnexcused, CellKind::Number},
+        {QStringLiteral("مجموع ساعات التأخير"), totals.minutes, CellKind::Duration},
+        {QStringLiteral("مجموع ساعات التأخير بعذر"), totals.minutesExcused, CellKind::Duration},
+        {QStringLiteral("مجموع ساعات التأخير بدون عذر"), totals.minutesUnexcused, CellKind::Duration}};
     return sheet;
 }
 

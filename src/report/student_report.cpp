@@ -1,24 +1,24 @@
 #include "student_report.h"
 
-#include "data/database.h"
-#include "data/sql_texts.h"
-#include "platform/form_layout.h"
 #include "correction_dialog.h"
+#include "data/database.h"
 #include "data/late_students.h"
+#include "data/sql_texts.h"
+#include "lateness/report_rules.h"
 #include "platform/busy_cursor.h"
+#include "platform/form_layout.h"
 #include "platform/sheet_commands.h"
 #include "platform/sorted_list.h"
 #include "student_record_sheet.h"
-#include "lateness/report_rules.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFrame>
-#include <QAction>
 #include <QKeyEvent>
-#include <QMenu>
-#include <QMenuBar>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -42,15 +42,39 @@ const std::vector<ControlSpec>& formLayout() {
     static const std::vector<ControlSpec> table = {
         {"Label1(0)", K::Label, 9360, 120, 2790, 315, QStringLiteral("اسم الطالب"), {}, S::Caption},
         {"List1", K::SortedList, 9360, 480, 2775, 4545, {}, {}, S::Plain, 0, QStringLiteral("اسم الطالب")},
-        {"Label1(1)", K::Label, 7440, 120, 1590, 315, QStringLiteral("الفصل الدراسي"), {}, S::CaptionBordered},
-        {"Combo1", K::EditableCombo, 5400, 120, 1935, 315, {},
-         {QStringLiteral("الفصلين"), QStringLiteral("الأول"), QStringLiteral("الثاني")}, S::Plain, 0,
+        {"Label1(1)",
+         K::Label,
+         7440,
+         120,
+         1590,
+         315,
+         QStringLiteral("الفصل الدراسي"),
+         {},
+         S::CaptionBordered},
+        {"Combo1",
+         K::EditableCombo,
+         5400,
+         120,
+         1935,
+         315,
+         {},
+         {QStringLiteral("الفصلين"), QStringLiteral("الأول"), QStringLiteral("الثاني")},
+         S::Plain,
+         0,
          QStringLiteral("الفصل الدراسي")},
         {"Command1", K::Button, 3240, 120, 1815, 375, QStringLiteral("عرض")},
         {"Command2", K::Button, 1080, 120, 1815, 375, QStringLiteral("رجوع")},
         {"Label1(2)", K::Label, 7920, 600, 1110, 315, QStringLiteral("التاريخ"), {}, S::CaptionBordered},
         {"Label1(3)", K::Label, 7200, 600, 750, 315, QStringLiteral("الأسبوع"), {}, S::CaptionBordered},
-        {"Label1(4)", K::Label, 6000, 600, 1230, 315, QStringLiteral("الفصل الدراسي"), {}, S::CaptionBordered},
+        {"Label1(4)",
+         K::Label,
+         6000,
+         600,
+         1230,
+         315,
+         QStringLiteral("الفصل الدراسي"),
+         {},
+         S::CaptionBordered},
         {"Label1(5)", K::Label, 3840, 600, 2190, 315, QStringLiteral("نوع التأخير"), {}, S::CaptionBordered},
         {"Label1(11)", K::Label, 2760, 600, 1110, 315, QStringLiteral("المدة"), {}, S::CaptionBordered},
         {"Label1(6)", K::Label, 1680, 600, 1110, 315, QStringLiteral("العذر مقبول"), {}, S::CaptionBordered},
@@ -58,23 +82,116 @@ const std::vector<ControlSpec>& formLayout() {
         {"Picture1", K::Picture, 120, 960, 9015, 4095, {}, {}, S::Grey},
         {"VScroll1", K::VScrollBar, 9120, 960, 255, 4095},
         {"Label1(8)", K::Label, 9480, 5280, 2190, 315, QStringLiteral("مجموع أيام التأخير"), {}, S::Caption},
-        {"Label8(0)", K::Label, 8400, 5280, 975, 315, QStringLiteral("0"), {}, S::Display, 0,
+        {"Label8(0)",
+         K::Label,
+         8400,
+         5280,
+         975,
+         315,
+         QStringLiteral("0"),
+         {},
+         S::Display,
+         0,
          QStringLiteral("مجموع أيام التأخير")},
-        {"Label1(9)", K::Label, 5880, 5280, 2430, 315, QStringLiteral("عدد أيام التأخير بعذر"), {}, S::Caption},
-        {"Label8(1)", K::Label, 4800, 5280, 975, 315, QStringLiteral("0"), {}, S::Display, 0,
-         QStringLiteral("عدد أيام التأخير بعذر")},
-        {"Label1(10)", K::Label, 1800, 5280, 2910, 315, QStringLiteral("عدد أيام التأخير بدون عذر"), {}, S::Caption},
-        {"Label8(2)", K::Label, 720, 5280, 975, 315, QStringLiteral("0"), {}, S::Display, 0,
-         QStringLiteral("عدد أيام التأخير بدون عذر")},
-        {"Label1(14)", K::Label, 9480, 5640, 2190, 315, QStringLiteral("مجموع ساعات التأخير"), {}, S::Caption},
-        {"Label8(5)", K::Label, 8400, 5640, 975, 315, QStringLiteral("0"), {}, S::Display, 0,
-         QStringLiteral("مجموع ساعات التأخير")},
-        {"Label1(13)", K::Label, 5880, 5640, 2430, 315, QStringLiteral("مجموع ساعات التأخير بعذر"), {}, S::Caption},
-        {"Label8(4)", K::Label, 4800, 5640, 975, 315, QStringLiteral("0"), {}, S::Display, 0,
-         QStringLiteral("مجموع ساعات التأخير بعذر")},
-        {"Label1(12)", K::Label, 1800, 5640, 2910, 315, QStringLiteral("مجموع ساعات التأخير بدون عذر"), {},
+        {"Label1(9)",
+         K::Label,
+         5880,
+         5280,
+         2430,
+         315,
+         QStringLiteral("عدد أيام التأخير بعذر"),
+         {},
          S::Caption},
-        {"Label8(3)", K::Label, 720, 5640, 975, 315, QStringLiteral("0"), {}, S::Display, 0,
+        {"Label8(1)",
+         K::Label,
+         4800,
+         5280,
+         975,
+         315,
+         QStringLiteral("0"),
+         {},
+         S::Display,
+         0,
+         QStringLiteral("عدد أيام التأخير بعذر")},
+        {"Label1(10)",
+         K::Label,
+         1800,
+         5280,
+         2910,
+         315,
+         QStringLiteral("عدد أيام التأخير بدون عذر"),
+         {},
+         S::Caption},
+        {"Label8(2)",
+         K::Label,
+         720,
+         5280,
+         975,
+         315,
+         QStringLiteral("0"),
+         {},
+         S::Display,
+         0,
+         QStringLiteral("عدد أيام التأخير بدون عذر")},
+        {"Label1(14)",
+         K::Label,
+         9480,
+         5640,
+         2190,
+         315,
+         QStringLiteral("مجموع ساعات التأخير"),
+         {},
+         S::Caption},
+        {"Label8(5)",
+         K::Label,
+         8400,
+         5640,
+         975,
+         315,
+         QStringLiteral("0"),
+         {},
+         S::Display,
+         0,
+         QStringLiteral("مجموع ساعات التأخير")},
+        {"Label1(13)",
+         K::Label,
+         5880,
+         5640,
+         2430,
+         315,
+         QStringLiteral("مجموع ساعات التأخير بعذر"),
+         {},
+         S::Caption},
+        {"Label8(4)",
+         K::Label,
+         4800,
+         5640,
+         975,
+         315,
+         QStringLiteral("0"),
+         {},
+         S::Display,
+         0,
+         QStringLiteral("مجموع ساعات التأخير بعذر")},
+        {"Label1(12)",
+         K::Label,
+         1800,
+         5640,
+         2910,
+         315,
+         QStringLiteral("مجموع ساعات التأخير بدون عذر"),
+         {},
+         S::Caption},
+        {"Label8(3)",
+         K::Label,
+         720,
+         5640,
+         975,
+         315,
+         QStringLiteral("0"),
+         {},
+         S::Display,
+         0,
          QStringLiteral("مجموع ساعات التأخير بدون عذر")},
     };
     return table;
@@ -96,24 +213,32 @@ constexpr std::array<CellColumn, StudentReportDialog::ColumnCount> kCellColumns 
     {"Label7", 0, 1575},    // reason
 }};
 
-int floorDiv(int a, int b) { return static_cast<int>(std::floor(double(a) / b)); }
+int floorDiv(int a, int b) {
+    return static_cast<int>(std::floor(double(a) / b));
+}
 
 } // namespace
 
-StudentReportDialog::StudentReportDialog(const QStringList& names, const QStringList& numbers, const QString& schoolDbPath,
-             const platform::Environment& env, QWidget* parent)
+StudentReportDialog::StudentReportDialog(const QStringList& names, const QStringList& numbers,
+                                         const QString& schoolDbPath, const platform::Environment& env,
+                                         QWidget* parent)
     : QDialog(parent), m_names(names), m_numbers(numbers), m_schoolDbPath(schoolDbPath), m_env(env) {
     setModal(true);
     platform::setUpWindow(this, QStringLiteral("عرض تأخير طالب"), kWidthTwips, kHeightTwips);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     buildControls();
-    m_recordCommands = std::make_unique<platform::SheetCommands>(this, m_env, [this] { return currentRecord(); });
-    QMenuBar* bar = m_recordCommands->addMenuBar(QStringLiteral("طباعة سجل الطالب…"), QStringLiteral("حفظ سجل الطالب…"));
+    m_recordCommands =
+        std::make_unique<platform::SheetCommands>(this, m_env, [this] { return currentRecord(); });
+    QMenuBar* bar =
+        m_recordCommands->addMenuBar(QStringLiteral("طباعة سجل الطالب…"), QStringLiteral("حفظ سجل الطالب…"));
     // Correcting one row: in the menu, and in the grid's context menu.
     QMenu* rowMenu = bar->addMenu(QStringLiteral("السجل"));
-    QAction* edit = rowMenu->addAction(QStringLiteral("تعديل السطر المحدد…"), this, [this] { editSelectedRow(); });
+    QAction* edit =
+        rowMenu->addAction(QStringLiteral("تعديل السطر المحدد…"), this, [this] { editSelectedRow(); });
     edit->setObjectName(QStringLiteral("editRow"));
-    QAction* remove = rowMenu->addAction(QStringLiteral("حذف السطر المحدد…"), this, [this] { deleteSelectedRow(); });
+    QAction* remove =
+        rowMenu->addAction(QStringLiteral("حذف السطر المحدد…"), this, [this] { deleteSelectedRow(); });
     remove->setObjectName(QStringLiteral("deleteRow"));
     remove->setShortcut(QKeySequence::Delete);
     remove->setShortcutContext(Qt::WindowShortcut);
@@ -174,7 +299,8 @@ void StudentReportDialog::buildControls() {
             label->setAutoFillBackground(true);
             label->setBackgroundRole(QPalette::Base);
             label->setForegroundRole(QPalette::Text);
-            label->setGeometry(platform::twipsToPixels(m_cellLeft[c]), 0, platform::twipsToPixels(kCellColumns[c].width),
+            label->setGeometry(platform::twipsToPixels(m_cellLeft[c]), 0,
+                               platform::twipsToPixels(kCellColumns[c].width),
                                platform::twipsToPixels(kRowHeightTwips));
             label->hide();
             label->installEventFilter(this); // a click selects the row
@@ -190,14 +316,18 @@ void StudentReportDialog::buildControls() {
     connect(m_gridScrollBar, &QScrollBar::valueChanged, this, [this] { onScrolled(); });
 }
 
-int StudentReportDialog::firstRowInSight() const { return std::max(0, floorDiv(-m_rowTop, kRowHeightTwips)); }
+int StudentReportDialog::firstRowInSight() const {
+    return std::max(0, floorDiv(-m_rowTop, kRowHeightTwips));
+}
 
-int StudentReportDialog::rowTop(int row) const { return floorDiv(m_rowTop + kRowHeightTwips * row, 15); }
+int StudentReportDialog::rowTop(int row) const {
+    return floorDiv(m_rowTop + kRowHeightTwips * row, 15);
+}
 
 QString StudentReportDialog::cellText(Column column, int row) const {
     const lateness::ReportRow& cells = m_rows.at(row);
-    const std::array<const QString*, ColumnCount> texts = {&cells.date,     &cells.week,   &cells.term,  &cells.type,
-                                                          &cells.duration, &cells.excuse, &cells.reason};
+    const std::array<const QString*, ColumnCount> texts = {
+        &cells.date, &cells.week, &cells.term, &cells.type, &cells.duration, &cells.excuse, &cells.reason};
     return *texts[column];
 }
 
@@ -264,7 +394,8 @@ void StudentReportDialog::showStudentRecords() {
     if (term < 0)
         return;
     // 2-3. Fresh totals and an empty grid.
-    for (QLabel* total : {m_totalDays, m_daysExcused, m_daysUnexcused, m_timeUnexcused, m_timeExcused, m_totalTime})
+    for (QLabel* total :
+         {m_totalDays, m_daysExcused, m_daysUnexcused, m_timeUnexcused, m_timeExcused, m_totalTime})
         total->setText(QStringLiteral("0"));
     clearGrid();
     // 4. The selected entry's own student.
@@ -276,8 +407,8 @@ void StudentReportDialog::showStudentRecords() {
     int n = 0;
     std::optional<data::Recordset> studentRows;
     try {
-        studentRows.emplace(
-            m_schoolDb->openDynaset(m_schoolDb->inRecordedOrder(data::studentRowsQuery(m_numbers[position], term))));
+        studentRows.emplace(m_schoolDb->openDynaset(
+            m_schoolDb->inRecordedOrder(data::studentRowsQuery(m_numbers[position], term))));
         if (studentRows->recordCount() == 0)
             return;
         studentRows->moveLast();
@@ -376,9 +507,9 @@ void StudentReportDialog::deleteSelectedRow() {
         return;
     const int position = m_nameList->keyAt(m_nameList->currentRow());
     const QString name = m_names.value(position).simplified();
-    if (!m_env.platform->confirm(this, QStringLiteral("حذف سجل"),
-                                 QStringLiteral("حذف سجل تأخر الطالب %1 بتاريخ %2؟")
-                                     .arg(name, m_rows[m_selectedRow].date)))
+    if (!m_env.platform->confirm(
+            this, QStringLiteral("حذف سجل"),
+            QStringLiteral("حذف سجل تأخر الطالب %1 بتاريخ %2؟").arg(name, m_rows[m_selectedRow].date)))
         return;
     try {
         const platform::BusyCursor waiting;
@@ -399,22 +530,30 @@ std::optional<output::Sheet> StudentReportDialog::currentRecord() {
         return std::nullopt;
     }
     if (term < 0) {
-        m_env.platform->showError(this, platform::kErrorTitle, QStringLiteral("اختر الفصل الدراسي من القائمة أولاً."));
+        m_env.platform->showError(this, platform::kErrorTitle,
+                                  QStringLiteral("اختر الفصل الدراسي من القائمة أولاً."));
         return std::nullopt;
     }
     try {
-        return studentRecordSheet(*m_schoolDb, m_schoolName, m_names.value(position), m_numbers[position], term);
+        return studentRecordSheet(*m_schoolDb, m_schoolName, m_names.value(position), m_numbers[position],
+                                  term);
     } catch (const data::DbError& e) {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
         return std::nullopt;
     }
 }
 
-void StudentReportDialog::onNameChosen() { showStudentRecords(); }
+void StudentReportDialog::onNameChosen() {
+    showStudentRecords();
+}
 
-void StudentReportDialog::onShowClicked() { showStudentRecords(); }
+void StudentReportDialog::onShowClicked() {
+    showStudentRecords();
+}
 
-void StudentReportDialog::onBackClicked() { reject(); }
+void StudentReportDialog::onBackClicked() {
+    reject();
+}
 
 void StudentReportDialog::onScrolled() {
     m_rowTop = -m_gridScrollBar->value();

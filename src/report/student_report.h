@@ -23,11 +23,11 @@ class QScrollBar;
 namespace tardel::data {
 class Database;
 class Recordset;
-}
+} // namespace tardel::data
 namespace tardel::platform {
 class SheetCommands;
 class SortedList;
-}
+} // namespace tardel::platform
 
 namespace tardel::report {
 
@@ -40,14 +40,14 @@ class StudentReportDialog : public QDialog {
 
 public:
     StudentReportDialog(const QStringList& names, const QStringList& numbers, const QString& schoolDbPath,
-          const platform::Environment& env, QWidget* parent = nullptr);
+                        const platform::Environment& env, QWidget* parent = nullptr);
     ~StudentReportDialog() override;
 
     // Correcting a row: the clerk's new values for a row shown with these,
     // or nothing when cancelled. The correction window by default; tests
     // answer for the clerk.
-    using CorrectionEditor = std::function<std::optional<data::LatenessCorrection>(const data::LatenessCorrection& shown,
-                                                                                   int minutes)>;
+    using CorrectionEditor = std::function<std::optional<data::LatenessCorrection>(
+        const data::LatenessCorrection& shown, int minutes)>;
     void setCorrectionEditor(CorrectionEditor editor) { m_correctionEditor = std::move(editor); }
     // Selects grid row r (-1: none), as a click on one of its cells does.
     void selectRow(int row);
@@ -137,7 +137,7 @@ private:
     std::unique_ptr<platform::SheetCommands> m_recordCommands;
     QString m_schoolName;
     bool m_termTyped = false; // the term filter's text was typed, not chosen
-    int m_rowTop = 0; // row 0's top in twips; negative when scrolled
+    int m_rowTop = 0;         // row 0's top in twips; negative when scrolled
 };
 
 } // namespace tardel::report

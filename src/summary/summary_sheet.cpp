@@ -8,13 +8,16 @@
 namespace tardel::summary {
 
 namespace {
-QVariant minutesCell(qint64 minutes) { return QVariant(minutes); }
+QVariant minutesCell(qint64 minutes) {
+    return QVariant(minutes);
+}
 
 // A date cell ("1448/6/9") as a sortable key; anything else sorts last.
 std::tuple<int, int, int, int> dayKey(const QString& cell) {
     const QStringList parts = cell.split(u'/');
     bool ok[3] = {};
-    const int y = parts.value(0).toInt(&ok[0]), m = parts.value(1).toInt(&ok[1]), d = parts.value(2).toInt(&ok[2]);
+    const int y = parts.value(0).toInt(&ok[0]), m = parts.value(1).toInt(&ok[1]),
+              d = parts.value(2).toInt(&ok[2]);
     if (parts.size() != 3 || !ok[0] || !ok[1] || !ok[2])
         return {1, 0, 0, 0};
     return {0, y, m, d};
@@ -45,10 +48,11 @@ output::Sheet summarySheet(const SummaryTitle& title, const std::vector<lateness
     qint64 minutes = 0;
     for (const lateness::StudentSummary& s : rows) {
         const auto& t = s.totals;
-        sheet.rows.push_back({s.student.number, s.student.name.simplified(), s.student.grade, s.student.section,
-                              t.dayCount, t.dayCountExcused, t.dayCountUnexcused, minutesCell(t.minutes),
-                              minutesCell(t.minutesExcused), minutesCell(t.minutesUnexcused),
-                              s.lastDate ? s.lastDate->text() : QString(), lateness::levelName(s.level, levels)});
+        sheet.rows.push_back({s.student.number, s.student.name.simplified(), s.student.grade,
+                              s.student.section, t.dayCount, t.dayCountExcused, t.dayCountUnexcused,
+                              minutesCell(t.minutes), minutesCell(t.minutesExcused),
+                              minutesCell(t.minutesUnexcused), s.lastDate ? s.lastDate->text() : QString(),
+                              lateness::levelName(s.level, levels)});
         late += t.dayCount > 0;
         count += t.dayCount;
         unexcused += t.dayCountUnexcused;
@@ -59,13 +63,15 @@ output::Sheet summarySheet(const SummaryTitle& title, const std::vector<lateness
                     {QStringLiteral("مجموع مرات التأخر"), count, CellKind::Number},
                     {QStringLiteral("مجموع مرات التأخر بدون عذر"), unexcused, CellKind::Number},
                     {QStringLiteral("مجموع مدة التأخر"), minutes, CellKind::Duration}};
-    sheet.fileStem = lateness::fileSafe(QStringLiteral("ملخص التأخر - %1 - %2 - %3")
-                                  .arg(title.schoolName.isEmpty() ? QStringLiteral("المدرسة") : title.schoolName,
-                                       title.selectionText, title.period.text()));
+    sheet.fileStem =
+        lateness::fileSafe(QStringLiteral("ملخص التأخر - %1 - %2 - %3")
+                               .arg(title.schoolName.isEmpty() ? QStringLiteral("المدرسة") : title.schoolName,
+                                    title.selectionText, title.period.text()));
     return sheet;
 }
 
-std::vector<output::Sheet> noticeSheets(const SummaryTitle& title, const std::vector<lateness::StudentSummary>& students,
+std::vector<output::Sheet> noticeSheets(const SummaryTitle& title,
+                                        const std::vector<lateness::StudentSummary>& students,
                                         const lateness::LevelSettings& levels, const QDate& today) {
     using output::CellKind;
     const QString hijriToday = dates::HijriCalendar::labelText(dates::HijriCalendar::fromDate(today));
@@ -79,9 +85,9 @@ std::vector<output::Sheet> noticeSheets(const SummaryTitle& title, const std::ve
                              QStringLiteral("اسم الطالب: %1").arg(s.student.name.simplified()),
                              QStringLiteral("الصف: %1 — الفصل: %2").arg(s.student.grade, s.student.section),
                              QStringLiteral("رقم الطالب: %1").arg(s.student.number)};
-        const QString text = lateness::fillTemplate(levels.noticeTemplate,
-                                          {s.student.name.simplified(), QString::number(s.totals.dayCountUnexcused),
-                                           lateness::levelName(s.level, levels), title.period.text()});
+        const QString text = lateness::fillTemplate(
+            levels.noticeTemplate, {s.student.name.simplified(), QString::number(s.totals.dayCountUnexcused),
+                                    lateness::levelName(s.level, levels), title.period.text()});
         for (const QString& paragraph : text.split(u'\n'))
             sheet.paragraphs << paragraph;
         sheet.columns = {{QStringLiteral("التاريخ"), CellKind::Text, 1},
@@ -93,12 +99,14 @@ std::vector<output::Sheet> noticeSheets(const SummaryTitle& title, const std::ve
         std::vector<const lateness::ReportRow*> days;
         for (const lateness::ReportRow& r : s.rows)
             days.push_back(&r);
-        std::stable_sort(days.begin(), days.end(), [](const lateness::ReportRow* a, const lateness::ReportRow* b) {
-            return dayKey(a->date) < dayKey(b->date);
-        });
+        std::stable_sort(days.begin(), days.end(),
+                         [](const lateness::ReportRow* a, const lateness::ReportRow* b) {
+                             return dayKey(a->date) < dayKey(b->date);
+                         });
         for (const lateness::ReportRow* row : days) {
             const lateness::ReportRow& r = *row;
-            sheet.rows.push_back({r.date, r.type, r.figures.minutes ? QVariant(qint64(*r.figures.minutes)) : QVariant(),
+            sheet.rows.push_back({r.date, r.type,
+                                  r.figures.minutes ? QVariant(qint64(*r.figures.minutes)) : QVariant(),
                                   r.excuse});
         }
         sheet.emptyText = QStringLiteral("لا توجد أيام تأخر في هذه الفترة.");
@@ -107,7 +115,8 @@ std::vector<output::Sheet> noticeSheets(const SummaryTitle& title, const std::ve
                         {QStringLiteral("مجموع مدة التأخر"), s.totals.minutes, CellKind::Duration}};
         sheet.signatures = {QStringLiteral("وكيل شؤون الطلاب"), QStringLiteral("مدير المدرسة"),
                             QStringLiteral("ولي الأمر (بالعلم)")};
-        sheet.fileStem = lateness::fileSafe(QStringLiteral("إشعار - %1 - %2").arg(s.student.name.simplified(), s.student.number));
+        sheet.fileStem = lateness::fileSafe(
+            QStringLiteral("إشعار - %1 - %2").arg(s.student.name.simplified(), s.student.number));
         sheets.push_back(std::move(sheet));
     }
     return sheets;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "output/sheet.h"
 #include "lateness/summary.h"
+#include "output/sheet.h"
 
 #include <QDate>
 
@@ -23,7 +23,8 @@ output::Sheet summarySheet(const SummaryTitle& title, const std::vector<lateness
 // One letter to the parents per student (summaries made WithRows::Yes):
 // the school, today's Hijri date, the student, the clerk's text with its
 // placeholders filled, the late days of the period and the signatures.
-std::vector<output::Sheet> noticeSheets(const SummaryTitle& title, const std::vector<lateness::StudentSummary>& students,
+std::vector<output::Sheet> noticeSheets(const SummaryTitle& title,
+                                        const std::vector<lateness::StudentSummary>& students,
                                         const lateness::LevelSettings& levels, const QDate& today);
 
 // The students at or above a level, in the given order.

@@ -33,10 +33,11 @@ constexpr int kSortRole = Qt::UserRole + 1;
 constexpr int kLevelRole = Qt::UserRole + 2;
 constexpr int kPositionRole = Qt::UserRole + 3;
 
-const QStringList kHeaders = {QStringLiteral("رقم الطالب"), QStringLiteral("اسم الطالب"), QStringLiteral("الصف"),
-                              QStringLiteral("الفصل"), QStringLiteral("مرات التأخر"), QStringLiteral("بعذر"),
-                              QStringLiteral("بدون عذر"), QStringLiteral("المدة"), QStringLiteral("المدة بعذر"),
-                              QStringLiteral("المدة بدون عذر"), QStringLiteral("آخر تأخر"), QStringLiteral("المستوى")};
+const QStringList kHeaders = {
+    QStringLiteral("رقم الطالب"),     QStringLiteral("اسم الطالب"),  QStringLiteral("الصف"),
+    QStringLiteral("الفصل"),          QStringLiteral("مرات التأخر"), QStringLiteral("بعذر"),
+    QStringLiteral("بدون عذر"),       QStringLiteral("المدة"),       QStringLiteral("المدة بعذر"),
+    QStringLiteral("المدة بدون عذر"), QStringLiteral("آخر تأخر"),    QStringLiteral("المستوى")};
 
 QStandardItem* cell(const QString& text, const QVariant& sortKey) {
     auto* item = new QStandardItem(text);
@@ -73,12 +74,13 @@ protected:
         if (lateOnly && m->index(row, SummaryWindow::Count, parent).data(kSortRole).toInt() == 0)
             return false;
         return platform::matchesSearch(m->index(row, SummaryWindow::Name, parent).data().toString(),
-                                       m->index(row, SummaryWindow::Number, parent).data().toString(), search);
+                                       m->index(row, SummaryWindow::Number, parent).data().toString(),
+                                       search);
     }
 };
 
-SummaryWindow::SummaryWindow(platform::Environment env, QString schoolDbPath, QString schoolName, lateness::Selection selection,
-                             QWidget* parent)
+SummaryWindow::SummaryWindow(platform::Environment env, QString schoolDbPath, QString schoolName,
+                             lateness::Selection selection, QWidget* parent)
     : QDialog(parent), m_env(std::move(env)), m_schoolDbPath(std::move(schoolDbPath)),
       m_schoolName(std::move(schoolName)), m_selection(std::move(selection)),
       m_levels(lateness::readLevelSettings(m_env.settingsFile).settings) {
@@ -217,8 +219,9 @@ QLayout* SummaryWindow::makeNoticeRow() {
     // nothing more.
     auto scopeReady = [this, scope] {
         if (scope->currentData().toInt() == 0 && checkedStudents().empty()) {
-            m_env.platform->showError(this, platform::kErrorTitle,
-                                      QStringLiteral("ضع علامة أمام الطلاب المطلوب إشعار أولياء أمورهم، أو اختر مستوى."));
+            m_env.platform->showError(
+                this, platform::kErrorTitle,
+                QStringLiteral("ضع علامة أمام الطلاب المطلوب إشعار أولياء أمورهم، أو اختر مستوى."));
             return false;
         }
         return true;
@@ -229,7 +232,8 @@ QLayout* SummaryWindow::makeNoticeRow() {
         const QString path = m_env.platform->askSavePath(
             this, QStringLiteral("حفظ الإشعارات"),
             QDir(m_env.platform->documentsFolder())
-                .filePath(lateness::fileSafe(QStringLiteral("إشعارات التأخر - %1").arg(m_period.text())) + QStringLiteral(".pdf")),
+                .filePath(lateness::fileSafe(QStringLiteral("إشعارات التأخر - %1").arg(m_period.text())) +
+                          QStringLiteral(".pdf")),
             QStringLiteral("PDF (*.pdf)"));
         if (!path.isEmpty())
             writeNotices(path, scope->currentData().toInt());
@@ -281,7 +285,8 @@ void SummaryWindow::fillTable() {
     for (int i = 0; i < static_cast<int>(m_rows.size()); ++i) {
         const lateness::StudentSummary& s = m_rows[i];
         const auto& t = s.totals;
-        const qint64 last = s.lastDate ? s.lastDate->year * 10000LL + s.lastDate->month * 100 + s.lastDate->day : 0;
+        const qint64 last =
+            s.lastDate ? s.lastDate->year * 10000LL + s.lastDate->month * 100 + s.lastDate->day : 0;
         QList<QStandardItem*> items = {
             cell(s.student.number, s.student.number),
             cell(s.student.name.simplified(), {}),
@@ -316,9 +321,13 @@ void SummaryWindow::applyFilters() {
     m_filter->refilter();
 }
 
-int SummaryWindow::shownRows() const { return m_filter->rowCount(); }
+int SummaryWindow::shownRows() const {
+    return m_filter->rowCount();
+}
 
-QString SummaryWindow::shownText(int row, Column column) const { return m_filter->index(row, column).data().toString(); }
+QString SummaryWindow::shownText(int row, Column column) const {
+    return m_filter->index(row, column).data().toString();
+}
 
 std::vector<lateness::Student> SummaryWindow::checkedStudents() const {
     std::vector<lateness::Student> students;
@@ -331,7 +340,8 @@ std::vector<lateness::Student> SummaryWindow::checkedStudents() const {
 }
 
 std::optional<std::vector<output::Sheet>> SummaryWindow::noticeLetters(int level) {
-    const std::vector<lateness::Student> chosen = level > 0 ? studentsAtLevel(m_rows, level) : checkedStudents();
+    const std::vector<lateness::Student> chosen =
+        level > 0 ? studentsAtLevel(m_rows, level) : checkedStudents();
     if (chosen.empty()) {
         m_env.platform->showError(this, platform::kErrorTitle,
                                   QStringLiteral("لا يوجد طلاب لإشعار أولياء أمورهم في هذا الاختيار."));
@@ -396,7 +406,8 @@ LevelSettingsDialog::LevelSettingsDialog(platform::Environment env, QWidget* par
     const lateness::ReadLevels read = lateness::readLevelSettings(m_env.settingsFile);
     auto* layout = new QVBoxLayout(this);
     if (read.problem) {
-        auto* note = new QLabel(QStringLiteral("تعذرت قراءة الإعدادات المحفوظة؛ المعروض هنا هو القيم الافتراضية."), this);
+        auto* note = new QLabel(
+            QStringLiteral("تعذرت قراءة الإعدادات المحفوظة؛ المعروض هنا هو القيم الافتراضية."), this);
         note->setObjectName(QStringLiteral("settingsProblem"));
         note->setWordWrap(true);
         layout->addWidget(note);
@@ -414,9 +425,10 @@ LevelSettingsDialog::LevelSettingsDialog(platform::Environment env, QWidget* par
         form->addRow(lateness::thresholdFieldName(i) + u':', row);
     }
     layout->addLayout(form);
-    layout->addWidget(new QLabel(QStringLiteral("نص الإشعار (يُستبدل في النص: %1 %2 %3 %4):")
-                                     .arg(lateness::kNameField, lateness::kCountField, lateness::kLevelField, lateness::kPeriodField),
-                                 this));
+    layout->addWidget(new QLabel(
+        QStringLiteral("نص الإشعار (يُستبدل في النص: %1 %2 %3 %4):")
+            .arg(lateness::kNameField, lateness::kCountField, lateness::kLevelField, lateness::kPeriodField),
+        this));
     m_template = new QPlainTextEdit(read.settings.noticeTemplate, this);
     m_template->setObjectName(QStringLiteral("noticeTemplate"));
     layout->addWidget(m_template);

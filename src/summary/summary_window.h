@@ -1,8 +1,8 @@
 #pragma once
 
+#include "lateness/summary.h"
 #include "output/sheet.h"
 #include "platform/services.h"
-#include "lateness/summary.h"
 
 #include <QColor>
 #include <QDialog>
@@ -35,11 +35,24 @@ class SummaryWindow : public QDialog {
     Q_OBJECT
 
 public:
-    enum Column { Number, Name, Grade, Section, Count, Excused, Unexcused, Time, TimeExcused, TimeUnexcused, LastDate,
-                  Level, ColumnCount };
+    enum Column {
+        Number,
+        Name,
+        Grade,
+        Section,
+        Count,
+        Excused,
+        Unexcused,
+        Time,
+        TimeExcused,
+        TimeUnexcused,
+        LastDate,
+        Level,
+        ColumnCount
+    };
 
-    SummaryWindow(platform::Environment env, QString schoolDbPath, QString schoolName, lateness::Selection selection,
-                  QWidget* parent = nullptr);
+    SummaryWindow(platform::Environment env, QString schoolDbPath, QString schoolName,
+                  lateness::Selection selection, QWidget* parent = nullptr);
     ~SummaryWindow() override;
 
     // Reads the students and their figures for the chosen period; an error

@@ -93,7 +93,8 @@ private slots:
         QTest::addColumn<QString>("engine");
         QTest::addColumn<QString>("cause");
         QTest::newRow("locked") << "database is locked" << QStringLiteral("برنامج آخر يشغل الملف");
-        QTest::newRow("not a database") << "file is not a database" << QStringLiteral("الملف ليس ملف قاعدة بيانات");
+        QTest::newRow("not a database")
+            << "file is not a database" << QStringLiteral("الملف ليس ملف قاعدة بيانات");
         QTest::newRow("read-only") << "attempt to write a readonly database" << QStringLiteral("للقراءة فقط");
         QTest::newRow("cannot open") << "unable to open database file" << QStringLiteral("تعذر فتح الملف");
         QTest::newRow("disk full") << "database or disk is full" << QStringLiteral("القرص ممتلئ");
@@ -103,14 +104,17 @@ private slots:
         // The server's texts begin with where it was reached; the sentence
         // says what went wrong there.
         QTest::newRow("server: wrong password")
-            << "connection to server on socket \"/run/pg/.s.PGSQL.5432\" failed: FATAL:  password authentication failed "
+            << "connection to server on socket \"/run/pg/.s.PGSQL.5432\" failed: FATAL:  password "
+               "authentication failed "
                "for user \"clerk\""
-            << QStringLiteral("كلمة المرور (في ‎~/.pgpass‎ أو PGPASSWORD) غير صحيحة");
+            << QStringLiteral(
+                   "كلمة المرور (في ‎~/.pgpass‎ أو PGPASSWORD) غير صحيحة");
         QTest::newRow("server: no password")
             << "connection to server at \"10.0.0.5\", port 5432 failed: fe_sendauth: no password supplied"
             << QStringLiteral("يطلب الخادم كلمة مرور ولم تُعطَ");
         QTest::newRow("server: no such database")
-            << "connection to server on socket \"/run/pg/.s.PGSQL.5432\" failed: FATAL:  database \"tardel\" does not "
+            << "connection to server on socket \"/run/pg/.s.PGSQL.5432\" failed: FATAL:  database \"tardel\" "
+               "does not "
                "exist"
             << QStringLiteral("قاعدة البيانات المذكورة في عنوان الخادم غير موجودة");
         QTest::newRow("server: no such role")
@@ -120,25 +124,27 @@ private slots:
             << "connection to server at \"10.0.0.5\", port 5432 failed: SSL error: certificate verify failed"
             << QStringLiteral("رفض البرنامج شهادة الخادم");
         QTest::newRow("server: certificate for another name")
-            << "connection to server at \"10.0.0.5\", port 5432 failed: server certificate for \"db\" does not match "
+            << "connection to server at \"10.0.0.5\", port 5432 failed: server certificate for \"db\" does "
+               "not match "
                "host name \"10.0.0.5\""
             << QStringLiteral("رفض البرنامج شهادة الخادم");
-        QTest::newRow("server: no TLS there")
-            << "connection to server at \"10.0.0.5\", port 5432 failed: server does not support SSL, but SSL was required"
-            << QStringLiteral("الخادم لا يقبل الاتصال المشفر");
+        QTest::newRow("server: no TLS there") << "connection to server at \"10.0.0.5\", port 5432 failed: "
+                                                 "server does not support SSL, but SSL was required"
+                                              << QStringLiteral("الخادم لا يقبل الاتصال المشفر");
         QTest::newRow("server: not there")
-            << "connection to server on socket \"/run/pg/.s.PGSQL.5432\" failed: No such file or directory\n\tIs the "
+            << "connection to server on socket \"/run/pg/.s.PGSQL.5432\" failed: No such file or "
+               "directory\n\tIs the "
                "server running locally and accepting connections on that socket?"
             << QStringLiteral("تعذر الاتصال بخادم قاعدة البيانات");
         QTest::newRow("server: no answer to the connection")
             << "connection to server at \"10.0.0.5\", port 5432 failed: timeout expired"
             << QStringLiteral("لا يجيب خادم قاعدة البيانات");
         QTest::newRow("server: lost") << "connection to server was lost" << QStringLiteral("انقطع الاتصال");
-        QTest::newRow("server: closed")
-            << "server closed the connection unexpectedly\n\tThis probably means the server terminated abnormally"
-            << QStringLiteral("انقطع الاتصال");
-        QTest::newRow("server: TLS closed") << "SSL connection has been closed unexpectedly"
-                                            << QStringLiteral("انقطع الاتصال");
+        QTest::newRow("server: closed") << "server closed the connection unexpectedly\n\tThis probably means "
+                                           "the server terminated abnormally"
+                                        << QStringLiteral("انقطع الاتصال");
+        QTest::newRow("server: TLS closed")
+            << "SSL connection has been closed unexpectedly" << QStringLiteral("انقطع الاتصال");
     }
     // Each row of the failure table is reached by its own phrases: no row
     // before it takes its texts.
@@ -174,31 +180,33 @@ private slots:
         QTest::addColumn<QString>("refusal"); // empty: accepted
         QTest::addColumn<QString>("option");  // in the connection options
         QTest::newRow("port") << "postgresql://clerk@db/tardel?port=6543" << QString() << QString();
-        QTest::newRow("sslmode") << "postgresql://clerk@db/tardel?sslmode=require" << QString() << "sslmode='require'";
+        QTest::newRow("sslmode") << "postgresql://clerk@db/tardel?sslmode=require" << QString()
+                                 << "sslmode='require'";
         QTest::newRow("certificates")
-            << "postgresql://clerk@db/tardel?sslmode=verify-full&sslrootcert=/etc/ssl/office%20ca.crt&sslcert=c.crt&sslkey=c.key"
+            << "postgresql://clerk@db/tardel?sslmode=verify-full&sslrootcert=/etc/ssl/"
+               "office%20ca.crt&sslcert=c.crt&sslkey=c.key"
             << QString() << "sslrootcert='/etc/ssl/office ca.crt';sslcert='c.crt';sslkey='c.key'";
         QTest::newRow("options with a quote and a backslash")
             << "postgresql://clerk@db/tardel?options=-c%20search_path%3D%27a%5Cb%27" << QString()
             << "options='-c search_path=\\'a\\\\b\\''";
-        QTest::newRow("application name") << "postgresql://clerk@db/tardel?application_name=office%202" << QString()
-                                          << "application_name='office 2'";
-        QTest::newRow("connect timeout held to the limit") << "postgresql://clerk@db/tardel?connect_timeout=600" << QString()
-                                                           << "connect_timeout=30;";
+        QTest::newRow("application name") << "postgresql://clerk@db/tardel?application_name=office%202"
+                                          << QString() << "application_name='office 2'";
+        QTest::newRow("connect timeout held to the limit")
+            << "postgresql://clerk@db/tardel?connect_timeout=600" << QString() << "connect_timeout=30;";
         QTest::newRow("password as a parameter") << "postgresql://clerk@db/tardel?password=hunter2"
                                                  << QStringLiteral("لا تكتب كلمة المرور") << QString();
-        QTest::newRow("password in the user part") << "postgresql://clerk:hunter2@db/tardel"
-                                                   << QStringLiteral("لا تكتب كلمة المرور") << QString();
+        QTest::newRow("password in the user part")
+            << "postgresql://clerk:hunter2@db/tardel" << QStringLiteral("لا تكتب كلمة المرور") << QString();
         QTest::newRow("unknown parameter") << "postgresql://clerk@db/tardel?gssencmode=disable"
                                            << QStringLiteral("«gssencmode»") << QString();
         QTest::newRow("semicolon in a value") << "postgresql://clerk@db/tardel?application_name=a%3Bport%3D1"
                                               << QStringLiteral("«application_name»") << QString();
-        QTest::newRow("NUL in a value") << "postgresql://clerk@db/tardel?sslkey=a%00b" << QStringLiteral("«sslkey»")
-                                        << QString();
-        QTest::newRow("unknown sslmode") << "postgresql://clerk@db/tardel?sslmode=maybe" << QStringLiteral("«sslmode»")
-                                         << QString();
-        QTest::newRow("port twice") << "postgresql://clerk@db/tardel?port=1&port=2" << QStringLiteral("«port»")
-                                    << QString();
+        QTest::newRow("NUL in a value")
+            << "postgresql://clerk@db/tardel?sslkey=a%00b" << QStringLiteral("«sslkey»") << QString();
+        QTest::newRow("unknown sslmode")
+            << "postgresql://clerk@db/tardel?sslmode=maybe" << QStringLiteral("«sslmode»") << QString();
+        QTest::newRow("port twice") << "postgresql://clerk@db/tardel?port=1&port=2"
+                                    << QStringLiteral("«port»") << QString();
     }
     void serverAddressParameters() {
         QFETCH(QString, address);
@@ -227,7 +235,8 @@ private slots:
     }
     void schemaNamesSurviveTheAddress() {
         QFETCH(QString, schema);
-        const QString address = data::inSchema(QStringLiteral("postgresql://clerk@db/tardel?sslmode=require#public"), schema);
+        const QString address =
+            data::inSchema(QStringLiteral("postgresql://clerk@db/tardel?sslmode=require#public"), schema);
         const data::ServerAddress parsed = data::parseServerAddress(address);
         QCOMPARE(parsed.schema, schema);
         QCOMPARE(parsed.database, QStringLiteral("tardel"));
@@ -280,12 +289,16 @@ private slots:
             rs.setField(QStringLiteral("date1_m"), QStringLiteral("x5"));
         }());
 
-        QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"),
-                        test::onServer()
-                            ? QStringLiteral("select numberh, 'integer', date1_d, term, alsabab, almodah from st_takhir "
-                                             "where pg_typeof(date1_d) = 'bigint'::regtype")
-                            : QStringLiteral("select numberh, typeof(date1_d), date1_d, term, alsabab, almodah from st_takhir")),
-                 QStringLiteral("0042|integer|5|NULL||1900-01-01 01:30:00"));
+        QCOMPARE(
+            f.dump(
+                QStringLiteral("raRUVI.mdb"),
+                test::onServer()
+                    ? QStringLiteral(
+                          "select numberh, 'integer', date1_d, term, alsabab, almodah from st_takhir "
+                          "where pg_typeof(date1_d) = 'bigint'::regtype")
+                    : QStringLiteral(
+                          "select numberh, typeof(date1_d), date1_d, term, alsabab, almodah from st_takhir")),
+            QStringLiteral("0042|integer|5|NULL||1900-01-01 01:30:00"));
 
         auto back = db->openDynaset({QStringLiteral(" select * from st_takhir "), {}});
         QCOMPARE(back.field(QStringLiteral("date1_d")), QVariant(qint64(5)));
@@ -293,7 +306,8 @@ private slots:
         const QVariant reason = back.field(QStringLiteral("alsabab"));
         QVERIFY(!reason.isNull());
         QCOMPARE(reason.toString(), QString());
-        QCOMPARE(back.field(QStringLiteral("almodah")).toDateTime(), QDateTime(QDate(1900, 1, 1), QTime(1, 30), Qt::UTC));
+        QCOMPARE(back.field(QStringLiteral("almodah")).toDateTime(),
+                 QDateTime(QDate(1900, 1, 1), QTime(1, 30), Qt::UTC));
         QCOMPARE(back.field(QStringLiteral("numberh")).toString(), QStringLiteral("0042"));
         QVERIFY_THROWS_EXCEPTION(DbError, back.field(QStringLiteral("no_such_field")));
     }
@@ -308,7 +322,8 @@ private slots:
             w->addLateness({r, r, r}); // three identical rows
         }
         auto db = f.open(QStringLiteral("raRUVI.mdb"));
-        auto rs = db->openDynaset({QStringLiteral(" select * from st_takhir where numberh=? "), {QStringLiteral("7")}});
+        auto rs = db->openDynaset(
+            {QStringLiteral(" select * from st_takhir where numberh=? "), {QStringLiteral("7")}});
         rs.moveNext();
         rs.edit();
         rs.setField(QStringLiteral("mosalsal"), 2.0);
@@ -319,7 +334,8 @@ private slots:
         rs.moveNext();
         QVERIFY(rs.eof());
         // On the server the changed row is a new row version, after the three.
-        QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"), QStringLiteral("select rowid, mosalsal from st_takhir order by rowid")),
+        QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"),
+                        QStringLiteral("select rowid, mosalsal from st_takhir order by rowid")),
                  test::onServer() ? QStringLiteral("1|1\n4|2") : QStringLiteral("1|1\n2|2"));
     }
 
@@ -361,7 +377,8 @@ private slots:
                     QVERIFY2(e.busy(), qPrintable(e.message()));
                 }
             } else {
-                QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+                QSqlDatabase other =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
                 other.setDatabaseName(path);
                 other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
                 QVERIFY(other.open());
@@ -373,7 +390,8 @@ private slots:
             // no commit: the guard rolls back
         }
         QSqlDatabase::removeDatabase(QStringLiteral("other"));
-        QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"), QStringLiteral("select count(*) from st_takhir")), QStringLiteral("0"));
+        QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"), QStringLiteral("select count(*) from st_takhir")),
+                 QStringLiteral("0"));
     }
 
     void filesWithMoreOrFewerColumns() {

@@ -14,17 +14,28 @@ private slots:
     void numericText_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "7" << "7";
-        QTest::newRow("leading zero") << "05" << "5";
-        QTest::newRow("blanks around") << "  12 " << "12";
-        QTest::newRow("blanks inside") << "1 2" << "12";
-        QTest::newRow("empty") << "" << "0";
-        QTest::newRow("no number") << "abc" << "0";
-        QTest::newRow("number then text") << "14b" << "14";
-        QTest::newRow("decimal") << "2.50" << "2.5";
-        QTest::newRow("negative") << "-3" << "-3";
-        QTest::newRow("quote") << "1' or 1=1" << "1";
-        QTest::newRow("arabic letters") << "١٢" << "0";
+        QTest::newRow("plain") << "7"
+                               << "7";
+        QTest::newRow("leading zero") << "05"
+                                      << "5";
+        QTest::newRow("blanks around") << "  12 "
+                                       << "12";
+        QTest::newRow("blanks inside") << "1 2"
+                                       << "12";
+        QTest::newRow("empty") << ""
+                               << "0";
+        QTest::newRow("no number") << "abc"
+                                   << "0";
+        QTest::newRow("number then text") << "14b"
+                                          << "14";
+        QTest::newRow("decimal") << "2.50"
+                                 << "2.5";
+        QTest::newRow("negative") << "-3"
+                                  << "-3";
+        QTest::newRow("quote") << "1' or 1=1"
+                               << "1";
+        QTest::newRow("arabic letters") << "١٢"
+                                        << "0";
     }
     void numericText() {
         QFETCH(QString, input);
@@ -40,16 +51,19 @@ private slots:
         QVERIFY(!rosterQuery(RosterScope::WholeSchool, "1", "2").text.contains(QStringLiteral("where")));
         const QString grade = rosterQuery(RosterScope::WholeGrade, "12", "2").text;
         QVERIFY(grade.contains(QStringLiteral("alsaf=12")) && !grade.contains(QStringLiteral("alfasel")));
-        QVERIFY(rosterQuery(RosterScope::OneSection, "x", "03").text.contains(QStringLiteral("alsaf=0 and alfasel=3")));
+        QVERIFY(rosterQuery(RosterScope::OneSection, "x", "03")
+                    .text.contains(QStringLiteral("alsaf=0 and alfasel=3")));
         QVERIFY(studentRowsOnDateQuery("1", "05", "4", "1446")
                     .text.contains(QStringLiteral("date1_d=5 and date1_m=4 and date1_y=1446")));
-        QVERIFY(studentsOnDateQuery("05", "x", "1446").text.contains(QStringLiteral("date1_d=5 and date1_m=0 and date1_y=1446")));
+        QVERIFY(studentsOnDateQuery("05", "x", "1446")
+                    .text.contains(QStringLiteral("date1_d=5 and date1_m=0 and date1_y=1446")));
         QVERIFY(studentRowsQuery("1", 2).text.contains(QStringLiteral("term=2")));
         QVERIFY(!studentRowsQuery("1").text.contains(QStringLiteral("term")));
 
         const QString hostile = QStringLiteral("9' or '1'='1");
-        for (const SqlText& q : {studentRowsOnDateQuery(hostile, "05", "4", "1446"), studentRowsQuery(hostile),
-                                 studentRowsQuery(hostile, 2), studentQuery(hostile)}) {
+        for (const SqlText& q :
+             {studentRowsOnDateQuery(hostile, "05", "4", "1446"), studentRowsQuery(hostile),
+              studentRowsQuery(hostile, 2), studentQuery(hostile)}) {
             QVERIFY2(!q.text.contains(u'\''), qPrintable(q.text));
             QCOMPARE(q.params, QVariantList{hostile});
         }
@@ -58,13 +72,20 @@ private slots:
     void schoolPaths_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("expected"); // empty: refused
-        QTest::newRow("plain") << "114" << "/data/m114AREF.mdb";
-        QTest::newRow("blanks kept") << " 114 " << "/data/m 114 AREF.mdb";
-        QTest::newRow("slash") << "../x" << "";
-        QTest::newRow("backslash") << "a\\b" << "";
-        QTest::newRow("drive colon") << "C:" << "";
-        QTest::newRow("dots") << ".." << "";
-        QTest::newRow("newline") << "1\n2" << "";
+        QTest::newRow("plain") << "114"
+                               << "/data/m114AREF.mdb";
+        QTest::newRow("blanks kept") << " 114 "
+                                     << "/data/m 114 AREF.mdb";
+        QTest::newRow("slash") << "../x"
+                               << "";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "";
+        QTest::newRow("drive colon") << "C:"
+                                     << "";
+        QTest::newRow("dots") << ".."
+                              << "";
+        QTest::newRow("newline") << "1\n2"
+                                 << "";
     }
     void schoolPaths() {
         QFETCH(QString, code);

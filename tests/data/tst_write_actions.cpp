@@ -10,8 +10,8 @@
 #include "school.h"
 
 #include <QtTest>
-#include <sqlite3.h>
 #include <atomic>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace tardel;
@@ -106,7 +106,8 @@ private slots:
                  QStringLiteral("S1|1|10\nS2|1|10\nS3|1|10"));
         // Another day is another row, numbered after the first.
         QCOMPARE(data::recordLatenessAt(path, {"S1"}, entryOn(11)), QStringList());
-        QCOMPARE(f.dump("raRUVI.mdb", "select mosalsal, date1_d from st_takhir where numberh = 'S1' order by mosalsal"),
+        QCOMPARE(f.dump("raRUVI.mdb",
+                        "select mosalsal, date1_d from st_takhir where numberh = 'S1' order by mosalsal"),
                  QStringLiteral("1|10\n2|11"));
     }
 
@@ -141,9 +142,11 @@ private slots:
             }
         }
         QVERIFY(busy);
-        QVERIFY2(message.startsWith(onServer() ? QStringLiteral("كاتب آخر يحفظ") : QStringLiteral("برنامج آخر يشغل الملف")),
+        QVERIFY2(message.startsWith(onServer() ? QStringLiteral("كاتب آخر يحفظ")
+                                               : QStringLiteral("برنامج آخر يشغل الملف")),
                  qPrintable(message));
-        QVERIFY(message.contains(onServer() ? QStringLiteral("lock timeout") : QStringLiteral("database is locked")));
+        QVERIFY(message.contains(onServer() ? QStringLiteral("lock timeout")
+                                            : QStringLiteral("database is locked")));
         QCOMPARE(f.snapshot("raRUVI.mdb"), before);
     }
 
@@ -152,8 +155,8 @@ private slots:
         Fixture f;
         {
             auto w = standardSchool(f);
-            w->addLateness({latenessRow("S1", 1, 1446, 3, 1), latenessRow("S1", 2, 1446, 3, 10), latenessRow("S1", 2, 1446, 3, 10),
-                            latenessRow("S2", 1, 1446, 3, 10)});
+            w->addLateness({latenessRow("S1", 1, 1446, 3, 1), latenessRow("S1", 2, 1446, 3, 10),
+                            latenessRow("S1", 2, 1446, 3, 10), latenessRow("S2", 1, 1446, 3, 10)});
         }
         const QString path = f.location("raRUVI.mdb");
         auto rows = seenRows(path, "S1");
@@ -165,23 +168,27 @@ private slots:
                  QStringLiteral("1|1|1|1900-01-01 00:10:00|2|1|3|1\n"
                                 "2|1|1|1900-01-01 00:10:00|2|1|3|10\n"
                                 "2|1|2|1900-01-01 01:05:00|20|-1|5004|10"));
-        QCOMPARE(f.dump("raRUVI.mdb", "select count(*) from st_takhir where numberh = 'S2' and alsabab = 'سبب'"),
-                 QStringLiteral("1"));
+        QCOMPARE(
+            f.dump("raRUVI.mdb", "select count(*) from st_takhir where numberh = 'S2' and alsabab = 'سبب'"),
+            QStringLiteral("1"));
 
         // Deleting the first of the two on the 10th keeps the other, and
         // the student's rows are numbered 1..n again.
         rows = seenRows(path, "S1");
         data::deleteLatenessRowAt(path, rows[1]);
-        QCOMPARE(f.dump("raRUVI.mdb", "select date1_d, week_no, mosalsal from st_takhir where numberh = 'S1' order by rowid"),
-                 QStringLiteral("1|2|1\n10|20|2"));
+        QCOMPARE(
+            f.dump("raRUVI.mdb",
+                   "select date1_d, week_no, mosalsal from st_takhir where numberh = 'S1' order by rowid"),
+            QStringLiteral("1|2|1\n10|20|2"));
         // The daily screen sees the student still late on the 10th, and no
         // longer on the 1st once that row goes too.
         auto db = data::Database::open(path);
         QCOMPARE(data::lateStudentsOn(*db, {"S1"}, "10", "3", "1446"), QSet<QString>{"S1"});
         data::deleteLatenessRowAt(path, seenRows(path, "S1")[0]);
         QCOMPARE(data::lateStudentsOn(*db, {"S1"}, "1", "3", "1446"), QSet<QString>());
-        QCOMPARE(f.dump("raRUVI.mdb", "select date1_d, week_no, mosalsal from st_takhir where numberh = 'S1'"),
-                 QStringLiteral("10|20|1"));
+        QCOMPARE(
+            f.dump("raRUVI.mdb", "select date1_d, week_no, mosalsal from st_takhir where numberh = 'S1'"),
+            QStringLiteral("10|20|1"));
     }
 
     void aRowChangedUnderneathIsNotOverwritten() {
@@ -195,9 +202,11 @@ private slots:
         // Another clerk's program changes the first row, then removes the second.
         {
             auto other = data::Database::open(path);
-            other->execute({QStringLiteral("update st_takhir set alsabab = 'غيره' where ") + other->rowKeyIs(),
-                            {other->rowKeyValue(rows[0].rowid)}});
-            other->execute({QStringLiteral("delete from st_takhir where ") + other->rowKeyIs(), {other->rowKeyValue(rows[1].rowid)}});
+            other->execute(
+                {QStringLiteral("update st_takhir set alsabab = 'غيره' where ") + other->rowKeyIs(),
+                 {other->rowKeyValue(rows[0].rowid)}});
+            other->execute({QStringLiteral("delete from st_takhir where ") + other->rowKeyIs(),
+                            {other->rowKeyValue(rows[1].rowid)}});
         }
         const QByteArray before = f.snapshot("raRUVI.mdb");
         for (int i : {0, 1}) {
@@ -220,7 +229,8 @@ private slots:
         Fixture f;
         {
             auto w = standardSchool(f);
-            w->addLateness({latenessRow("S1", 1, 1446, 3, 1), latenessRow("S1", 2, 1446, 3, 2), latenessRow("S1", 3, 1446, 3, 3)});
+            w->addLateness({latenessRow("S1", 1, 1446, 3, 1), latenessRow("S1", 2, 1446, 3, 2),
+                            latenessRow("S1", 3, 1446, 3, 3)});
             w->exec("CREATE TRIGGER no_renumber BEFORE UPDATE ON st_takhir WHEN NEW.mosalsal = 2 "
                     "BEGIN SELECT RAISE(ABORT, 'forced renumbering failure'); END");
         }
@@ -244,17 +254,20 @@ private slots:
         {
             auto w = standardSchool(f);
             w->exec("DROP TABLE st_takhir");
-            w->exec("CREATE TABLE st_takhir (numberh, mosalsal, date1_d, date1_m, date1_y, is_accept, late_reson, "
+            w->exec("CREATE TABLE st_takhir (numberh, mosalsal, date1_d, date1_m, date1_y, is_accept, "
+                    "late_reson, "
                     "Edit_NO, term, alsabab, week_no, almodah)");
         }
         const QString path = f.location("raRUVI.mdb");
         data::LatenessEntry e = entryOn(7);
         e.day = QStringLiteral("07");
         data::recordLatenessAt(path, {"S1", "S2"}, e);
-        QCOMPARE(f.dump("raRUVI.mdb", "select typeof(date1_d) || typeof(date1_m) || typeof(date1_y) from st_takhir"),
+        QCOMPARE(f.dump("raRUVI.mdb",
+                        "select typeof(date1_d) || typeof(date1_m) || typeof(date1_y) from st_takhir"),
                  QStringLiteral("integerintegerinteger\nintegerintegerinteger"));
         auto db = data::Database::open(path);
-        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2", "S3"}, "7", "3", "1446"), QSet<QString>({"S1", "S2"}));
+        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2", "S3"}, "7", "3", "1446"),
+                 QSet<QString>({"S1", "S2"}));
         QCOMPARE(data::clearLatenessAt(path, {"S1", "S2"}, "7", "3", "1446"), 2);
         QCOMPARE(f.dump("raRUVI.mdb", "select count(*) from st_takhir"), QStringLiteral("0"));
     }

@@ -58,15 +58,33 @@ private slots:
         QTest::addColumn<QString>("m");
         QTest::addColumn<QString>("d");
         QTest::addColumn<bool>("isDate");
-        QTest::newRow("1400/1/1") << "1400" << "1" << "1" << true;
-        QTest::newRow("1500/12/29") << "1500" << "12" << "29" << true;
-        QTest::newRow("below range") << "1299" << "1" << "1" << false;
-        QTest::newRow("above range") << "1601" << "1" << "1" << false;
-        QTest::newRow("partial year") << "14" << "1" << "1" << false;
-        QTest::newRow("year zero") << "0" << "1" << "1" << false;
-        QTest::newRow("empty day") << "1446" << "1" << "" << false;
-        QTest::newRow("non-numeric") << "1446" << "x" << "1" << false;
-        QTest::newRow("leading zeros") << "1446" << "01" << "05" << true;
+        QTest::newRow("1400/1/1") << "1400"
+                                  << "1"
+                                  << "1" << true;
+        QTest::newRow("1500/12/29") << "1500"
+                                    << "12"
+                                    << "29" << true;
+        QTest::newRow("below range") << "1299"
+                                     << "1"
+                                     << "1" << false;
+        QTest::newRow("above range") << "1601"
+                                     << "1"
+                                     << "1" << false;
+        QTest::newRow("partial year") << "14"
+                                      << "1"
+                                      << "1" << false;
+        QTest::newRow("year zero") << "0"
+                                   << "1"
+                                   << "1" << false;
+        QTest::newRow("empty day") << "1446"
+                                   << "1"
+                                   << "" << false;
+        QTest::newRow("non-numeric") << "1446"
+                                     << "x"
+                                     << "1" << false;
+        QTest::newRow("leading zeros") << "1446"
+                                       << "01"
+                                       << "05" << true;
     }
     void boundsAndTexts() {
         QFETCH(QString, y);
@@ -88,7 +106,8 @@ private slots:
         QCOMPARE(durationMinutes(99, 99), std::nullopt);
         QCOMPARE(durationFieldText(90), QStringLiteral("1:30:001900-01-01"));
         QCOMPARE(durationFieldText(0), QStringLiteral("0:00:001900-01-01"));
-        QCOMPARE(storedDurationMinutes(QDateTime(QDate(1900, 1, 1), QTime(1, 5, 59))), std::optional<int>(65));
+        QCOMPARE(storedDurationMinutes(QDateTime(QDate(1900, 1, 1), QTime(1, 5, 59))),
+                 std::optional<int>(65));
         QCOMPARE(storedDurationMinutes(QStringLiteral("1900-01-01 00:20:00")), std::optional<int>(20));
         QCOMPARE(storedDurationMinutes(QStringLiteral("not a time")), std::nullopt);
         QCOMPARE(storedDurationMinutes(QVariant()), std::nullopt);

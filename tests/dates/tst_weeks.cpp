@@ -13,7 +13,9 @@ namespace {
 WeekRow week(int id, const QVariant& term, QVariant sy, int sm, int sd, int ey, int em, int ed) {
     return {sy, sm, sd, ey, em, ed, id, term};
 }
-QDate hijri(int y, int m, int d) { return *HijriCalendar::toDate(y, m, d); }
+QDate hijri(int y, int m, int d) {
+    return *HijriCalendar::toDate(y, m, d);
+}
 } // namespace
 
 class TestWeeks : public QObject {
@@ -29,7 +31,7 @@ private slots:
 
     void lookup_data() {
         QTest::addColumn<QDate>("date");
-        QTest::addColumn<int>("week");  // -99: no match
+        QTest::addColumn<int>("week"); // -99: no match
         QTest::addColumn<int>("term");
         QTest::newRow("first day") << hijri(1446, 3, 1) << 1 << 1;
         QTest::newRow("last day") << hijri(1446, 3, 7) << 1 << 1;

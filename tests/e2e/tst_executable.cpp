@@ -32,7 +32,8 @@ const int kExitY = (6720 + 615 / 2) / 15;
 const int kControlsHeight = 501;
 
 QStringList filesIn(const QString& dir) {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                               QDir::Name);
 }
 
 } // namespace
@@ -56,8 +57,8 @@ class TestExecutable : public QObject {
         // Under the leak checker, the one allocation the desktop bus library
         // keeps for the process's life is not the program's.
         const QString lsan = env.value(QStringLiteral("LSAN_OPTIONS"));
-        env.insert(QStringLiteral("LSAN_OPTIONS"),
-                   (lsan.isEmpty() ? QString() : lsan + u':') + QStringLiteral("suppressions=" LSAN_SUPPRESSIONS));
+        env.insert(QStringLiteral("LSAN_OPTIONS"), (lsan.isEmpty() ? QString() : lsan + u':') +
+                                                       QStringLiteral("suppressions=" LSAN_SUPPRESSIONS));
         if (withDisplay) {
             env.insert(QStringLiteral("DISPLAY"), m_display);
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -84,7 +85,9 @@ class TestExecutable : public QObject {
 
     // The first visible window with that title, waiting for it.
     QString waitForWindow(const QString& title) const {
-        return xdotool({"search", "--sync", "--onlyvisible", "--name", title}).value_or(QString()).section(u'\n', 0, 0);
+        return xdotool({"search", "--sync", "--onlyvisible", "--name", title})
+            .value_or(QString())
+            .section(u'\n', 0, 0);
     }
 
     bool windowShown(const QString& title) const {
@@ -139,9 +142,11 @@ private slots:
     void initTestCase() {
         QVERIFY(m_home.isValid());
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty(), "Xvfb is not installed");
-        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is not installed");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(),
+                 "xdotool is not installed");
         // A display number of the server's own choice, told on its output.
-        m_xserver.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        m_xserver.start(QStringLiteral("Xvfb"),
+                        {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
         QVERIFY(m_xserver.waitForStarted());
         QElapsedTimer t;
         t.start();
@@ -166,8 +171,9 @@ private slots:
             QCOMPARE(p.exitStatus(), QProcess::NormalExit);
             QCOMPARE(p.exitCode(), 0);
             const QString out = QString::fromUtf8(p.readAllStandardOutput());
-            QVERIFY2(out.contains(option == u"--help" ? QStringLiteral("--data-dir") : QStringLiteral("tardel")),
-                     qPrintable(out));
+            QVERIFY2(
+                out.contains(option == u"--help" ? QStringLiteral("--data-dir") : QStringLiteral("tardel")),
+                qPrintable(out));
         }
     }
 
@@ -180,32 +186,36 @@ private slots:
         QTemporaryDir out;
         const QString today = QStringLiteral("1448/7/7");
         QList<QStringList> runs = {
-            {"export", "late-list", "--date", today, "--school", "114", "--format", "pdf", "--out", out.filePath("a.pdf")},
-            {"export", "late-list", "--date", today, "--school", "114", "--grade", "1", "--format", "xlsx", "--out",
-             out.filePath("b.xlsx")},
-            {"export", "late-list", "--date", today, "--school", "115", "--grade", "1", "--section", "1", "--format",
-             "csv", "--out", out.filePath("c.csv")},
-            {"export", "summary", "--school", "114", "--term", "both", "--format", "xlsx", "--out", out.filePath("d.xlsx")},
-            {"export", "summary", "--school", "114", "--grade", "1", "--from", "1448/1/1", "--to", "1448/7/7", "--format",
-             "csv", "--out", out.filePath("e.csv")},
-            {"export", "notices", "--school", "114", "--level", "1", "--term", "1", "--out", out.filePath("f.pdf")},
+            {"export", "late-list", "--date", today, "--school", "114", "--format", "pdf", "--out",
+             out.filePath("a.pdf")},
+            {"export", "late-list", "--date", today, "--school", "114", "--grade", "1", "--format", "xlsx",
+             "--out", out.filePath("b.xlsx")},
+            {"export", "late-list", "--date", today, "--school", "115", "--grade", "1", "--section", "1",
+             "--format", "csv", "--out", out.filePath("c.csv")},
+            {"export", "summary", "--school", "114", "--term", "both", "--format", "xlsx", "--out",
+             out.filePath("d.xlsx")},
+            {"export", "summary", "--school", "114", "--grade", "1", "--from", "1448/1/1", "--to", "1448/7/7",
+             "--format", "csv", "--out", out.filePath("e.csv")},
+            {"export", "notices", "--school", "114", "--level", "1", "--term", "1", "--out",
+             out.filePath("f.pdf")},
             // Dates in Arabic-Indic digits, as the windows take them.
-            {"export", "late-list", "--date", QStringLiteral("١٤٤٨/٧/٧"), "--school", "114", "--format", "csv", "--out",
-             out.filePath("g.csv")},
-            {"export", "summary", "--school", "114", "--from", QStringLiteral("۱۴۴۸/۱/۱"), "--to", QStringLiteral("۱۴۴۸/۷/۷"),
-             "--format", "csv", "--out", out.filePath("h.csv")},
-            {"export", "notices", "--school", "114", "--level", QStringLiteral("١"), "--term", QStringLiteral("۱"), "--out",
-             out.filePath("i.pdf")},
+            {"export", "late-list", "--date", QStringLiteral("١٤٤٨/٧/٧"), "--school", "114", "--format",
+             "csv", "--out", out.filePath("g.csv")},
+            {"export", "summary", "--school", "114", "--from", QStringLiteral("۱۴۴۸/۱/۱"), "--to",
+             QStringLiteral("۱۴۴۸/۷/۷"), "--format", "csv", "--out", out.filePath("h.csv")},
+            {"export", "notices", "--school", "114", "--level", QStringLiteral("١"), "--term",
+             QStringLiteral("۱"), "--out", out.filePath("i.pdf")},
         };
         // A student's record, by a number as the school stores it (ten
         // digits here), typed in Arabic-Indic digits.
-        const QString number = sqlite(QDir(data).filePath("m114AREF.mdb"), "select numberh from st_student limit 1");
+        const QString number =
+            sqlite(QDir(data).filePath("m114AREF.mdb"), "select numberh from st_student limit 1");
         QCOMPARE(number.size(), 10);
         QString arabicIndic;
         for (const QChar c : number)
             arabicIndic += QChar(0x0660 + (c.unicode() - u'0'));
-        runs.append({"export", "student", "--number", arabicIndic, "--school", "114", "--format", "csv", "--out",
-                     out.filePath("j.csv")});
+        runs.append({"export", "student", "--number", arabicIndic, "--school", "114", "--format", "csv",
+                     "--out", out.filePath("j.csv")});
         for (const QStringList& args : runs) {
             QProcess p;
             p.setProcessEnvironment(environment(false));
@@ -221,31 +231,34 @@ private slots:
     void exportFailuresAreSaidInArabic_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("said");
-        QTest::newRow("month 13") << QStringList{"export", "late-list", "--date", "1448/13/7", "--format", "pdf", "--out", "OUT"}
+        QTest::newRow("month 13") << QStringList{"export",   "late-list", "--date", "1448/13/7",
+                                                 "--format", "pdf",       "--out",  "OUT"}
                                   << QStringLiteral("الشهر");
         QTest::newRow("folder missing")
-            << QStringList{"export", "late-list", "--date", "1448/7/7", "--school", "114", "--format", "csv", "--out",
-                           "MISSING"}
+            << QStringList{"export", "late-list", "--date", "1448/7/7", "--school",
+                           "114",    "--format",  "csv",    "--out",    "MISSING"}
             << QStringLiteral("تعذر حفظ الملف");
-        QTest::newRow("no such student") << QStringList{"export", "student", "--number", "x'1", "--school", "114",
-                                                        "--format", "csv", "--out", "OUT"}
+        QTest::newRow("no such student") << QStringList{"export", "student",  "--number", "x'1",   "--school",
+                                                        "114",    "--format", "csv",      "--out", "OUT"}
                                          << QStringLiteral("لا يوجد طالب");
         QTest::newRow("range ends before it starts")
-            << QStringList{"export", "summary", "--from", "1448/7/1", "--to", "1448/6/30", "--format", "csv", "--out", "OUT"}
+            << QStringList{"export",    "summary",  "--from", "1448/7/1", "--to",
+                           "1448/6/30", "--format", "csv",    "--out",    "OUT"}
             << QStringLiteral("تاريخ النهاية");
-        QTest::newRow("no such day") << QStringList{"export", "summary", "--from", "1448/2/31", "--to", "1448/6/30",
-                                                    "--format", "csv", "--out", "OUT"}
+        QTest::newRow("no such day") << QStringList{"export",    "summary",  "--from", "1448/2/31", "--to",
+                                                    "1448/6/30", "--format", "csv",    "--out",     "OUT"}
                                      << QStringLiteral("تاريخ البداية");
         QTest::newRow("no period") << QStringList{"export", "summary", "--format", "csv", "--out", "OUT"}
                                    << QStringLiteral("الفترة");
         QTest::newRow("notices need a level")
             << QStringList{"export", "notices", "--term", "1", "--out", "OUT"} << QStringLiteral("المستوى");
-        QTest::newRow("notices are pages") << QStringList{"export", "notices", "--level", "1", "--term", "1", "--format",
-                                                          "csv", "--out", "OUT"}
+        QTest::newRow("notices are pages") << QStringList{"export", "notices",  "--level", "1",     "--term",
+                                                          "1",      "--format", "csv",     "--out", "OUT"}
                                            << QStringLiteral("PDF");
-        QTest::newRow("unsafe school code") << QStringList{"export", "late-list", "--date", "1448/7/7", "--school", "../x",
-                                                           "--format", "csv", "--out", "OUT"}
-                                            << QStringLiteral("../x");
+        QTest::newRow("unsafe school code")
+            << QStringList{"export", "late-list", "--date", "1448/7/7", "--school",
+                           "../x",   "--format",  "csv",    "--out",    "OUT"}
+            << QStringLiteral("../x");
     }
     void exportFailuresAreSaidInArabic() {
         QFETCH(QStringList, args);
@@ -276,30 +289,33 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("said");
-        const QStringList list = {"export", "late-list", "--date", "1448/7/7", "--school", "114", "--format", "csv",
-                                  "--out", "OUT"};
-        const QStringList summary = {"export", "summary", "--school", "114", "--term", "both", "--format", "csv",
-                                     "--out", "OUT"};
+        const QStringList list = {"export", "late-list", "--date", "1448/7/7", "--school",
+                                  "114",    "--format",  "csv",    "--out",    "OUT"};
+        const QStringList summary = {"export", "summary",  "--school", "114",   "--term",
+                                     "both",   "--format", "csv",      "--out", "OUT"};
         QTest::newRow("date with a condition")
-            << QStringList{"export", "late-list", "--date", "1448/7/11 or 1=1", "--school", "114", "--format", "csv",
-                           "--out", "OUT"}
+            << QStringList{"export", "late-list", "--date", "1448/7/11 or 1=1", "--school", "114", "--format",
+                           "csv",    "--out",     "OUT"}
             << 2 << "--date";
         QTest::newRow("grade in exponent form") << list + QStringList{"--grade", "1e999"} << 2 << "--grade";
         QTest::newRow("grade not there") << list + QStringList{"--grade", "99"} << 1 << "--grade";
-        QTest::newRow("section not a number") << list + QStringList{"--grade", "1", "--section", "1;"} << 2 << "--section";
-        QTest::newRow("section not there") << list + QStringList{"--grade", "1", "--section", "99"} << 1 << "--section";
+        QTest::newRow("section not a number")
+            << list + QStringList{"--grade", "1", "--section", "1;"} << 2 << "--section";
+        QTest::newRow("section not there")
+            << list + QStringList{"--grade", "1", "--section", "99"} << 1 << "--section";
         QTest::newRow("school not there")
-            << QStringList{"export", "late-list", "--date", "1448/7/7", "--school", "999", "--format", "csv", "--out",
-                           "OUT"}
+            << QStringList{"export", "late-list", "--date", "1448/7/7", "--school",
+                           "999",    "--format",  "csv",    "--out",    "OUT"}
             << 1 << "--school";
-        QTest::newRow("summary of a grade not there") << summary + QStringList{"--grade", "77"} << 1 << "--grade";
+        QTest::newRow("summary of a grade not there")
+            << summary + QStringList{"--grade", "77"} << 1 << "--grade";
         QTest::newRow("first day with more after it")
-            << QStringList{"export", "summary", "--school", "114", "--from", "1448/1/1 or 1", "--to", "1448/7/7",
-                           "--format", "csv", "--out", "OUT"}
+            << QStringList{"export", "summary",  "--school", "114", "--from", "1448/1/1 or 1",
+                           "--to",   "1448/7/7", "--format", "csv", "--out",  "OUT"}
             << 2 << "--from";
         QTest::newRow("last day in exponent form")
-            << QStringList{"export", "summary", "--school", "114", "--from", "1448/1/1", "--to", "1448/7/7e0",
-                           "--format", "csv", "--out", "OUT"}
+            << QStringList{"export", "summary",    "--school", "114", "--from", "1448/1/1",
+                           "--to",   "1448/7/7e0", "--format", "csv", "--out",  "OUT"}
             << 2 << "--to";
     }
     void exportRefusesValuesThatAreNotThere() {
@@ -357,21 +373,23 @@ private slots:
         } else {
             target = QDir(data).filePath(kind);
         }
-        struct stat before{};
+        struct stat before {};
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &before), 0);
         QFile original(target);
-        const QByteArray content = before.st_mode & S_IFREG && original.open(QIODevice::ReadOnly) ? original.readAll() : QByteArray();
+        const QByteArray content = before.st_mode & S_IFREG && original.open(QIODevice::ReadOnly)
+                                       ? original.readAll()
+                                       : QByteArray();
         original.close();
         QProcess p;
         p.setProcessEnvironment(environment(false));
-        p.start(QStringLiteral(TARDEL_EXE), {"--data-dir", data, "export", "late-list", "--date", "1448/7/7", "--school",
-                                             "114", "--format", "csv", "--out", target});
+        p.start(QStringLiteral(TARDEL_EXE), {"--data-dir", data, "export", "late-list", "--date", "1448/7/7",
+                                             "--school", "114", "--format", "csv", "--out", target});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QVERIFY2(p.exitCode() == 1, qPrintable(err));
         QVERIFY2(err.contains(said), qPrintable(err));
-        struct stat after{};
+        struct stat after {};
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &after), 0);
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(after.st_mode, before.st_mode);
@@ -391,12 +409,12 @@ private slots:
         const QString target = out.filePath("list.csv");
         QProcess p;
         p.setProcessEnvironment(environment(false));
-        p.start(QStringLiteral("sh"), {"-c", "umask 027 && exec \"$@\"", "sh", QStringLiteral(TARDEL_EXE), "--data-dir",
-                                       data, "export", "late-list", "--date", "1448/7/7", "--school", "114", "--format",
-                                       "csv", "--out", target});
+        p.start(QStringLiteral("sh"), {"-c", "umask 027 && exec \"$@\"", "sh", QStringLiteral(TARDEL_EXE),
+                                       "--data-dir", data, "export", "late-list", "--date", "1448/7/7",
+                                       "--school", "114", "--format", "csv", "--out", target});
         QVERIFY(p.waitForFinished(60000));
         QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
-        struct stat st{};
+        struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
         QCOMPARE(st.st_mode & 07777, mode_t(0640));
     }
@@ -407,17 +425,18 @@ private slots:
     void exportOnAFullDiskKeepsTheEarlierFile_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("name");
-        QTest::newRow("late list, pdf") << QStringList{"export", "late-list", "--date", "1448/7/7", "--school", "114",
-                                                       "--format", "pdf", "--out", "OUT"}
-                                        << "list.pdf";
-        QTest::newRow("letters") << QStringList{"export", "notices", "--school", "114", "--level", "1", "--term", "1",
-                                                "--out", "OUT"}
+        QTest::newRow("late list, pdf")
+            << QStringList{"export", "late-list", "--date", "1448/7/7", "--school",
+                           "114",    "--format",  "pdf",    "--out",    "OUT"}
+            << "list.pdf";
+        QTest::newRow("letters") << QStringList{"export", "notices", "--school", "114",   "--level",
+                                                "1",      "--term",  "1",        "--out", "OUT"}
                                  << "letters.pdf";
-        QTest::newRow("summary, xlsx") << QStringList{"export", "summary", "--school", "114", "--term", "both",
-                                                      "--format", "xlsx", "--out", "OUT"}
+        QTest::newRow("summary, xlsx") << QStringList{"export", "summary",  "--school", "114",   "--term",
+                                                      "both",   "--format", "xlsx",     "--out", "OUT"}
                                        << "summary.xlsx";
-        QTest::newRow("summary, csv") << QStringList{"export", "summary", "--school", "114", "--term", "both",
-                                                     "--format", "csv", "--out", "OUT"}
+        QTest::newRow("summary, csv") << QStringList{"export", "summary",  "--school", "114",   "--term",
+                                                     "both",   "--format", "csv",      "--out", "OUT"}
                                       << "summary.csv";
     }
     void exportOnAFullDiskKeepsTheEarlierFile() {
@@ -443,16 +462,16 @@ private slots:
         args.replaceInStrings(QStringLiteral("OUT"), disk + u'/' + name);
         // The earlier file goes on the small disk, a filler takes all the
         // room but one page, and the program writes over the earlier file.
-        const QString script = QStringLiteral(
-            "disk=$1; earlier=$2; name=$3; shift 3\n"
-            "mount -t tmpfs -o size=2m tardel-test \"$disk\" 2>/dev/null || exit 77\n"
-            "cp \"$earlier\" \"$disk/$name\" || exit 78\n"
-            "dd if=/dev/zero of=\"$disk/filler\" bs=4k 2>/dev/null\n"
-            "truncate -s -4096 \"$disk/filler\" || exit 78\n"
-            "\"$@\"; status=$?\n"
-            "cmp -s \"$earlier\" \"$disk/$name\" && echo kept\n"
-            "ls -A \"$disk\"\n"
-            "exit $status\n");
+        const QString script =
+            QStringLiteral("disk=$1; earlier=$2; name=$3; shift 3\n"
+                           "mount -t tmpfs -o size=2m tardel-test \"$disk\" 2>/dev/null || exit 77\n"
+                           "cp \"$earlier\" \"$disk/$name\" || exit 78\n"
+                           "dd if=/dev/zero of=\"$disk/filler\" bs=4k 2>/dev/null\n"
+                           "truncate -s -4096 \"$disk/filler\" || exit 78\n"
+                           "\"$@\"; status=$?\n"
+                           "cmp -s \"$earlier\" \"$disk/$name\" && echo kept\n"
+                           "ls -A \"$disk\"\n"
+                           "exit $status\n");
         QProcess p;
         p.setProcessEnvironment(environment(false));
         p.start(QStringLiteral("unshare"), QStringList{"-m", "sh", "-c", script, "sh", disk, earlier, name,
@@ -461,10 +480,12 @@ private slots:
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         const QString err = QString::fromUtf8(p.readAllStandardError());
-        const QStringList said = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList said =
+            QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
         if (p.exitCode() == 77 || (said.isEmpty() && err.startsWith(QStringLiteral("unshare"))))
             QSKIP("a small file system cannot be mounted here (it needs root)");
-        QVERIFY2(p.exitCode() != 0 && p.exitCode() != 78, qPrintable(QString::number(p.exitCode()) + u' ' + err));
+        QVERIFY2(p.exitCode() != 0 && p.exitCode() != 78,
+                 qPrintable(QString::number(p.exitCode()) + u' ' + err));
         QVERIFY2(err.contains(QStringLiteral("القرص ممتلئ")), qPrintable(err));
         QCOMPARE(said, (QStringList{"kept", "filler", name}));
     }
@@ -485,7 +506,8 @@ private slots:
         const int height = geometry.section(QStringLiteral("HEIGHT="), 1).section(u'\n', 0, 0).toInt();
         QVERIFY2(height >= kControlsHeight, qPrintable(geometry));
         const int exitY = kExitY + height - kControlsHeight;
-        QVERIFY(xdotool({"mousemove", "--window", window, QString::number(kExitX), QString::number(exitY), "click", "1"}));
+        QVERIFY(xdotool({"mousemove", "--window", window, QString::number(kExitX), QString::number(exitY),
+                         "click", "1"}));
         expectEnd(app, 0);
         // No journal, no write-ahead log, nothing new.
         QCOMPARE(filesIn(data), before);
@@ -556,15 +578,17 @@ private slots:
         // The students of the first section of the first grade, which the
         // window shows at startup; three whose numbers no other one holds.
         const QString grade = sqlite(school, "select alsaf from st_sofoof limit 1");
-        const QString section =
-            sqlite(school, QStringLiteral("select mosalsalf from st_fosool where alsaf = %1 limit 1").arg(grade));
-        const QStringList all = sqlite(school, QStringLiteral("select numberh from st_student where alsaf = %1 and "
-                                                              "alfasel = %2")
-                                                   .arg(grade, section))
-                                    .split(u'\n', Qt::SkipEmptyParts);
+        const QString section = sqlite(
+            school, QStringLiteral("select mosalsalf from st_fosool where alsaf = %1 limit 1").arg(grade));
+        const QStringList all =
+            sqlite(school, QStringLiteral("select numberh from st_student where alsaf = %1 and "
+                                          "alfasel = %2")
+                               .arg(grade, section))
+                .split(u'\n', Qt::SkipEmptyParts);
         QStringList picked;
         for (const QString& n : all) {
-            const bool unique = std::count_if(all.begin(), all.end(), [&n](const QString& o) { return o.contains(n); }) == 1;
+            const bool unique =
+                std::count_if(all.begin(), all.end(), [&n](const QString& o) { return o.contains(n); }) == 1;
             if (unique && picked.size() < 3)
                 picked << n;
         }
@@ -578,9 +602,11 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const QString geometry = xdotool({"getwindowgeometry", "--shell", window}).value_or(QString());
-        const int menu = geometry.section(QStringLiteral("HEIGHT="), 1).section(u'\n', 0, 0).toInt() - kControlsHeight;
+        const int menu =
+            geometry.section(QStringLiteral("HEIGHT="), 1).section(u'\n', 0, 0).toInt() - kControlsHeight;
         auto click = [&](int x, int y) {
-            return xdotool({"mousemove", "--window", window, QString::number(x), QString::number(y + menu), "click", "1"})
+            return xdotool({"mousemove", "--window", window, QString::number(x), QString::number(y + menu),
+                            "click", "1"})
                 .has_value();
         };
         auto keys = [&](const QStringList& names) {
@@ -608,7 +634,8 @@ private slots:
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 20000) {
-            stored = sqlite(school, "select numberh from st_takhir order by numberh").split(u'\n', Qt::SkipEmptyParts);
+            stored = sqlite(school, "select numberh from st_takhir order by numberh")
+                         .split(u'\n', Qt::SkipEmptyParts);
             for (const QString& n : storedBefore.split(u' ', Qt::SkipEmptyParts))
                 stored.removeOne(n);
             if (stored.size() >= 3)
@@ -617,7 +644,8 @@ private slots:
         }
         // Nothing more can arrive: the recording is one transaction.
         picked.sort();
-        QVERIFY2(stored == picked, qPrintable(stored.join(u' ') + QStringLiteral(" stored, not ") + picked.join(u' ')));
+        QVERIFY2(stored == picked,
+                 qPrintable(stored.join(u' ') + QStringLiteral(" stored, not ") + picked.join(u' ')));
         QVERIFY(askWindowToClose(m_display, window.toULong()));
         expectEnd(app, 0);
     }

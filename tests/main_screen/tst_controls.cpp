@@ -53,7 +53,6 @@ void checkCaptionsFit(QWidget* window) {
     }
 }
 
-
 } // namespace
 
 class TestControls : public QObject {
@@ -72,11 +71,11 @@ private slots:
         QVERIFY(h.showActive());
         h.check("List7", 0);
         h.check("List5", 0);
-        const QStringList order = {"Combo4",   "Combo5",     "Combo1",    "Combo2",    "Check1",     "Check2",
-                                   "presentSearch", "List7", "Text1(0)", "Text1(1)", "Text1(2)", "Combo3(1)",
-                                   "Combo3(2)", "Combo3(0)", "Text1(3)", "Text1(4)", "arrivalTime", "Combo3(3)",
-                                   "Combo3(4)", "Command1", "lateSearch", "List5",    "Command2",   "Command5",
-                                   "Command4", "Combo4"};
+        const QStringList order = {
+            "Combo4",   "Combo5",   "Combo1",      "Combo2",    "Check1",    "Check2",    "presentSearch",
+            "List7",    "Text1(0)", "Text1(1)",    "Text1(2)",  "Combo3(1)", "Combo3(2)", "Combo3(0)",
+            "Text1(3)", "Text1(4)", "arrivalTime", "Combo3(3)", "Combo3(4)", "Command1",  "lateSearch",
+            "List5",    "Command2", "Command5",    "Command4",  "Combo4"};
         QCOMPARE(tabWalk(h.w.get(), "Combo4", order.size()), order);
     }
 
@@ -102,7 +101,8 @@ private slots:
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
         checkCaptionsFit(h.w.get());
-        report::StudentReportDialog form(h.w->roster().names, h.w->roster().numbers, h.w->schoolDbPath(), platform::Environment{});
+        report::StudentReportDialog form(h.w->roster().names, h.w->roster().numbers, h.w->schoolDbPath(),
+                                         platform::Environment{});
         checkCaptionsFit(&form);
     }
 
@@ -153,7 +153,8 @@ private slots:
 
         // The report's term filter: a typed item text is no choice, even
         // after Enter and "عرض".
-        report::StudentReportDialog form(h.w->roster().names, h.w->roster().numbers, h.w->schoolDbPath(), platform::Environment{});
+        report::StudentReportDialog form(h.w->roster().names, h.w->roster().numbers, h.w->schoolDbPath(),
+                                         platform::Environment{});
         form.load();
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -190,11 +191,12 @@ private slots:
             names.sort();
             return names;
         };
-        QStringList main = {"Shape1", "Combo4", "Combo5", "Label1(18)", "Combo1", "Combo2", "Check1", "Check2",
-                            "Text1(0)", "Text1(1)", "Text1(2)", "Combo3(1)", "Combo3(2)", "Combo3(0)", "Text1(3)",
-                            "Text1(4)", "Combo3(3)", "Combo3(4)", "List7", "List5", "Label2(2)", "Label2(0)",
-                            "Label2(1)", "Label2(3)", "Command1", "Command4", "Command5", "Command2", "menuBar",
-                            "presentSearch", "lateSearch", "arrivalTime"};
+        QStringList main = {
+            "Shape1",    "Combo4",        "Combo5",     "Label1(18)", "Combo1",    "Combo2",    "Check1",
+            "Check2",    "Text1(0)",      "Text1(1)",   "Text1(2)",   "Combo3(1)", "Combo3(2)", "Combo3(0)",
+            "Text1(3)",  "Text1(4)",      "Combo3(3)",  "Combo3(4)",  "List7",     "List5",     "Label2(2)",
+            "Label2(0)", "Label2(1)",     "Label2(3)",  "Command1",   "Command4",  "Command5",  "Command2",
+            "menuBar",   "presentSearch", "lateSearch", "arrivalTime"};
         for (int i = 0; i <= 17; ++i)
             main << QStringLiteral("Label1(%1)").arg(i);
         main.sort();

@@ -13,7 +13,6 @@ using End = main_screen::MainWindow::StartupEnd;
 
 namespace {
 
-
 QStringList shown(platform::SortedList* list) {
     QStringList names;
     for (int i = 0; i < list->count(); ++i) {
@@ -41,7 +40,8 @@ private slots:
         QTest::newRow("alef maqsura") << QStringLiteral("مصطفى") << QStringLiteral("مصطفي") << true;
         QTest::newRow("diacritics") << QStringLiteral("مُحَمَّد") << QStringLiteral("محمد") << true;
         QTest::newRow("tatweel") << QStringLiteral("محـــمد") << QStringLiteral("محمد") << true;
-        QTest::newRow("part of a later name") << QStringLiteral("خالد محمد فهد") << QStringLiteral("فه") << true;
+        QTest::newRow("part of a later name")
+            << QStringLiteral("خالد محمد فهد") << QStringLiteral("فه") << true;
         QTest::newRow("another name") << QStringLiteral("خالد محمد فهد") << QStringLiteral("سعد") << false;
         QTest::newRow("empty shows all") << QStringLiteral("خالد") << QString() << true;
     }
@@ -53,10 +53,14 @@ private slots:
     }
 
     void searchFindsStudentNumbersInAnyDigits() {
-        QVERIFY(platform::matchesSearch(QStringLiteral("خالد"), QStringLiteral("1000123"), QStringLiteral("0123")));
-        QVERIFY(platform::matchesSearch(QStringLiteral("خالد"), QStringLiteral("1000123"), QStringLiteral("٠١٢٣")));
-        QVERIFY(platform::matchesSearch(QStringLiteral("خالد"), QStringLiteral("1000123"), QStringLiteral("۱۲۳")));
-        QVERIFY(!platform::matchesSearch(QStringLiteral("خالد"), QStringLiteral("1000123"), QStringLiteral("999")));
+        QVERIFY(platform::matchesSearch(QStringLiteral("خالد"), QStringLiteral("1000123"),
+                                        QStringLiteral("0123")));
+        QVERIFY(platform::matchesSearch(QStringLiteral("خالد"), QStringLiteral("1000123"),
+                                        QStringLiteral("٠١٢٣")));
+        QVERIFY(platform::matchesSearch(QStringLiteral("خالد"), QStringLiteral("1000123"),
+                                        QStringLiteral("۱۲۳")));
+        QVERIFY(!platform::matchesSearch(QStringLiteral("خالد"), QStringLiteral("1000123"),
+                                         QStringLiteral("999")));
     }
 
     void digitsOfEveryFormAreKeptAsAscii_data() {

@@ -116,8 +116,8 @@ private slots:
         {
             auto w = standardSchool(f);
             w->addWeeks({{19, 2, 1446, 4, 1, 1446, 4, 7},   // second term
-                          {-1, 0, 1446, 4, 6, 1446, 4, 7},  // clears both boxes
-                          {25, 3, 1446, 4, 8, 1446, 4, 9}}); // no such items: nothing changes
+                         {-1, 0, 1446, 4, 6, 1446, 4, 7},   // clears both boxes
+                         {25, 3, 1446, 4, 8, 1446, 4, 9}}); // no such items: nothing changes
         }
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
@@ -157,8 +157,10 @@ private slots:
             auto w = f.school();
             w->addGrades({{1, QStringLiteral("الأول")}});
             w->addSections({{1, 1, QStringLiteral("أ")}});
-            w->addStudents({student("A", "سعد", "علي", "فهد", "الحربي"), student("B", "سعد", "علي", "فهد", "الحربي")});
-            w->addLateness({latenessRow("A", 1, 1446, 3, 10, 20, 1, 1, 1.0, "أ"), latenessRow("B", 1, 1446, 3, 10, 40, 2, 2, 1.0, "ب")});
+            w->addStudents(
+                {student("A", "سعد", "علي", "فهد", "الحربي"), student("B", "سعد", "علي", "فهد", "الحربي")});
+            w->addLateness({latenessRow("A", 1, 1446, 3, 10, 20, 1, 1, 1.0, "أ"),
+                            latenessRow("B", 1, 1446, 3, 10, 40, 2, 2, 1.0, "ب")});
         }
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
@@ -166,7 +168,8 @@ private slots:
         for (int row : {1, 0}) {
             h.list("List5")->setCurrentRow(row);
             const QString number = h.w->roster().numbers[h.list("List5")->keyAt(row)];
-            QCOMPARE(h.get<QComboBox>("Combo3(4)")->currentText(), number == "A" ? QStringLiteral("أ") : QStringLiteral("ب"));
+            QCOMPARE(h.get<QComboBox>("Combo3(4)")->currentText(),
+                     number == "A" ? QStringLiteral("أ") : QStringLiteral("ب"));
             QCOMPARE(h.text("Text1(3)"), number == "A" ? QStringLiteral("20") : QStringLiteral("40"));
         }
     }

@@ -2,9 +2,9 @@
 // what they hold for a selection, and the window commands that make them.
 #include "data/database.h"
 #include "harness.h"
+#include "lateness/report_rules.h"
 #include "main_screen/late_list_sheet.h"
 #include "output/atomic_file.h"
-#include "lateness/report_rules.h"
 #include "report/student_record_sheet.h"
 #include "report/student_report.h"
 
@@ -58,7 +58,8 @@ private slots:
         QCOMPARE(column(s, 1), QStringList({kAhmad, kKhalid.trimmed()}));
         QCOMPARE(column(s, 2), QStringList({QStringLiteral("الأول"), QStringLiteral("الأول")}));
         QCOMPARE(column(s, 3), QStringList({QStringLiteral("أ"), QStringLiteral("أ")}));
-        QCOMPARE(column(s, 4), QStringList({QStringLiteral("تأخر عن التمارين الصباحية"), QStringLiteral("تأخر عن الحصة الدراسية")}));
+        QCOMPARE(column(s, 4), QStringList({QStringLiteral("تأخر عن التمارين الصباحية"),
+                                            QStringLiteral("تأخر عن الحصة الدراسية")}));
         QCOMPARE(column(s, 5), QStringList({"70", "25"}));
         QCOMPARE(column(s, 6), QStringList({QStringLiteral("نعم"), QStringLiteral("لا")}));
         QCOMPARE(column(s, 7).at(1), QStringLiteral("موعد, \"طبي\""));
@@ -68,8 +69,9 @@ private slots:
         QStringList foot;
         for (const auto& item : s.footer)
             foot << output::footerText(item);
-        QCOMPARE(foot, QStringList({QStringLiteral("عدد الطلاب: 2"), QStringLiteral("عدد الحضور: 0"),
-                                    QStringLiteral("عدد المتأخرين: 2"), QStringLiteral("نسبة التأخر: 100 %")}));
+        QCOMPARE(foot,
+                 QStringList({QStringLiteral("عدد الطلاب: 2"), QStringLiteral("عدد الحضور: 0"),
+                              QStringLiteral("عدد المتأخرين: 2"), QStringLiteral("نسبة التأخر: 100 %")}));
 
         r.scope = data::RosterScope::WholeSchool;
         s = main_screen::lateListSheet(*db, r);
@@ -89,7 +91,8 @@ private slots:
         lateSchool(f);
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
-        report::StudentReportDialog form(h.w->roster().names, h.w->roster().numbers, h.w->schoolDbPath(), platform::Environment{});
+        report::StudentReportDialog form(h.w->roster().names, h.w->roster().numbers, h.w->schoolDbPath(),
+                                         platform::Environment{});
         form.load();
         form.findChild<QPushButton*>("Command1")->click();
         auto db = f.open("m114AREF.mdb");
@@ -200,17 +203,18 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("earlier");
             file.close();
-            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                        QFileDevice::ReadOther));
         } else {
             QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0644), 0);
         }
-        struct stat before{};
+        struct stat before {};
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &before), 0);
         h.fake.savePath = target;
         h.w->findChild<QAction*>("saveAction")->trigger();
         QCOMPARE(h.fake.messages.size(), 1);
         QVERIFY2(h.fake.messages[0].contains(said), qPrintable(h.fake.messages[0]));
-        struct stat after{};
+        struct stat after {};
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &after), 0);
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(after.st_mode, before.st_mode);

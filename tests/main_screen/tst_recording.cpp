@@ -10,9 +10,9 @@ using End = main_screen::MainWindow::StartupEnd;
 namespace {
 
 const QString kFile = QStringLiteral("raRUVI.mdb");
-const QString kAllRows = QStringLiteral(
-    "select numberh, mosalsal, date1_d, date1_m, date1_y, is_accept, late_reson, Edit_NO, term, alsabab, week_no, "
-    "almodah from st_takhir order by rowid");
+const QString kAllRows = QStringLiteral("select numberh, mosalsal, date1_d, date1_m, date1_y, is_accept, "
+                                        "late_reson, Edit_NO, term, alsabab, week_no, "
+                                        "almodah from st_takhir order by rowid");
 
 // One grade, one section, five students B1..B5 whose names sort in that order.
 void fiveStudents(Fixture& f, const std::vector<schema::Lateness>& rows = {},
@@ -29,7 +29,9 @@ void fiveStudents(Fixture& f, const std::vector<schema::Lateness>& rows = {},
     w->addLateness(rows);
 }
 
-QString nameOf(const QString& first) { return first + QStringLiteral(" علي فهد الحربي"); }
+QString nameOf(const QString& first) {
+    return first + QStringLiteral(" علي فهد الحربي");
+}
 
 } // namespace
 
@@ -43,7 +45,7 @@ private slots:
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
         h.type("Text1(0)", "05");
-        h.get<QComboBox>("Combo3(1)")->setCurrentIndex(0); // week "-"
+        h.get<QComboBox>("Combo3(1)")->setCurrentIndex(0);  // week "-"
         h.get<QComboBox>("Combo3(2)")->setCurrentIndex(-1); // no term
         h.get<QComboBox>("Combo3(0)")->setCurrentIndex(2);
         h.get<QComboBox>("Combo3(3)")->setCurrentIndex(1);
@@ -77,7 +79,8 @@ private slots:
 
     void numberingAndListOrder() {
         Fixture f;
-        fiveStudents(f, {latenessRow("B3", 1, 1446, 2, 1), latenessRow("B3", 2, 1446, 2, 2), latenessRow("B3", 3, 1445, 9, 9)});
+        fiveStudents(f, {latenessRow("B3", 1, 1446, 2, 1), latenessRow("B3", 2, 1446, 2, 2),
+                         latenessRow("B3", 3, 1445, 9, 9)});
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
         h.check("List7", 0);
@@ -135,9 +138,10 @@ private slots:
     void clearingDeletesTheDaysRowAndRenumbers() {
         Fixture f;
         fiveStudents(f, {
-                            latenessRow("B1", 1, 1446, 3, 1), latenessRow("B1", 2, 1446, 3, 10), latenessRow("B1", 3, 1446, 3, 2),
-                            latenessRow("B2", 1, 1446, 3, 10), latenessRow("B2", 2, 1446, 3, 10), // twice today
-                            latenessRow("B3", 1, 1446, 3, 10),                                  // the only row
+                            latenessRow("B1", 1, 1446, 3, 1), latenessRow("B1", 2, 1446, 3, 10),
+                            latenessRow("B1", 3, 1446, 3, 2), latenessRow("B2", 1, 1446, 3, 10),
+                            latenessRow("B2", 2, 1446, 3, 10), // twice today
+                            latenessRow("B3", 1, 1446, 3, 10), // the only row
                         });
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
@@ -193,26 +197,30 @@ private slots:
         const QString cleared = h.w->roster().numbers[h.list("List5")->keyAt(1)];
         h.check("List5", 1);
         h.get<QPushButton>("Command2")->click();
-        QCOMPARE(f.dump(kFile, QStringLiteral("select count(*) from st_takhir where date1_d = 11 and numberh = '%1'")
-                                   .arg(cleared)),
+        QCOMPARE(f.dump(kFile,
+                        QStringLiteral("select count(*) from st_takhir where date1_d = 11 and numberh = '%1'")
+                            .arg(cleared)),
                  QStringLiteral("0"));
         QCOMPARE(f.dump(kFile, "select count(*) from st_takhir where date1_d = 11"), QStringLiteral("1"));
     }
 
     void aFailureInThePressLeavesEverythingAsItWas() {
         Fixture f;
-        fiveStudents(f, {latenessRow("B4", 1, 1446, 3, 10), latenessRow("B4", 2, 1446, 3, 1), latenessRow("B4", 3, 1446, 3, 2)});
+        fiveStudents(f, {latenessRow("B4", 1, 1446, 3, 10), latenessRow("B4", 2, 1446, 3, 1),
+                         latenessRow("B4", 3, 1446, 3, 2)});
         if (onServer()) {
             // The same refusals from the server.
             auto db = f.open(kFile);
-            db->execute({QStringLiteral("create function refuse() returns trigger language plpgsql as $$ begin "
-                                        "if new.numberh = 'B3' then raise exception 'forced failure'; end if; "
-                                        "if TG_OP = 'UPDATE' and new.mosalsal = 2 then "
-                                        "raise exception 'forced renumbering failure'; end if; return new; end $$"),
-                         {}});
-            db->execute({QStringLiteral("create trigger refuse before insert or update on st_takhir for each row "
-                                        "execute function refuse()"),
-                         {}});
+            db->execute(
+                {QStringLiteral("create function refuse() returns trigger language plpgsql as $$ begin "
+                                "if new.numberh = 'B3' then raise exception 'forced failure'; end if; "
+                                "if TG_OP = 'UPDATE' and new.mosalsal = 2 then "
+                                "raise exception 'forced renumbering failure'; end if; return new; end $$"),
+                 {}});
+            db->execute(
+                {QStringLiteral("create trigger refuse before insert or update on st_takhir for each row "
+                                "execute function refuse()"),
+                 {}});
         } else {
             auto w = schema::Writer(f.path(kFile));
             // The engine refuses the third new row and the renumbering of B4.
@@ -246,13 +254,20 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty day") << "Text1(0)" << "" << QStringLiteral("اليوم");
-        QTest::newRow("empty month") << "Text1(1)" << "" << QStringLiteral("الشهر");
-        QTest::newRow("empty year") << "Text1(2)" << "" << QStringLiteral("السنة");
-        QTest::newRow("day 31") << "Text1(0)" << "31" << QStringLiteral("اليوم يجب أن يكون بين 1 و 30");
-        QTest::newRow("year 1501") << "Text1(2)" << "1501" << QStringLiteral("السنة يجب أن تكون بين 1400 و 1500");
-        QTest::newRow("24 hours") << "Text1(4)" << "24" << QStringLiteral("24 ساعة");
-        QTest::newRow("23 hours 60 minutes") << "Text1(3)" << "60" << QStringLiteral("24 ساعة");
+        QTest::newRow("empty day") << "Text1(0)"
+                                   << "" << QStringLiteral("اليوم");
+        QTest::newRow("empty month") << "Text1(1)"
+                                     << "" << QStringLiteral("الشهر");
+        QTest::newRow("empty year") << "Text1(2)"
+                                    << "" << QStringLiteral("السنة");
+        QTest::newRow("day 31") << "Text1(0)"
+                                << "31" << QStringLiteral("اليوم يجب أن يكون بين 1 و 30");
+        QTest::newRow("year 1501") << "Text1(2)"
+                                   << "1501" << QStringLiteral("السنة يجب أن تكون بين 1400 و 1500");
+        QTest::newRow("24 hours") << "Text1(4)"
+                                  << "24" << QStringLiteral("24 ساعة");
+        QTest::newRow("23 hours 60 minutes") << "Text1(3)"
+                                             << "60" << QStringLiteral("24 ساعة");
     }
     void refusals() {
         QFETCH(QString, field);

@@ -85,9 +85,11 @@ private slots:
             auto w = f.school();
             w->addGrades({{1, QStringLiteral("الأول")}});
             w->addSections({{1, 1, QStringLiteral("أ")}});
-            w->addStudents({student("A", "سعد", "علي", "فهد", "الحربي"), student("B", "سعد", "علي", "فهد", "الحربي"),
+            w->addStudents({student("A", "سعد", "علي", "فهد", "الحربي"),
+                            student("B", "سعد", "علي", "فهد", "الحربي"),
                             student("C", "بدر", "علي", "فهد", "الحربي")});
-            w->addLateness({latenessRow("B", 1, 1446, 3, 10), latenessRow("B", 2, 1446, 3, 10)}); // twice on the date
+            w->addLateness(
+                {latenessRow("B", 1, 1446, 3, 10), latenessRow("B", 2, 1446, 3, 10)}); // twice on the date
         }
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);

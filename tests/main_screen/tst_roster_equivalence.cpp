@@ -28,7 +28,7 @@ private slots:
                 student("O'Neil", "سعد", "علي", "فهد", "الحربي"), // shared name, quote in the number
                 student("1' OR '1'='1", "بدر", "علي", QVariant(), QVariant()),
                 student("٤٥", "حمد", "علي", "فهد", QVariant()), // Arabic digits
-                student(" 7", "زياد", "علي", "فهد", "الحربي"),   // a blank in the number
+                student(" 7", "زياد", "علي", "فهد", "الحربي"),  // a blank in the number
                 student("7", "صالح", "علي", "فهد", "الحربي"),
                 student("007", "عمر", "علي", "فهد", "الحربي"),
             });
@@ -43,7 +43,8 @@ private slots:
             rows.push_back(latenessRow("7", 4, 1446, 3, 10));
             w->addLateness(rows);
             // Date parts stored in other forms than integers.
-            w->exec("INSERT INTO st_takhir (numberh, date1_d, date1_m, date1_y) VALUES ('007', 10.0, 3, 1446)");
+            w->exec(
+                "INSERT INTO st_takhir (numberh, date1_d, date1_m, date1_y) VALUES ('007', 10.0, 3, 1446)");
             w->exec("INSERT INTO st_takhir (numberh, date1_d, date1_m, date1_y) VALUES ('1', 'x', 3, 1446)");
             w->exec("INSERT INTO st_takhir (numberh, date1_d, date1_m, date1_y) VALUES (NULL, 11, 3, 1446)");
         }
@@ -51,9 +52,9 @@ private slots:
         QCOMPARE(h.start(), main_screen::MainWindow::StartupEnd::Complete);
         auto db = data::Database::open(f.path("raRUVI.mdb"));
 
-        const QList<QStringList> dates = {{"10", "3", "1446"}, {"9", "3", "1446"},  {"11", "3", "1446"},
-                                          {"30", "2", "1446"}, {"1", "3", "1446"},  {"29", "12", "1445"},
-                                          {"30", "12", "1445"}, {"", "3", "1446"}, {"010", "03", "1446"}};
+        const QList<QStringList> dates = {{"10", "3", "1446"},  {"9", "3", "1446"}, {"11", "3", "1446"},
+                                          {"30", "2", "1446"},  {"1", "3", "1446"}, {"29", "12", "1445"},
+                                          {"30", "12", "1445"}, {"", "3", "1446"},  {"010", "03", "1446"}};
         int nonEmpty = 0;
         for (const QStringList& d : dates) {
             h.get<QLineEdit>("Text1(0)")->setText(d[0]);
@@ -113,7 +114,8 @@ private slots:
             // when this program records.
             std::vector<schema::Lateness> rows{latenessRow("S1", 1, 1446, 3, 10)};
             for (int i = 0; i < 30000; ++i)
-                rows.push_back(latenessRow("S4", i + 1, 1300 + i / 300, 1 + i / 30 % 10, 1 + i % 30)); // before 1400
+                rows.push_back(
+                    latenessRow("S4", i + 1, 1300 + i / 300, 1 + i / 30 % 10, 1 + i % 30)); // before 1400
             w->addLateness(rows);
         }
         const QString path = f.path("raRUVI.mdb");
@@ -138,7 +140,8 @@ private slots:
         bool fromMemory = false;
         for (int i = 0; i < 500 && !fromMemory; ++i) {
             sent.clear();
-            QCOMPARE(data::lateStudentsOn(*db, everyone, "10", "3", "1446"), QSet<QString>({"S1", "S2", "S3"}));
+            QCOMPARE(data::lateStudentsOn(*db, everyone, "10", "3", "1446"),
+                     QSet<QString>({"S1", "S2", "S3"}));
             fromMemory = !sent.join(u'\n').contains(QStringLiteral("from st_takhir"));
             if (!fromMemory)
                 QThread::msleep(10);
@@ -194,14 +197,17 @@ private slots:
         {
             auto w = f.school();
             w->exec("DROP TABLE st_takhir");
-            w->exec("CREATE TABLE st_takhir (numberh TEXT, mosalsal DOUBLE, date1_d TEXT, date1_m TEXT, date1_y TEXT, "
+            w->exec("CREATE TABLE st_takhir (numberh TEXT, mosalsal DOUBLE, date1_d TEXT, date1_m TEXT, "
+                    "date1_y TEXT, "
                     "is_accept SMALLINT, late_reson SMALLINT, Edit_NO SMALLINT, term DOUBLE, alsabab TEXT, "
                     "week_no SMALLINT, almodah DATETIME)");
             w->addGrades({{1, QStringLiteral("الأول")}});
             w->addSections({{1, 1, QStringLiteral("أ")}});
             w->addStudents({student("A", "أ", "ب", "ج", "د"), student("B", "ه", "و", "ز", "ح")});
-            w->exec("INSERT INTO st_takhir (numberh, date1_d, date1_m, date1_y) VALUES ('A', '05', '3', '1446')");
-            w->exec("INSERT INTO st_takhir (numberh, date1_d, date1_m, date1_y) VALUES ('B', '5', '3', '1446')");
+            w->exec(
+                "INSERT INTO st_takhir (numberh, date1_d, date1_m, date1_y) VALUES ('A', '05', '3', '1446')");
+            w->exec(
+                "INSERT INTO st_takhir (numberh, date1_d, date1_m, date1_y) VALUES ('B', '5', '3', '1446')");
         }
         Harness h(f);
         QCOMPARE(h.start(), main_screen::MainWindow::StartupEnd::Complete);

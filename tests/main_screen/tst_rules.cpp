@@ -35,7 +35,8 @@ private slots:
 
     void counters() {
         const CounterTexts t = counterTexts(2, 1);
-        QCOMPARE(QStringList({t.total, t.present, t.late, t.percent}), QStringList({"3", "2", "1", "33.333  %"}));
+        QCOMPARE(QStringList({t.total, t.present, t.late, t.percent}),
+                 QStringList({"3", "2", "1", "33.333  %"}));
     }
 
     void fullNames() {
@@ -49,17 +50,37 @@ private slots:
         QTest::addColumn<QString>("month");
         QTest::addColumn<QString>("year");
         QTest::addColumn<QStringList>("errors");
-        QTest::newRow("limits pass") << "1" << "12" << "1400" << QStringList();
-        QTest::newRow("upper limits pass") << "30" << "1" << "1500" << QStringList();
-        QTest::newRow("empty passes") << "" << "" << "" << QStringList();
-        QTest::newRow("day 0") << "0" << "5" << "1446" << QStringList{kDayRangeMessage};
-        QTest::newRow("day 31") << "31" << "5" << "1446" << QStringList{kDayRangeMessage};
-        QTest::newRow("month 13") << "1" << "13" << "1446" << QStringList{kMonthRangeMessage};
-        QTest::newRow("month 0") << "1" << "0" << "1446" << QStringList{kMonthRangeMessage};
-        QTest::newRow("year 1399") << "1" << "1" << "1399" << QStringList{kYearRangeMessage};
-        QTest::newRow("year 1501") << "1" << "1" << "1501" << QStringList{kYearRangeMessage};
-        QTest::newRow("all three in order") << "99" << "99" << "14" << QStringList{kDayRangeMessage, kMonthRangeMessage,
-                                                                                   kYearRangeMessage};
+        QTest::newRow("limits pass") << "1"
+                                     << "12"
+                                     << "1400" << QStringList();
+        QTest::newRow("upper limits pass") << "30"
+                                           << "1"
+                                           << "1500" << QStringList();
+        QTest::newRow("empty passes") << ""
+                                      << ""
+                                      << "" << QStringList();
+        QTest::newRow("day 0") << "0"
+                               << "5"
+                               << "1446" << QStringList{kDayRangeMessage};
+        QTest::newRow("day 31") << "31"
+                                << "5"
+                                << "1446" << QStringList{kDayRangeMessage};
+        QTest::newRow("month 13") << "1"
+                                  << "13"
+                                  << "1446" << QStringList{kMonthRangeMessage};
+        QTest::newRow("month 0") << "1"
+                                 << "0"
+                                 << "1446" << QStringList{kMonthRangeMessage};
+        QTest::newRow("year 1399") << "1"
+                                   << "1"
+                                   << "1399" << QStringList{kYearRangeMessage};
+        QTest::newRow("year 1501") << "1"
+                                   << "1"
+                                   << "1501" << QStringList{kYearRangeMessage};
+        QTest::newRow("all three in order")
+            << "99"
+            << "99"
+            << "14" << QStringList{kDayRangeMessage, kMonthRangeMessage, kYearRangeMessage};
     }
     void dateChecks() {
         QFETCH(QString, day);
@@ -75,7 +96,7 @@ private slots:
         QCOMPARE(said, errors);
         // Each message names its own field.
         for (int i = 0; i < said.size(); ++i)
-            QCOMPARE(fields[i], said[i] == kDayRangeMessage ? int(DateField::Day)
+            QCOMPARE(fields[i], said[i] == kDayRangeMessage     ? int(DateField::Day)
                                 : said[i] == kMonthRangeMessage ? int(DateField::Month)
                                                                 : int(DateField::Year));
     }
@@ -121,7 +142,9 @@ private slots:
         QVERIFY(SortedList::lessThan(QStringLiteral("آدم"), QStringLiteral("بدر")));
         QVERIFY(!SortedList::lessThan(QStringLiteral("سعد"), QStringLiteral("سعد")));
         SortedList list(true);
-        list.setEntries({{QStringLiteral("بدر"), 0, {}}, {QStringLiteral("سعد"), 1, {}}, {QStringLiteral("إياد"), 2, {}},
+        list.setEntries({{QStringLiteral("بدر"), 0, {}},
+                         {QStringLiteral("سعد"), 1, {}},
+                         {QStringLiteral("إياد"), 2, {}},
                          {QStringLiteral("سعد"), 3, {}}});
         list.insertSorted({QStringLiteral("سعد"), 4, {}});
         QStringList texts;

@@ -18,9 +18,8 @@ private slots:
         standardSchool(f);
         Harness h(f);
         QCOMPARE(h.start(), End::Ended);
-        QCOMPARE(h.fake.messages,
-                 QStringList{QStringLiteral("هذا الملف غير موجود ") + QChar(0x2066) +
-                             QDir::toNativeSeparators(f.path("ZIZ3.mdb")) + QChar(0x2069)});
+        QCOMPARE(h.fake.messages, QStringList{QStringLiteral("هذا الملف غير موجود ") + QChar(0x2066) +
+                                              QDir::toNativeSeparators(f.path("ZIZ3.mdb")) + QChar(0x2069)});
         QCOMPARE(h.fake.titles, QStringList{QStringLiteral("خطأ")});
         QCOMPARE(h.fake.quits, 1);
         QVERIFY(!QFile::exists(f.path("ZIZ3.mdb")));
@@ -66,7 +65,8 @@ private slots:
 
     void schoolsAreListedAndTheFirstIsChosenInStartupOrder() {
         Fixture f;
-        f.shared({{QStringLiteral("الأولى"), QStringLiteral("114")}, {QStringLiteral("الثانية"), QStringLiteral("115")}});
+        f.shared({{QStringLiteral("الأولى"), QStringLiteral("114")},
+                  {QStringLiteral("الثانية"), QStringLiteral("115")}});
         standardSchool(f, "m114AREF.mdb");
         QStringList trace;
         data::setStatementObserver([&trace](const QString& path, const QString& sql) {
@@ -87,10 +87,11 @@ private slots:
             if (!s.contains("PRAGMA") && !s.contains("week_code") && !s.contains("count(*)"))
                 order << s;
         }
-        const QString roster =
-            QStringLiteral("m114AREF.mdb:select rowid AS tardel_rowid__, * from st_student where alsaf=1 and alfasel=1 ;");
+        const QString roster = QStringLiteral(
+            "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_student where alsaf=1 and alfasel=1 ;");
         const QString levels = QStringLiteral(
-            "m114AREF.mdb:select numberh,\"date1_d\",\"date1_m\",\"date1_y\",\"is_accept\",\"almodah\" from st_takhir");
+            "m114AREF.mdb:select numberh,\"date1_d\",\"date1_m\",\"date1_y\",\"is_accept\",\"almodah\" from "
+            "st_takhir");
         QCOMPARE(order, QStringList({
                             "ZIZ3.mdb:SELECT rowid AS tardel_rowid__, * FROM \"MAR1\"",
                             // the school handler, before any grade is known: grade code 0
@@ -154,7 +155,7 @@ private slots:
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
         QCOMPARE(h.text("Label1(18)"), QStringLiteral("1446/3/10"));
-        h.setToday(testToday().addDays(1)); // the window stays open past midnight
+        h.setToday(testToday().addDays(1));             // the window stays open past midnight
         h.get<QComboBox>("Combo5")->setCurrentIndex(3); // +1 day
         QCOMPARE(h.text("Label1(18)"), QStringLiteral("1446/3/12"));
     }

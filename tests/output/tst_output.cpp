@@ -9,15 +9,15 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextStream>
+#include <QXmlStreamReader>
+#include <QtTest>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <unistd.h>
-#include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QXmlStreamReader>
-#include <QtTest>
 
 using namespace tardel::output;
 
@@ -78,22 +78,25 @@ Sheet sampleSheet(int rows = 3) {
     s.title = QStringLiteral("قائمة الطلاب المتأخرين");
     s.schoolName = QStringLiteral("متوسطة الملك فهد");
     s.headerLines = {QStringLiteral("التاريخ: 1448/7/7 هـ")};
-    s.columns = {{QStringLiteral("رقم الطالب")}, {QStringLiteral("اسم الطالب"), CellKind::Text, 2},
-                 {QStringLiteral("الأسبوع"), CellKind::Number}, {QStringLiteral("المدة"), CellKind::Duration},
+    s.columns = {{QStringLiteral("رقم الطالب")},
+                 {QStringLiteral("اسم الطالب"), CellKind::Text, 2},
+                 {QStringLiteral("الأسبوع"), CellKind::Number},
+                 {QStringLiteral("المدة"), CellKind::Duration},
                  {QStringLiteral("السبب"), CellKind::Text, 2}};
-    const QStringList reasons = {QStringLiteral("موعد \"طبي\", في المستشفى"), QStringLiteral("=HYPERLINK(\"x\")"),
-                                 QStringLiteral("سطر أول\nسطر ثان")};
+    const QStringList reasons = {QStringLiteral("موعد \"طبي\", في المستشفى"),
+                                 QStringLiteral("=HYPERLINK(\"x\")"), QStringLiteral("سطر أول\nسطر ثان")};
     for (int i = 0; i < rows; ++i)
-        s.rows.push_back({QStringLiteral("10%1").arg(i, 4, 10, QChar(u'0')), QStringLiteral("أحمد سعد القحطاني %1").arg(i),
-                          13, 65 + i, reasons[i % reasons.size()]});
+        s.rows.push_back({QStringLiteral("10%1").arg(i, 4, 10, QChar(u'0')),
+                          QStringLiteral("أحمد سعد القحطاني %1").arg(i), 13, 65 + i,
+                          reasons[i % reasons.size()]});
     s.footer = {{QStringLiteral("عدد المتأخرين"), rows, CellKind::Number},
                 {QStringLiteral("مجموع ساعات التأخير"), 125, CellKind::Duration}};
     s.emptyText = QStringLiteral("لا يوجد طلاب متأخرون في هذا اليوم.");
     return s;
 }
 
-using tardel::test::run;
 using tardel::test::pdfText;
+using tardel::test::run;
 
 int pdfPages(const QString& path) {
     const QString info = QString::fromUtf8(run("pdfinfo", {path}));
@@ -164,10 +167,14 @@ private slots:
     void formulaStartsAreDisarmed_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("written");
-        QTest::newRow("=") << "=1+1" << "'=1+1";
-        QTest::newRow("+") << "+1" << "'+1";
-        QTest::newRow("-") << "-1" << "'-1";
-        QTest::newRow("@") << "@SUM(A1)" << "'@SUM(A1)";
+        QTest::newRow("=") << "=1+1"
+                           << "'=1+1";
+        QTest::newRow("+") << "+1"
+                           << "'+1";
+        QTest::newRow("-") << "-1"
+                           << "'-1";
+        QTest::newRow("@") << "@SUM(A1)"
+                           << "'@SUM(A1)";
         QTest::newRow("plain") << QStringLiteral("ظرف عائلي") << QStringLiteral("ظرف عائلي");
     }
     void formulaStartsAreDisarmed() {
@@ -212,21 +219,24 @@ private slots:
     void pdfTextHoldsTheListAndItsPages() {
         QTemporaryDir dir;
         const QString path = dir.filePath("late.pdf");
-        const int pages = writePdf(sampleSheet(), path, {QStringLiteral("1448/7/7"), QStringLiteral("2026/12/16")});
+        const int pages =
+            writePdf(sampleSheet(), path, {QStringLiteral("1448/7/7"), QStringLiteral("2026/12/16")});
         QCOMPARE(pages, 1);
         QCOMPARE(pdfPages(path), 1);
         const QString text = pdfText(path);
         for (const QString& expected :
-             {QStringLiteral("قائمةالطلابالمتأخرين"), QStringLiteral("متوسطةالملكفهد"), QStringLiteral("1448/7/7"),
-              QStringLiteral("2026/12/16"), QStringLiteral("أحمدسعدالقحطاني2"), QStringLiteral("100002"),
-              QStringLiteral("عددالمتأخرين3"), QStringLiteral("مجموعساعاتالتأخير205"), QStringLiteral("صفحة1من1")})
+             {QStringLiteral("قائمةالطلابالمتأخرين"), QStringLiteral("متوسطةالملكفهد"),
+              QStringLiteral("1448/7/7"), QStringLiteral("2026/12/16"), QStringLiteral("أحمدسعدالقحطاني2"),
+              QStringLiteral("100002"), QStringLiteral("عددالمتأخرين3"),
+              QStringLiteral("مجموعساعاتالتأخير205"), QStringLiteral("صفحة1من1")})
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + text));
     }
 
     void aThousandRowsTakeTheirPagesWithHeadersOnEach() {
         QTemporaryDir dir;
         const QString path = dir.filePath("long.pdf");
-        const int pages = writePdf(sampleSheet(1000), path, {QStringLiteral("1448/7/7"), QStringLiteral("2026/12/16")});
+        const int pages =
+            writePdf(sampleSheet(1000), path, {QStringLiteral("1448/7/7"), QStringLiteral("2026/12/16")});
         QCOMPARE(pdfPages(path), pages);
         QVERIFY2(pages >= 1000 / 40 && pages <= 1000 / 8, qPrintable(QString::number(pages)));
         QVERIFY(pdfText(path, pages).contains(QStringLiteral("صفحة%1من%1").arg(pages)));
@@ -242,7 +252,8 @@ private slots:
     void anEmptyListPrintsAPageThatSaysSo() {
         QTemporaryDir dir;
         const QString path = dir.filePath("empty.pdf");
-        QCOMPARE(writePdf(sampleSheet(0), path, {QStringLiteral("1448/7/7"), QStringLiteral("2026/12/16")}), 1);
+        QCOMPARE(writePdf(sampleSheet(0), path, {QStringLiteral("1448/7/7"), QStringLiteral("2026/12/16")}),
+                 1);
         QVERIFY(pdfText(path).contains(QStringLiteral("يوجدطلابمتأخرونفيهذااليوم")));
     }
 
@@ -289,7 +300,8 @@ private slots:
         QVERIFY2(failed, "a write on a full disk was taken for a success");
         QVERIFY(earlier.open(QIODevice::ReadOnly));
         QCOMPARE(earlier.readAll(), old);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(path).fileName()});
     }
 
     // A new file gets the process's umask; a replaced one keeps its mode.
@@ -303,7 +315,7 @@ private slots:
         writeCsv(sampleSheet(), fresh);
         writeCsv(sampleSheet(1), kept);
         ::umask(before);
-        struct stat st{};
+        struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(fresh).constData(), &st), 0);
         QCOMPARE(st.st_mode & 07777, mode_t(0640));
         QCOMPARE(::stat(QFile::encodeName(kept).constData(), &st), 0);
@@ -342,9 +354,10 @@ private slots:
             file.write("earlier");
             file.close();
             // Read-only by its mode bits, whoever runs the test (root too).
-            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                        QFileDevice::ReadOther));
         }
-        struct stat before{};
+        struct stat before {};
         QCOMPARE(::stat(target.constData(), &before), 0);
         const auto refused = refusedTargetMessage(path);
         QVERIFY(refused);
@@ -358,7 +371,7 @@ private slots:
                 QVERIFY2(e.message().contains(said), qPrintable(e.message()));
             }
         }
-        struct stat after{};
+        struct stat after {};
         QCOMPARE(::stat(target.constData(), &after), 0);
         QCOMPARE(after.st_mode, before.st_mode);
         QCOMPARE(after.st_ino, before.st_ino);
@@ -397,7 +410,8 @@ private slots:
         if (refused) {
             QVERIFY2(message->contains(QStringLiteral("ملفات بيانات المدرسة")), qPrintable(*message));
             // Also reached through another spelling of the folder.
-            QVERIFY(refusedTargetMessage(dataDir.path() + QStringLiteral("/./") + name, dataDir.path() + u'/'));
+            QVERIFY(
+                refusedTargetMessage(dataDir.path() + QStringLiteral("/./") + name, dataDir.path() + u'/'));
         }
     }
 
@@ -415,7 +429,8 @@ private slots:
         const QString name = QString(250 - 1 - format.size(), u'x') + u'.' + format;
         QCOMPARE(name.size(), 250);
         const QString path = dir.filePath(name);
-        writeSheet(sampleSheet(), path, *formatNamed(format), {QStringLiteral("1448/7/7"), QStringLiteral("2026/12/16")});
+        writeSheet(sampleSheet(), path, *formatNamed(format),
+                   {QStringLiteral("1448/7/7"), QStringLiteral("2026/12/16")});
         QVERIFY(QFileInfo(path).size() > 0);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
     }
@@ -476,7 +491,8 @@ private slots:
         QSet<QString> seen;
         const QStringList pageTexts = html.split(QStringLiteral("<page "));
         QCOMPARE(pageTexts.size() - 1, pages);
-        const QRegularExpression word(QStringLiteral("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+        const QRegularExpression word(
+            QStringLiteral("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
         for (const QString& page : pageTexts.mid(1)) {
             // The foot is the lowest line of the page that is not the
             // paragraph's.
@@ -491,8 +507,9 @@ private slots:
                     footTop = std::max(footTop, hit.captured(1).toDouble());
                 }
             }
-            QVERIFY2(lowest < footTop,
-                     qPrintable(QStringLiteral("a line at %1 reaches the foot at %2").arg(lowest).arg(footTop)));
+            QVERIFY2(
+                lowest < footTop,
+                qPrintable(QStringLiteral("a line at %1 reaches the foot at %2").arg(lowest).arg(footTop)));
         }
         QCOMPARE(seen.size(), words.size());
     }

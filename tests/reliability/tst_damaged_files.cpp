@@ -26,11 +26,13 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
 
 // Makes a file unwritable even for root where the file system allows it.
 bool makeReadOnly(const QString& path, bool on) {
-    QFile::setPermissions(path, on ? QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther
-                                   : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(path,
+                          on ? QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther
+                             : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     if (::geteuid() != 0)
         return true;
-    return QProcess::execute(QStringLiteral("chattr"), {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
+    return QProcess::execute(QStringLiteral("chattr"),
+                             {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
 }
 
 } // namespace
@@ -42,12 +44,18 @@ private slots:
     void brokenFilesAreReportedAndLeftAlone_data() {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("message"); // a part of the message the clerk sees
-        QTest::newRow("shared file is not a database") << "shared-text" << "ZIZ3.mdb";
-        QTest::newRow("shared file is a Jet file") << "shared-jet" << "SQLite";
-        QTest::newRow("school file truncated") << "school-truncated" << "raRUVI.mdb";
-        QTest::newRow("school file overwritten in the middle") << "school-corrupt" << "raRUVI.mdb";
-        QTest::newRow("missing column") << "missing-column" << "name4";
-        QTest::newRow("missing table") << "missing-table" << "st_fosool";
+        QTest::newRow("shared file is not a database") << "shared-text"
+                                                       << "ZIZ3.mdb";
+        QTest::newRow("shared file is a Jet file") << "shared-jet"
+                                                   << "SQLite";
+        QTest::newRow("school file truncated") << "school-truncated"
+                                               << "raRUVI.mdb";
+        QTest::newRow("school file overwritten in the middle") << "school-corrupt"
+                                                               << "raRUVI.mdb";
+        QTest::newRow("missing column") << "missing-column"
+                                        << "name4";
+        QTest::newRow("missing table") << "missing-table"
+                                       << "st_fosool";
     }
     void brokenFilesAreReportedAndLeftAlone() {
         QFETCH(QString, damage);
@@ -59,10 +67,11 @@ private slots:
             std::vector<schema::Lateness> rows;
             for (int i = 0; i < 400; ++i)
                 rows.push_back(latenessRow("S1", i + 1, 1446, 1 + i % 12, 1 + i % 28, 10, 1, 1, 1.0,
-                                        QString(200, QChar(u'س'))));
+                                           QString(200, QChar(u'س'))));
             w->addLateness(rows);
             if (damage == "missing-column") {
-                w->exec("CREATE TABLE st2 AS SELECT numberh, name1, name2, name3, alsaf, alfasel FROM st_student");
+                w->exec("CREATE TABLE st2 AS SELECT numberh, name1, name2, name3, alsaf, alfasel FROM "
+                        "st_student");
                 w->exec("DROP TABLE st_student");
                 w->exec("ALTER TABLE st2 RENAME TO st_student");
             } else if (damage == "missing-table") {
@@ -72,7 +81,8 @@ private slots:
         if (damage == "shared-text")
             writeBytes(f.path("ZIZ3.mdb"), QByteArray(4096, 'x'));
         if (damage == "shared-jet")
-            writeBytes(f.path("ZIZ3.mdb"), QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2000, '\0'));
+            writeBytes(f.path("ZIZ3.mdb"),
+                       QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2000, '\0'));
         if (damage == "school-truncated") {
             const QByteArray whole = f.bytes(kFile);
             writeBytes(f.path(kFile), whole.left(whole.size() / 3));
@@ -127,7 +137,8 @@ private slots:
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
         {
-            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            QSqlDatabase other =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
             other.setDatabaseName(f.path(kFile));
             QVERIFY(other.open());
             QSqlQuery q(other);
@@ -158,7 +169,8 @@ private slots:
             w->addSections({{1, 1, QStringLiteral("أ")}});
             std::vector<schema::Student> students;
             for (int i = 0; i < numbers.size(); ++i)
-                students.push_back(student(numbers[i], QStringLiteral("طالب%1").arg(i), "علي", "فهد", "الحربي"));
+                students.push_back(
+                    student(numbers[i], QStringLiteral("طالب%1").arg(i), "علي", "فهد", "الحربي"));
             w->addStudents(students);
         }
         Harness h(f);
@@ -173,7 +185,8 @@ private slots:
         QVERIFY(h.fake.messages.isEmpty());
         QCOMPARE(h.list("List5")->count(), numbers.size());
         auto db = data::Database::open(f.path(kFile));
-        const auto rows = db->queryRows({"select numberh, alsabab, mosalsal from st_takhir order by numberh", {}});
+        const auto rows =
+            db->queryRows({"select numberh, alsabab, mosalsal from st_takhir order by numberh", {}});
         QCOMPARE(int(rows.size()), numbers.size());
         QStringList stored;
         for (const auto& r : rows) {

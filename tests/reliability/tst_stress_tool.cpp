@@ -68,9 +68,11 @@ private slots:
         QTest::addColumn<QString>("damage");
         QTest::addColumn<int>("code");
         QTest::newRow("none") << QString() << 0;
-        QTest::newRow("row number 1.4") << "update st_takhir set mosalsal = 1.4 where rowid = (select min(rowid) from st_takhir)" << 1;
+        QTest::newRow("row number 1.4")
+            << "update st_takhir set mosalsal = 1.4 where rowid = (select min(rowid) from st_takhir)" << 1;
         QTest::newRow("row number doubled") << "insert into st_takhir select * from st_takhir limit 1" << 1;
-        QTest::newRow("row number missing") << "update st_takhir set mosalsal = null where rowid = (select min(rowid) from st_takhir)" << 1;
+        QTest::newRow("row number missing")
+            << "update st_takhir set mosalsal = null where rowid = (select min(rowid) from st_takhir)" << 1;
         QTest::newRow("table missing") << "drop table st_takhir" << 1;
         QTest::newRow("not a database") << "noise" << 1;
     }
@@ -95,7 +97,8 @@ private slots:
         const Result r = stress({"verify", "--dir", dir});
         QVERIFY2(!r.crashed, qPrintable(r.out));
         QCOMPARE(r.code, code);
-        QVERIFY2(r.out.contains(code == 0 ? QStringLiteral("all checks hold") : QStringLiteral("FAILED")), qPrintable(r.out));
+        QVERIFY2(r.out.contains(code == 0 ? QStringLiteral("all checks hold") : QStringLiteral("FAILED")),
+                 qPrintable(r.out));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before); // verify changes nothing
     }

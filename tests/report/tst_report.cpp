@@ -1,11 +1,11 @@
 #include "../main_screen/harness.h"
-#include "report/student_report.h"
 #include "lateness/report_rules.h"
+#include "report/student_report.h"
 
-#include <QAction>
-#include <QScrollBar>
 #include "data/database.h"
 #include "data/lateness_writes.h"
+#include <QAction>
+#include <QScrollBar>
 #include <QTimer>
 #include <cmath>
 
@@ -25,7 +25,9 @@ struct Report {
         form = std::make_unique<StudentReportDialog>(names, numbers, f.location(kFile), env);
         form->load();
     }
-    QString total(int i) const { return form->findChild<QLabel*>(QStringLiteral("Label8(%1)").arg(i))->text(); }
+    QString total(int i) const {
+        return form->findChild<QLabel*>(QStringLiteral("Label8(%1)").arg(i))->text();
+    }
     QStringList totals() const { return {total(0), total(1), total(2), total(5), total(4), total(3)}; }
     QStringList row(int r) const {
         QStringList cells;
@@ -87,8 +89,8 @@ private slots:
         Report r(f, {"أ"}, {"S1"});
         r.show();
         QCOMPARE(r.form->gridRows(), 4);
-        QCOMPARE(r.row(0), QStringList({"1446/3/7", "2", "1", QStringLiteral("تأخر عن التمارين الصباحية"), "20",
-                                        QStringLiteral("نعم"), QStringLiteral("زحام")}));
+        QCOMPARE(r.row(0), QStringList({"1446/3/7", "2", "1", QStringLiteral("تأخر عن التمارين الصباحية"),
+                                        "20", QStringLiteral("نعم"), QStringLiteral("زحام")}));
         QCOMPARE(r.row(2), QStringList({"1446/4/1", "2", "", "", "65", "", QStringLiteral("بلا عذر محدد")}));
         QCOMPARE(r.row(3)[5], QStringLiteral("لا"));
         // days all/with/without, then hours all/with/without
@@ -135,9 +137,12 @@ private slots:
         QTest::addColumn<QVariant>("week");
         QTest::addColumn<QVariant>("term");
         QTest::addColumn<QString>("codes"); // type excuse week term, "-" for none
-        QTest::newRow("class period, no excuse") << QVariant(2) << QVariant(2) << QVariant(3.0) << QVariant(1.0) << "2 2 3 1";
-        QTest::newRow("morning, accepted") << QVariant(1) << QVariant(1) << QVariant(20) << QVariant(2) << "1 1 20 2";
-        QTest::newRow("nothing chosen") << QVariant(-1) << QVariant(-1) << QVariant() << QVariant() << "0 0 - -";
+        QTest::newRow("class period, no excuse")
+            << QVariant(2) << QVariant(2) << QVariant(3.0) << QVariant(1.0) << "2 2 3 1";
+        QTest::newRow("morning, accepted")
+            << QVariant(1) << QVariant(1) << QVariant(20) << QVariant(2) << "1 1 20 2";
+        QTest::newRow("nothing chosen")
+            << QVariant(-1) << QVariant(-1) << QVariant() << QVariant() << "0 0 - -";
         QTest::newRow("odd values") << QVariant(QStringLiteral("abc")) << QVariant(0) << QVariant(2.5)
                                     << QVariant(std::nan("")) << "0 0 - -";
     }
@@ -155,13 +160,16 @@ private slots:
         fields.reason = QStringLiteral("سبب");
         const data::LatenessCorrection c = lateness::correctionOf(lateness::reportRowOf(fields));
         auto text = [](const std::optional<int>& v) { return v ? QString::number(*v) : QStringLiteral("-"); };
-        QCOMPARE(QStringLiteral("%1 %2 %3 %4").arg(c.lateType).arg(c.excuse).arg(text(c.weekNo), text(c.term)), codes);
+        QCOMPARE(
+            QStringLiteral("%1 %2 %3 %4").arg(c.lateType).arg(c.excuse).arg(text(c.weekNo), text(c.term)),
+            codes);
         QCOMPARE(c.reason, QStringLiteral("سبب"));
     }
 
     void sharedNamesShowTheirOwnRecords() {
         Fixture f;
-        school(f, {latenessRow("A", 1, 1446, 3, 7), latenessRow("B", 1, 1446, 3, 8), latenessRow("B", 2, 1446, 3, 9)});
+        school(f, {latenessRow("A", 1, 1446, 3, 7), latenessRow("B", 1, 1446, 3, 8),
+                   latenessRow("B", 2, 1446, 3, 9)});
         Report r(f, {"سعد", "سعد"}, {"A", "B"});
         for (int row : {0, 1}) {
             r.names()->setCurrentRow(row);
@@ -193,7 +201,8 @@ private slots:
         QCOMPARE(r.bar()->pageStep(), 255);
         QCOMPARE(r.form->rowTop(rows - 1), 17 * (rows - 1)); // rows abut, 255 twips apart
         QCOMPARE(r.form->cell(StudentReportDialog::Date, 0)->y(), 0);
-        QCOMPARE(r.form->cell(StudentReportDialog::Date, 0)->text(), r.form->cellText(StudentReportDialog::Date, 0));
+        QCOMPARE(r.form->cell(StudentReportDialog::Date, 0)->text(),
+                 r.form->cellText(StudentReportDialog::Date, 0));
         for (int i = 0; i < rows - 1; ++i)
             r.bar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         QCOMPARE(r.bar()->value(), 255 * (rows - 1));
@@ -201,7 +210,8 @@ private slots:
         // the first lies above it.
         QVERIFY(r.form->cell(StudentReportDialog::Reason, rows - 1));
         QCOMPARE(r.form->cell(StudentReportDialog::Reason, rows - 1)->y(), 0);
-        QCOMPARE(r.form->cell(StudentReportDialog::Reason, rows - 1)->text(), r.form->cellText(StudentReportDialog::Reason, rows - 1));
+        QCOMPARE(r.form->cell(StudentReportDialog::Reason, rows - 1)->text(),
+                 r.form->cellText(StudentReportDialog::Reason, rows - 1));
         QVERIFY(!r.form->cell(StudentReportDialog::Reason, rows - 1)->isHidden());
         QCOMPARE(r.form->rowTop(0), -17 * (rows - 1));
 
@@ -229,11 +239,13 @@ private slots:
         QCOMPARE(r.form->gridRows(), rows);
         QCOMPARE(r.totals().at(0), QString::number(rows));
         const int cells = r.form->findChild<QFrame*>("Picture1")->findChildren<QLabel*>().size();
-        QVERIFY2(cells <= StudentReportDialog::ColumnCount * StudentReportDialog::kRowsInSight, qPrintable(QString::number(cells)));
+        QVERIFY2(cells <= StudentReportDialog::ColumnCount * StudentReportDialog::kRowsInSight,
+                 qPrintable(QString::number(cells)));
         // Half-way down, the row at the top is the one the scroll rule says.
         r.bar()->setValue(255 * 1500);
         QCOMPARE(r.form->cell(StudentReportDialog::Date, 1500)->y(), 0);
-        QCOMPARE(r.form->cell(StudentReportDialog::Date, 1500)->text(), r.form->cellText(StudentReportDialog::Date, 1500));
+        QCOMPARE(r.form->cell(StudentReportDialog::Date, 1500)->text(),
+                 r.form->cellText(StudentReportDialog::Date, 1500));
         QCOMPARE(r.form->cell(StudentReportDialog::Date, 1501)->y(), 17);
         QVERIFY(!r.form->cell(StudentReportDialog::Date, 1499 - StudentReportDialog::kRowsInSight));
     }
@@ -261,8 +273,8 @@ private slots:
         r.form->findChild<QAction*>("editRow")->trigger();
         QVERIFY(r.fake.messages.isEmpty());
         QVERIFY(r.form->changedRecords());
-        QCOMPARE(r.row(1), QStringList({"1446/3/10", "2", "1", QStringLiteral("تأخر عن التمارين الصباحية"), "25",
-                                        QStringLiteral("نعم"), QStringLiteral("سبب")}));
+        QCOMPARE(r.row(1), QStringList({"1446/3/10", "2", "1", QStringLiteral("تأخر عن التمارين الصباحية"),
+                                        "25", QStringLiteral("نعم"), QStringLiteral("سبب")}));
         QCOMPARE(r.totals(), QStringList({"3", "2", "1", "1:15", "0:55", "0:20"}));
         QCOMPARE(f.dump(kFile, "select mosalsal, is_accept, almodah from st_takhir order by mosalsal"),
                  QStringLiteral("1|2|1900-01-01 00:20:00\n2|1|1900-01-01 00:25:00\n3|1|1900-01-01 00:30:00"));

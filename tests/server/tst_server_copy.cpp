@@ -66,7 +66,9 @@ void sampleFolder(test::Fixture& f, int schools, int students, int rows) {
 }
 
 QStringList lines;
-void collect(const QString& line) { lines << line; }
+void collect(const QString& line) {
+    lines << line;
+}
 
 } // namespace
 
@@ -82,18 +84,26 @@ private slots:
     void addresses_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("seen"); // user|host|port|database, or the start of the message
-        QTest::newRow("tcp") << "postgresql://clerk@school-server:5433/tardel" << "clerk|school-server|5433|tardel";
-        QTest::newRow("socket") << "postgresql://postgres@/tardel?host=/tmp/pg%20x" << "postgres||-1|tardel";
-        QTest::newRow("password in the address") << "postgresql://clerk:secret@host/tardel" << "لا تكتب كلمة المرور";
-        QTest::newRow("other scheme") << "mysql://clerk@host/tardel" << "عنوان الخادم";
-        QTest::newRow("no database") << "postgresql://clerk@host" << "اذكر قاعدة البيانات";
+        QTest::newRow("tcp") << "postgresql://clerk@school-server:5433/tardel"
+                             << "clerk|school-server|5433|tardel";
+        QTest::newRow("socket") << "postgresql://postgres@/tardel?host=/tmp/pg%20x"
+                                << "postgres||-1|tardel";
+        QTest::newRow("password in the address") << "postgresql://clerk:secret@host/tardel"
+                                                 << "لا تكتب كلمة المرور";
+        QTest::newRow("other scheme") << "mysql://clerk@host/tardel"
+                                      << "عنوان الخادم";
+        QTest::newRow("no database") << "postgresql://clerk@host"
+                                     << "اذكر قاعدة البيانات";
     }
     void addresses() {
         QFETCH(QString, url);
         QFETCH(QString, seen);
         try {
             const auto a = copy::parseServerAddress(url);
-            QCOMPARE(QStringLiteral("%1|%2|%3|%4").arg(a.user, url.contains("host=") ? QString() : a.host).arg(a.port).arg(a.database),
+            QCOMPARE(QStringLiteral("%1|%2|%3|%4")
+                         .arg(a.user, url.contains("host=") ? QString() : a.host)
+                         .arg(a.port)
+                         .arg(a.database),
                      seen);
             if (url.contains("host="))
                 QCOMPARE(a.host, QStringLiteral("/tmp/pg x"));
@@ -115,11 +125,16 @@ private slots:
         for (const QString& code : {QStringLiteral("114"), QStringLiteral("115")}) {
             const QString file = f.path(QStringLiteral("m%1AREF.mdb").arg(code));
             for (const char* table : {"st_takhir", "st_student", "week_code"})
-                QCOMPARE(peek.one(QStringLiteral("select count(*) from m%1aref.%2").arg(code, QLatin1String(table))),
-                         sqliteOne(file, QStringLiteral("select count(*) from %1").arg(QLatin1String(table))));
+                QCOMPARE(
+                    peek.one(
+                        QStringLiteral("select count(*) from m%1aref.%2").arg(code, QLatin1String(table))),
+                    sqliteOne(file, QStringLiteral("select count(*) from %1").arg(QLatin1String(table))));
             // Durations are date-and-time values on the server.
-            QCOMPARE(peek.one(QStringLiteral("select to_char(min(almodah), 'YYYY-MM-DD HH24:MI:SS') from m%1aref.st_takhir").arg(code)),
-                     sqliteOne(file, "select min(almodah) from st_takhir"));
+            QCOMPARE(
+                peek.one(QStringLiteral(
+                             "select to_char(min(almodah), 'YYYY-MM-DD HH24:MI:SS') from m%1aref.st_takhir")
+                             .arg(code)),
+                sqliteOne(file, "select min(almodah) from st_takhir"));
         }
         QVERIFY(lines.last().startsWith(QStringLiteral("تحقق")));
 
@@ -148,9 +163,9 @@ private slots:
         Peek peek;
         test::Fixture f;
         QProcess gen;
-        gen.start(QStringLiteral(SAMPLE_DATA_EXE), {"--out", f.dir(), "--schools", "1", "--students", "15",
-                                                    "--lateness-rows", "30", "--to",
-                                                    QString::fromLocal8Bit(qgetenv("TARDEL_TEST_PG_URL"))});
+        gen.start(QStringLiteral(SAMPLE_DATA_EXE),
+                  {"--out", f.dir(), "--schools", "1", "--students", "15", "--lateness-rows", "30", "--to",
+                   QString::fromLocal8Bit(qgetenv("TARDEL_TEST_PG_URL"))});
         QVERIFY(gen.waitForFinished(60000));
         QVERIFY2(gen.exitCode() == 0, gen.readAllStandardError().constData());
         QCOMPARE(peek.one("select count(*) from m114aref.st_student"), QStringLiteral("15"));
@@ -162,14 +177,17 @@ private slots:
         Peek peek;
         test::Fixture f;
         sampleFolder(f, 0, 20, 50);
-        QVERIFY(test::run("sqlite3", {f.path("raRUVI.mdb"), "update st_takhir set almodah = 'x' where rowid = 7"}).isEmpty());
+        QVERIFY(
+            test::run("sqlite3", {f.path("raRUVI.mdb"), "update st_takhir set almodah = 'x' where rowid = 7"})
+                .isEmpty());
         try {
             copy::copyDataFolder(f.dir(), server(), collect);
             QFAIL("the copy went through");
         } catch (const CopyError& e) {
             QVERIFY2(e.message().contains(QStringLiteral("الصف 7")), qPrintable(e.message()));
         }
-        QVERIFY(peek.one("select count(*) from information_schema.tables where table_schema = 'public'") == "0");
+        QVERIFY(peek.one("select count(*) from information_schema.tables where table_schema = 'public'") ==
+                "0");
     }
 };
 

@@ -25,15 +25,18 @@ namespace {
 // Ends every other connection to the fixture's database, as a server
 // restart does.
 void dropConnections(Fixture& f) {
-    const auto admin = data::Database::open(data::inSchema(QString::fromLocal8Bit(qgetenv("TARDEL_TEST_PG_URL")),
-                                                           QStringLiteral("public")));
+    const auto admin = data::Database::open(
+        data::inSchema(QString::fromLocal8Bit(qgetenv("TARDEL_TEST_PG_URL")), QStringLiteral("public")));
     const QString name = data::parseServerAddress(f.location()).database;
-    admin->queryRows({QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname = ? and "
-                                     "pid <> pg_backend_pid()"),
-                      {name}});
+    admin->queryRows(
+        {QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname = ? and "
+                        "pid <> pg_backend_pid()"),
+         {name}});
     // Gone once the server no longer lists them.
     for (int i = 0; i < 500; ++i) {
-        if (admin->queryRows({QStringLiteral("select count(*) from pg_stat_activity where datname = ?"), {name}})
+        if (admin
+                ->queryRows(
+                    {QStringLiteral("select count(*) from pg_stat_activity where datname = ?"), {name}})
                 .front()
                 .value(0)
                 .toInt() == 0)
@@ -81,7 +84,9 @@ class TestServerEngine : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY2(onServer(), "run with TARDEL_TEST_ENGINE=postgresql beside scripts/with-postgres"); }
+    void initTestCase() {
+        QVERIFY2(onServer(), "run with TARDEL_TEST_ENGINE=postgresql beside scripts/with-postgres");
+    }
 
     // A connection that died while idle is made again for a read; a write
     // cut in the middle is said in Arabic, leaves nothing, and the next
@@ -94,7 +99,9 @@ private slots:
         QCOMPARE(data::lateStudentsOn(*db, {"S1"}, "10", "3", "1446"), QSet<QString>());
 
         dropConnections(f);
-        QCOMPARE(db->queryRows({QStringLiteral("select count(*) from st_student"), {}}).front().value(0).toInt(), 4);
+        QCOMPARE(
+            db->queryRows({QStringLiteral("select count(*) from st_student"), {}}).front().value(0).toInt(),
+            4);
 
         db->begin();
         db->execute({QStringLiteral("insert into st_takhir (numberh, mosalsal) values ('S1', 1)"), {}});
@@ -103,20 +110,21 @@ private slots:
             db->execute({QStringLiteral("insert into st_takhir (numberh, mosalsal) values ('S2', 1)"), {}});
             QFAIL("a statement on a lost connection succeeded");
         } catch (const data::DbError& e) {
-            QVERIFY2(e.message().startsWith(QStringLiteral("انقطع الاتصال بخادم قاعدة البيانات")), qPrintable(e.message()));
+            QVERIFY2(e.message().startsWith(QStringLiteral("انقطع الاتصال بخادم قاعدة البيانات")),
+                     qPrintable(e.message()));
         }
         QVERIFY(!db->inTransaction());
         QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"), "select count(*) from st_takhir"), QStringLiteral("0"));
 
         data::recordLatenessAt(school, {"S1", "S2"}, entryOn(10));
-        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2", "S3"}, "10", "3", "1446"), QSet<QString>({"S1", "S2"}));
+        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2", "S3"}, "10", "3", "1446"),
+                 QSet<QString>({"S1", "S2"}));
     }
 
     // A server that stops answering (its processes halted) holds no action
-    // past the time limit, and the program handles its events meanwhile: the recording is given up, nothing is saved, the
-    // clerk is told the server does not answer, a new connection is given
-    // up at the limit too, and once the server runs again the next action
-    // works.
+    // past the time limit, and the program handles its events meanwhile: the recording is given up, nothing
+    // is saved, the clerk is told the server does not answer, a new connection is given up at the limit too,
+    // and once the server runs again the next action works.
     void aServerThatStopsAnsweringIsGivenUpAtTheLimit() {
         Fixture f;
         standardSchool(f);
@@ -155,16 +163,19 @@ private slots:
             data::recordLateness(*db, {"S1", "S2"}, entryOn(10));
             QFAIL("a recording on a halted server succeeded");
         } catch (const data::DbError& e) {
-            QVERIFY2(e.message().startsWith(QStringLiteral("لا يجيب خادم قاعدة البيانات")), qPrintable(e.message()));
+            QVERIFY2(e.message().startsWith(QStringLiteral("لا يجيب خادم قاعدة البيانات")),
+                     qPrintable(e.message()));
         }
         QVERIFY(handledWhileWaiting);
-        QVERIFY2(meanwhile.startsWith(QStringLiteral("لا يزال البرنامج ينتظر خادم قاعدة البيانات")), qPrintable(meanwhile));
+        QVERIFY2(meanwhile.startsWith(QStringLiteral("لا يزال البرنامج ينتظر خادم قاعدة البيانات")),
+                 qPrintable(meanwhile));
         QVERIFY(!db->inTransaction());
         try {
             data::Database::open(school);
             QFAIL("a connection to a halted server was made");
         } catch (const data::DbError& e) {
-            QVERIFY2(e.message().startsWith(QStringLiteral("لا يجيب خادم قاعدة البيانات")), qPrintable(e.message()));
+            QVERIFY2(e.message().startsWith(QStringLiteral("لا يجيب خادم قاعدة البيانات")),
+                     qPrintable(e.message()));
         }
 
         resume.dismiss();
@@ -173,7 +184,8 @@ private slots:
         data::setServerTimeLimitSeconds(30);
         QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"), "select count(*) from st_takhir"), QStringLiteral("0"));
         data::recordLateness(*db, {"S1", "S2"}, entryOn(10));
-        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2", "S3"}, "10", "3", "1446"), QSet<QString>({"S1", "S2"}));
+        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2", "S3"}, "10", "3", "1446"),
+                 QSet<QString>({"S1", "S2"}));
     }
 
     // A school whose code holds characters an address or a statement
@@ -204,7 +216,8 @@ private slots:
         QTest::addColumn<QString>("part");
         QTest::addColumn<QString>("sentence");
         QTest::addColumn<QString>("engine");
-        QTest::newRow("database") << "database" << QStringLiteral("قاعدة البيانات المذكورة في عنوان الخادم غير موجودة")
+        QTest::newRow("database") << "database"
+                                  << QStringLiteral("قاعدة البيانات المذكورة في عنوان الخادم غير موجودة")
                                   << "database \"nosuch_db\" does not exist";
         QTest::newRow("role") << "role" << QStringLiteral("مستخدم الخادم المذكور في العنوان غير موجود")
                               << "role \"nosuch_clerk\" does not exist";
@@ -255,7 +268,8 @@ private slots:
             data::recordLatenessAt(school, {"S1"}, entry);
             QFAIL("a reason holding NUL was sent");
         } catch (const data::DbError& e) {
-            QVERIFY2(e.message().startsWith(QStringLiteral("في نص مكتوب محرف خفي (NUL)")), qPrintable(e.message()));
+            QVERIFY2(e.message().startsWith(QStringLiteral("في نص مكتوب محرف خفي (NUL)")),
+                     qPrintable(e.message()));
         }
         QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"), "select count(*) from st_takhir"), QStringLiteral("0"));
     }
@@ -280,7 +294,8 @@ private slots:
         QCOMPARE(rows.size(), size_t(2));
         if (deleting) {
             data::deleteLatenessRowAt(school, rows[0]);
-            QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"), "select mosalsal, date1_d from st_takhir"), QStringLiteral("1|10"));
+            QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"), "select mosalsal, date1_d from st_takhir"),
+                     QStringLiteral("1|10"));
         } else {
             data::LatenessCorrection correction;
             correction.excuse = 2;
@@ -288,7 +303,8 @@ private slots:
             correction.duration = QStringLiteral("1:05:001900-01-01");
             correction.term = 2;
             data::correctLatenessRowAt(school, rows[0], correction);
-            QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"), "select date1_d, is_accept, term = 'NaN' from st_takhir order by mosalsal"),
+            QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"),
+                            "select date1_d, is_accept, term = 'NaN' from st_takhir order by mosalsal"),
                      QStringLiteral("9|2|0\n10|1|1"));
         }
     }
@@ -316,8 +332,8 @@ private slots:
         }
         const QString out = QDir(f.dir()).filePath(QStringLiteral("late.csv"));
         QProcess p;
-        p.start(QStringLiteral(TARDEL_EXE), {"--database", f.location(), "export", "late-list", "--date", "1446/3/10",
-                                             "--format", "csv", "--out", out});
+        p.start(QStringLiteral(TARDEL_EXE), {"--database", f.location(), "export", "late-list", "--date",
+                                             "1446/3/10", "--format", "csv", "--out", out});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
         QFile csv(out);
@@ -325,7 +341,8 @@ private slots:
         QVERIFY(QString::fromUtf8(csv.readAll()).contains(QStringLiteral("أحمد علي سعد القحطاني")));
 
         // The window itself loads from the server (shown, then ended).
-        p.start(QStringLiteral(TARDEL_EXE), {"--database", f.location(), "--today", "2024-09-13", "--exit-after-start"});
+        p.start(QStringLiteral(TARDEL_EXE),
+                {"--database", f.location(), "--today", "2024-09-13", "--exit-after-start"});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
 

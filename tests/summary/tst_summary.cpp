@@ -2,11 +2,11 @@
 // (except the report window, which the summary must agree with).
 #include "../main_screen/harness.h"
 #include "data/database.h"
+#include "lateness/levels.h"
+#include "lateness/summary.h"
 #include "output/pages.h"
 #include "report/student_report.h"
 #include "sample_data.h"
-#include "lateness/levels.h"
-#include "lateness/summary.h"
 #include "summary/summary_sheet.h"
 
 #include <QFile>
@@ -34,7 +34,8 @@ Period range(const QString& from, const QString& to) {
 
 // "rows/excused/unexcused minutes/excused/unexcused last level" of each
 // student, in roster order.
-QStringList figures(const QString& file, const Period& period, lateness::WithRows with = lateness::WithRows::No) {
+QStringList figures(const QString& file, const Period& period,
+                    lateness::WithRows with = lateness::WithRows::No) {
     auto db = data::Database::open(file);
     const auto students = lateness::readStudents(*db, {});
     QStringList out;
@@ -72,8 +73,9 @@ private slots:
         auto nullExcuse = latenessRow("S1", 6, 1446, 2, 21, 4, 2, 1, 1.0);
         nullExcuse.excuse = QVariant();
         w->addLateness({latenessRow("S1", 1, 1446, 1, 5, 10, 1), latenessRow("S1", 2, 1446, 1, 6, 20, 2),
-                        latenessRow("S1", 3, 1446, 1, 7, 30, 2), latenessRow("S1", 4, 1446, 8, 1, 40, 2, 1, 2.0), odd,
-                        nullExcuse, latenessRow("S2", 1, 1446, 3, 9, 15, 2, 2, QVariant()),
+                        latenessRow("S1", 3, 1446, 1, 7, 30, 2),
+                        latenessRow("S1", 4, 1446, 8, 1, 40, 2, 1, 2.0), odd, nullExcuse,
+                        latenessRow("S2", 1, 1446, 3, 9, 15, 2, 2, QVariant()),
                         latenessRow("S3", 1, 1445, 12, 29, 65, 1, 1, 2.0)});
         w.reset();
         const QString file = f.location(QStringLiteral("raRUVI.mdb"));
@@ -86,11 +88,12 @@ private slots:
         QCOMPARE(figures(file, term(Period::Kind::BothTerms)),
                  QStringList({"S1 6/1/4 104/10/90 1446/8/1 1", "S2 1/0/1 15/0/15 1446/3/9 0",
                               "S3 1/1/0 65/65/0 1445/12/29 0", "S4 0/0/0 0/0/0 - 0"}));
-        QCOMPARE(figures(file, term(Period::Kind::SecondTerm)).first(), QStringLiteral("S1 1/0/1 40/0/40 1446/8/1 0"));
+        QCOMPARE(figures(file, term(Period::Kind::SecondTerm)).first(),
+                 QStringLiteral("S1 1/0/1 40/0/40 1446/8/1 0"));
         // The rows themselves come along when asked, in the engine's order.
         auto db = data::Database::open(file);
         const auto s1 = lateness::summarize(*db, {{"S1", "n", "g", "s"}}, term(Period::Kind::FirstTerm), {},
-                                           lateness::WithRows::Yes);
+                                            lateness::WithRows::Yes);
         QCOMPARE(s1.front().rows.size(), size_t(5));
         QCOMPARE(s1.front().rows[3].duration, QString());
         QCOMPARE(s1.front().rows[4].excuse, QString());
@@ -101,12 +104,24 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("counted"); // the days of S1 inside
-        QTest::newRow("whole span") << "1445/12/29" << "1446/2/1" << "4";
-        QTest::newRow("across the year end") << "1445/12/29" << "1446/1/1" << "2";
-        QTest::newRow("from new year") << "1446/1/1" << "1446/1/29" << "2";
-        QTest::newRow("across a month end") << "1446/1/29" << "1446/2/1" << "2";
-        QTest::newRow("one day") << "1446/1/1" << "1446/1/1" << "1";
-        QTest::newRow("nothing inside") << "1446/1/2" << "1446/1/28" << "0";
+        QTest::newRow("whole span") << "1445/12/29"
+                                    << "1446/2/1"
+                                    << "4";
+        QTest::newRow("across the year end") << "1445/12/29"
+                                             << "1446/1/1"
+                                             << "2";
+        QTest::newRow("from new year") << "1446/1/1"
+                                       << "1446/1/29"
+                                       << "2";
+        QTest::newRow("across a month end") << "1446/1/29"
+                                            << "1446/2/1"
+                                            << "2";
+        QTest::newRow("one day") << "1446/1/1"
+                                 << "1446/1/1"
+                                 << "1";
+        QTest::newRow("nothing inside") << "1446/1/2"
+                                        << "1446/1/28"
+                                        << "0";
     }
     void dateRangeEdges() {
         QFETCH(QString, from);
@@ -115,7 +130,8 @@ private slots:
         Fixture f;
         auto w = standardSchool(f);
         // Term 2 and a Null term count in a date range: it covers both terms.
-        w->addLateness({latenessRow("S1", 1, 1445, 12, 29, 5, 2, 1, 2.0), latenessRow("S1", 2, 1446, 1, 1, 5, 2, 1, QVariant()),
+        w->addLateness({latenessRow("S1", 1, 1445, 12, 29, 5, 2, 1, 2.0),
+                        latenessRow("S1", 2, 1446, 1, 1, 5, 2, 1, QVariant()),
                         latenessRow("S1", 3, 1446, 1, 29, 5, 2), latenessRow("S1", 4, 1446, 2, 1, 5, 2)});
         w.reset();
         const QString first = figures(f.location(QStringLiteral("raRUVI.mdb")), range(from, to)).first();
@@ -126,12 +142,24 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("said");
-        QTest::newRow("end before start") << "1446/3/1" << "1446/2/29" << "تاريخ النهاية (1446/2/29) يسبق";
-        QTest::newRow("month 13") << "1446/13/1" << "1446/2/29" << "تاريخ البداية (1446/13/1) ليس يوماً";
-        QTest::newRow("day 30 of a 29-day month") << "1446/1/1" << "1446/9/30" << "تاريخ النهاية (1446/9/30) ليس يوماً";
-        QTest::newRow("not a date") << "1446-1-1" << "1446/9/1" << "تاريخ البداية غير صحيح";
-        QTest::newRow("empty") << "1446/1/1" << "" << "تاريخ النهاية غير صحيح";
-        QTest::newRow("outside the calendar") << "1200/1/1" << "1446/9/1" << "تاريخ البداية (1200/1/1)";
+        QTest::newRow("end before start") << "1446/3/1"
+                                          << "1446/2/29"
+                                          << "تاريخ النهاية (1446/2/29) يسبق";
+        QTest::newRow("month 13") << "1446/13/1"
+                                  << "1446/2/29"
+                                  << "تاريخ البداية (1446/13/1) ليس يوماً";
+        QTest::newRow("day 30 of a 29-day month") << "1446/1/1"
+                                                  << "1446/9/30"
+                                                  << "تاريخ النهاية (1446/9/30) ليس يوماً";
+        QTest::newRow("not a date") << "1446-1-1"
+                                    << "1446/9/1"
+                                    << "تاريخ البداية غير صحيح";
+        QTest::newRow("empty") << "1446/1/1"
+                               << ""
+                               << "تاريخ النهاية غير صحيح";
+        QTest::newRow("outside the calendar") << "1200/1/1"
+                                              << "1446/9/1"
+                                              << "تاريخ البداية (1200/1/1)";
     }
     void badPeriodsAreRefusedNamingTheField() {
         QFETCH(QString, from);
@@ -141,7 +169,8 @@ private slots:
         QVERIFY(std::holds_alternative<QString>(period));
         QVERIFY2(std::get<QString>(period).startsWith(said), qPrintable(std::get<QString>(period)));
         // Arabic-Indic digits are dates too.
-        QVERIFY(std::holds_alternative<Period>(lateness::dateRangePeriod(QStringLiteral("١٤٤٦/١/١"), "1446/1/2")));
+        QVERIFY(std::holds_alternative<Period>(
+            lateness::dateRangePeriod(QStringLiteral("١٤٤٦/١/١"), "1446/1/2")));
     }
 
     // Every student of a generated school, every term filter: the summary's
@@ -166,18 +195,24 @@ private slots:
         {
             schema::Writer w(file);
             // Odd rows the report window reads tolerantly.
-            w.exec("insert into st_takhir (numberh, date1_d, date1_m, date1_y, is_accept, late_reson, term, almodah) "
+            w.exec("insert into st_takhir (numberh, date1_d, date1_m, date1_y, is_accept, late_reson, term, "
+                   "almodah) "
                    "select numberh, 1, 1, 1446, '1', 1, NULL, " +
-                   QString(onServer() ? "NULL" : "'x'") + " from st_student limit 7"); // a server column holds no 'x' 
-            w.exec("insert into st_takhir (numberh, date1_d, date1_m, date1_y, is_accept, late_reson, term, almodah) "
+                   QString(onServer() ? "NULL" : "'x'") +
+                   " from st_student limit 7"); // a server column holds no 'x'
+            w.exec("insert into st_takhir (numberh, date1_d, date1_m, date1_y, is_accept, late_reson, term, "
+                   "almodah) "
                    "select numberh, 2, 1, 1446, NULL, 2, 2.0, '1900-01-01 01:05:00' from st_student limit 9");
             if (numericNumberColumn) {
                 w.exec("create table t2 as select * from st_takhir");
                 w.exec("drop table st_takhir");
-                w.exec("create table st_takhir (numberh NUMERIC, mosalsal DOUBLE, date1_d SMALLINT, date1_m SMALLINT, "
-                       "date1_y SMALLINT, is_accept SMALLINT, late_reson SMALLINT, Edit_NO SMALLINT, term DOUBLE, "
+                w.exec("create table st_takhir (numberh NUMERIC, mosalsal DOUBLE, date1_d SMALLINT, date1_m "
+                       "SMALLINT, "
+                       "date1_y SMALLINT, is_accept SMALLINT, late_reson SMALLINT, Edit_NO SMALLINT, term "
+                       "DOUBLE, "
                        "alsabab TEXT, week_no SMALLINT, almodah DATETIME)");
-                w.exec("insert into st_takhir select numberh, mosalsal, date1_d, date1_m, date1_y, is_accept, late_reson, "
+                w.exec("insert into st_takhir select numberh, mosalsal, date1_d, date1_m, date1_y, "
+                       "is_accept, late_reson, "
                        "Edit_NO, term, alsabab, week_no, almodah from t2");
                 w.exec("drop table t2");
             }
@@ -196,8 +231,11 @@ private slots:
         form.load();
         auto* list = form.findChild<platform::SortedList*>("List1");
         auto* filter = form.findChild<QComboBox*>("Combo1");
-        auto label = [&form](int i) { return form.findChild<QLabel*>(QStringLiteral("Label8(%1)").arg(i))->text(); };
-        const Period::Kind kinds[] = {Period::Kind::BothTerms, Period::Kind::FirstTerm, Period::Kind::SecondTerm};
+        auto label = [&form](int i) {
+            return form.findChild<QLabel*>(QStringLiteral("Label8(%1)").arg(i))->text();
+        };
+        const Period::Kind kinds[] = {Period::Kind::BothTerms, Period::Kind::FirstTerm,
+                                      Period::Kind::SecondTerm};
         int compared = 0, withRows = 0;
         for (int t = 0; t < 3; ++t) {
             filter->setCurrentIndex(t);
@@ -208,12 +246,14 @@ private slots:
                 form.showStudentRecords();
                 const QStringList shown = {label(0), label(1), label(2), label(5), label(4), label(3)};
                 // Without rows the window leaves its six zeros as they are.
-                const QStringList ours = s.totals.dayCount == 0
-                                             ? QStringList(6, QStringLiteral("0"))
-                                             : QStringList{s.totals.days, s.totals.daysExcused, s.totals.daysUnexcused,
-                                                           s.totals.time, s.totals.timeExcused, s.totals.timeUnexcused};
-                QVERIFY2(shown == ours, qPrintable(s.student.number + QStringLiteral(" shown ") + shown.join(u',') +
-                                                   QStringLiteral(" summary ") + ours.join(u',')));
+                const QStringList ours =
+                    s.totals.dayCount == 0
+                        ? QStringList(6, QStringLiteral("0"))
+                        : QStringList{s.totals.days, s.totals.daysExcused, s.totals.daysUnexcused,
+                                      s.totals.time, s.totals.timeExcused, s.totals.timeUnexcused};
+                QVERIFY2(shown == ours,
+                         qPrintable(s.student.number + QStringLiteral(" shown ") + shown.join(u',') +
+                                    QStringLiteral(" summary ") + ours.join(u',')));
                 if (s.totals.dayCount > 0)
                     QCOMPARE(form.gridRows(), s.totals.dayCount);
                 ++compared;
@@ -226,7 +266,8 @@ private slots:
 
     void levelsAtTheirBoundaries() {
         lateness::LevelSettings levels; // 3, 5, 10
-        const std::pair<int, int> cases[] = {{0, 0}, {2, 0}, {3, 1}, {4, 1}, {5, 2}, {9, 2}, {10, 3}, {40, 3}};
+        const std::pair<int, int> cases[] = {{0, 0}, {2, 0}, {3, 1},  {4, 1},
+                                             {5, 2}, {9, 2}, {10, 3}, {40, 3}};
         for (const auto& [count, level] : cases)
             QCOMPARE(lateness::levelOf(count, levels), level);
         QCOMPARE(lateness::levelName(2, levels), QStringLiteral("إشعار ولي الأمر"));
@@ -238,12 +279,16 @@ private slots:
         QTest::addColumn<QString>("said"); // empty: accepted
         QTest::newRow("defaults") << QStringList{"3", "5", "10"} << QString();
         QTest::newRow("arabic digits") << QStringList{"٢", "٤", "٨"} << QString();
-        QTest::newRow("zero") << QStringList{"0", "5", "10"} << "حد المستوى الأول يجب أن يكون عدداً صحيحاً موجباً";
-        QTest::newRow("not whole") << QStringList{"3", "4.5", "10"} << "حد المستوى الثاني يجب أن يكون عدداً صحيحاً موجباً";
-        QTest::newRow("negative") << QStringList{"3", "5", "-10"} << "حد المستوى الثالث يجب أن يكون عدداً صحيحاً موجباً";
-        QTest::newRow("equal") << QStringList{"3", "3", "10"} << "حد المستوى الثاني يجب أن يكون أكبر من حد المستوى الأول";
-        QTest::newRow("out of order") << QStringList{"3", "11", "10"}
-                                      << "حد المستوى الثالث يجب أن يكون أكبر من حد المستوى الثاني";
+        QTest::newRow("zero") << QStringList{"0", "5", "10"}
+                              << "حد المستوى الأول يجب أن يكون عدداً صحيحاً موجباً";
+        QTest::newRow("not whole") << QStringList{"3", "4.5", "10"}
+                                   << "حد المستوى الثاني يجب أن يكون عدداً صحيحاً موجباً";
+        QTest::newRow("negative") << QStringList{"3", "5", "-10"}
+                                  << "حد المستوى الثالث يجب أن يكون عدداً صحيحاً موجباً";
+        QTest::newRow("equal") << QStringList{"3", "3", "10"}
+                               << "حد المستوى الثاني يجب أن يكون أكبر من حد المستوى الأول";
+        QTest::newRow("out of order")
+            << QStringList{"3", "11", "10"} << "حد المستوى الثالث يجب أن يكون أكبر من حد المستوى الثاني";
     }
     void typedLevelsAreChecked() {
         QFETCH(QStringList, thresholds);
@@ -255,7 +300,8 @@ private slots:
         else
             QCOMPARE(std::get<QString>(checked), said);
         typed = {{"3", "5", "10"}, {"أ", " ", "ج"}, "نص"};
-        QCOMPARE(std::get<QString>(lateness::checkedLevels(typed)), QStringLiteral("اسم المستوى الثاني لا يكون فارغاً"));
+        QCOMPARE(std::get<QString>(lateness::checkedLevels(typed)),
+                 QStringLiteral("اسم المستوى الثاني لا يكون فارغاً"));
     }
 
     void settingsRoundTripAndBadFiles() {
@@ -278,7 +324,8 @@ private slots:
         }
         QCOMPARE(lateness::readLevelSettings(file).settings, mine);
         // Values that cannot be used: defaults, and the dialog is told.
-        for (const auto& [key, value] : {std::pair{"levels/threshold2", "abc"}, std::pair{"levels/threshold3", "3"}}) {
+        for (const auto& [key, value] :
+             {std::pair{"levels/threshold2", "abc"}, std::pair{"levels/threshold3", "3"}}) {
             QVERIFY(lateness::writeLevelSettings(file, mine));
             {
                 QSettings s(file, QSettings::IniFormat);
@@ -305,7 +352,8 @@ private slots:
         auto db = f.open(QStringLiteral("raRUVI.mdb"));
         const auto school = lateness::readStudents(*db, {data::RosterScope::WholeGrade, "1", {}});
         const summary::SummaryTitle title{"مدرسة", school.selectionText, term(Period::Kind::FirstTerm)};
-        const output::Sheet sheet = summary::summarySheet(title, lateness::summarize(*db, school.students, title.period, {}), {});
+        const output::Sheet sheet =
+            summary::summarySheet(title, lateness::summarize(*db, school.students, title.period, {}), {});
         QCOMPARE(sheet.rows.size(), size_t(3)); // grade 1: S1, S2, S3
         const auto& s1 = sheet.rows[0];
         QCOMPARE(s1[0].toString(), QStringLiteral("S1"));
@@ -326,9 +374,9 @@ private slots:
     }
 
     void templateIsFilledInOnePass() {
-        const QString text = lateness::fillTemplate(
-            "{اسم_الطالب}: {عدد_مرات_التأخر} — {المستوى} ({الفترة}) {غير_معروف}",
-            {"علي {المستوى}", "4", "تنبيه", "الفصل الدراسي الأول"});
+        const QString text =
+            lateness::fillTemplate("{اسم_الطالب}: {عدد_مرات_التأخر} — {المستوى} ({الفترة}) {غير_معروف}",
+                                   {"علي {المستوى}", "4", "تنبيه", "الفصل الدراسي الأول"});
         QCOMPARE(text, QStringLiteral("علي {المستوى}: 4 — تنبيه (الفصل الدراسي الأول) {غير_معروف}"));
     }
 
@@ -348,7 +396,8 @@ private slots:
         w.reset();
         auto db = f.open(QStringLiteral("raRUVI.mdb"));
         const auto school = lateness::readStudents(*db, {});
-        const summary::SummaryTitle title{"مدرسة التجربة", school.selectionText, term(Period::Kind::FirstTerm)};
+        const summary::SummaryTitle title{"مدرسة التجربة", school.selectionText,
+                                          term(Period::Kind::FirstTerm)};
         const auto all = lateness::summarize(*db, school.students, title.period, {});
         const auto chosen = summary::studentsAtLevel(all, 1);
         QCOMPARE(chosen.size(), size_t(2));
@@ -361,10 +410,10 @@ private slots:
         const QString text = pdfText(pdf);
         QCOMPARE(text.count(QStringLiteral("صفحة1من1")), 2);
         QVERIFY(text.contains(QStringLiteral("أحمدعليسعدالقحطاني")));
-        QVERIFY(text.contains(QStringLiteral("1446/2/29")));                       // S1's last row is there
-        QVERIFY(text.contains(QStringLiteral("استدعاءوليالأمر")));                // S1: 29 unexcused
+        QVERIFY(text.contains(QStringLiteral("1446/2/29")));       // S1's last row is there
+        QVERIFY(text.contains(QStringLiteral("استدعاءوليالأمر"))); // S1: 29 unexcused
         QVERIFY(text.contains(QStringLiteral("29")));
-        QVERIFY(text.contains(QStringLiteral("تنبيهشفهي")));                       // S3: 3 unexcused
+        QVERIFY(text.contains(QStringLiteral("تنبيهشفهي"))); // S3: 3 unexcused
         QVERIFY(!text.contains(QStringLiteral("{اسم_الطالب}")));
         QVERIFY(text.contains(QStringLiteral("وكيلشؤونالطلاب")));
     }

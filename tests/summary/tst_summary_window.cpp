@@ -2,8 +2,8 @@
 // daily lists, driven offscreen.
 #include "../main_screen/harness.h"
 #include "data/database.h"
-#include "output/atomic_file.h"
 #include "lateness/levels.h"
+#include "output/atomic_file.h"
 #include "summary/summary_window.h"
 
 #include <QHeaderView>
@@ -37,7 +37,8 @@ struct Window {
         make(f, selection);
     }
     void make(Fixture& f, lateness::Selection selection = {}) {
-        w = std::make_unique<SummaryWindow>(env, f.location("raRUVI.mdb"), QStringLiteral("مدرسة التجربة"), selection);
+        w = std::make_unique<SummaryWindow>(env, f.location("raRUVI.mdb"), QStringLiteral("مدرسة التجربة"),
+                                            selection);
         w->refresh();
     }
     template <class T> T* get(const QString& name) const { return w->findChild<T*>(name); }
@@ -102,8 +103,9 @@ private slots:
         // Coloured by level.
         s.get<QLineEdit>("summarySearch")->clear();
         table->sortByColumn(SummaryWindow::Number, Qt::AscendingOrder);
-        QCOMPARE(table->model()->index(0, SummaryWindow::Name).data(Qt::BackgroundRole).value<QBrush>().color(),
-                 lateness::levelColour(1));
+        QCOMPARE(
+            table->model()->index(0, SummaryWindow::Name).data(Qt::BackgroundRole).value<QBrush>().color(),
+            lateness::levelColour(1));
         QVERIFY(!table->model()->index(1, SummaryWindow::Name).data(Qt::BackgroundRole).isValid());
     }
 
@@ -155,7 +157,8 @@ private slots:
         // Two checked: two letters.
         auto* table = s.get<QTableView>("summaryTable");
         for (int r : {1, 2})
-            table->model()->setData(table->model()->index(r, SummaryWindow::Number), Qt::Checked, Qt::CheckStateRole);
+            table->model()->setData(table->model()->index(r, SummaryWindow::Number), Qt::Checked,
+                                    Qt::CheckStateRole);
         save->click();
         QCOMPARE(pdfText(s.fake.savePath).count(QStringLiteral("صفحة1من1")), 2);
         QVERIFY(pdfText(s.fake.savePath).contains(QStringLiteral("خالدمحمدفهد")));
@@ -228,7 +231,8 @@ private slots:
         scope->setCurrentIndex(scope->findData(1));
         s.get<QPushButton>("saveNotices")->click();
         QCOMPARE(s.fake.messages.size(), 1);
-        QVERIFY2(s.fake.messages[0].contains(QStringLiteral("ملفات بيانات المدرسة")), qPrintable(s.fake.messages[0]));
+        QVERIFY2(s.fake.messages[0].contains(QStringLiteral("ملفات بيانات المدرسة")),
+                 qPrintable(s.fake.messages[0]));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll() == before);
     }
@@ -242,7 +246,8 @@ private slots:
         auto* t2 = dialog.findChild<QLineEdit*>("threshold2");
         t2->setText("2"); // not above the first (3)
         QVERIFY(!dialog.keep());
-        QCOMPARE(s.fake.messages.last(), QStringLiteral("حد المستوى الثاني يجب أن يكون أكبر من حد المستوى الأول"));
+        QCOMPARE(s.fake.messages.last(),
+                 QStringLiteral("حد المستوى الثاني يجب أن يكون أكبر من حد المستوى الأول"));
         QVERIFY(!QFile::exists(s.env.settingsFile));
         dialog.findChild<QLineEdit*>("threshold1")->setText("1");
         dialog.findChild<QLineEdit*>("levelName1")->setText(QStringLiteral("ملاحظة"));

@@ -34,13 +34,13 @@ public:
     QStringList titles;
     QStringList messages;
     int quits = 0;
-    QString savePath;             // what the save dialog answers
-    QStringList proposedPaths;    // what it proposed
+    QString savePath;          // what the save dialog answers
+    QStringList proposedPaths; // what it proposed
     QString documents = QStringLiteral("/documents");
     QPagedPaintDevice* printTo = nullptr; // where a preview's pages go
     int previews = 0;
-    QStringList questions;  // what was asked
-    bool answer = true;     // the clerk's answer
+    QStringList questions; // what was asked
+    bool answer = true;    // the clerk's answer
 };
 
 } // namespace tardel::test

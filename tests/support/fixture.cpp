@@ -1,7 +1,7 @@
+#include "fixture.h"
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
-#include "fixture.h"
 
 #include "data/database.h"
 #include "data/school_files.h"
@@ -24,7 +24,9 @@ Fixture::Fixture() {
         throw std::runtime_error("no temporary folder");
 }
 
-QString Fixture::path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
+QString Fixture::path(const QString& name) const {
+    return QDir(m_dir.path()).filePath(name);
+}
 
 void Fixture::shared(const std::vector<schema::School>& schools) {
     schema::Writer w(path(QStringLiteral("ZIZ3.mdb")));
@@ -38,7 +40,9 @@ std::unique_ptr<schema::Writer> Fixture::school(const QString& fileName, bool wi
     return w;
 }
 
-bool onServer() { return qgetenv("TARDEL_TEST_ENGINE") == "postgresql"; }
+bool onServer() {
+    return qgetenv("TARDEL_TEST_ENGINE") == "postgresql";
+}
 
 namespace {
 
@@ -46,7 +50,8 @@ namespace {
 QString newServerDatabase() {
     const QString base = QString::fromLocal8Bit(qgetenv("TARDEL_TEST_PG_URL"));
     if (base.isEmpty())
-        throw std::runtime_error("TARDEL_TEST_ENGINE=postgresql needs TARDEL_TEST_PG_URL (scripts/with-postgres)");
+        throw std::runtime_error(
+            "TARDEL_TEST_ENGINE=postgresql needs TARDEL_TEST_PG_URL (scripts/with-postgres)");
     static int n = 0;
     const QString name = QStringLiteral("t%1_%2").arg(QCoreApplication::applicationPid()).arg(++n);
     {
@@ -103,13 +108,15 @@ QByteArray Fixture::snapshot(const QString& fileName) {
         return bytes(fileName);
     auto db = open(fileName);
     QByteArray all;
-    const auto tables = db->queryRows({QStringLiteral("select table_name from information_schema.tables where "
-                                                      "table_schema = current_schema() order by table_name"),
-                                       {}});
+    const auto tables =
+        db->queryRows({QStringLiteral("select table_name from information_schema.tables where "
+                                      "table_schema = current_schema() order by table_name"),
+                       {}});
     for (const QVariantList& t : tables) {
         const QString table = t.value(0).toString();
         all += table.toUtf8() + '\n';
-        for (const QVariantList& row : db->queryRows({QStringLiteral("select * from %1 order by ctid").arg(db->quoted(table)), {}})) {
+        for (const QVariantList& row :
+             db->queryRows({QStringLiteral("select * from %1 order by ctid").arg(db->quoted(table)), {}})) {
             QStringList cells;
             for (const QVariant& v : row)
                 cells << cellText(v);
@@ -163,8 +170,8 @@ QByteArray Fixture::bytes(const QString& fileName) const {
     return f.readAll();
 }
 
-schema::Student student(const QString& studentNumber, const QVariant& name1, const QVariant& name2, const QVariant& name3,
-                        const QVariant& name4, int grade, int section) {
+schema::Student student(const QString& studentNumber, const QVariant& name1, const QVariant& name2,
+                        const QVariant& name3, const QVariant& name4, int grade, int section) {
     return {studentNumber, name1, name2, name3, name4, grade, section};
 }
 
@@ -180,8 +187,10 @@ QString pdfText(const QString& path, int page) {
     QStringList args;
     if (page > 0)
         args << "-f" << QString::number(page) << "-l" << QString::number(page);
-    QString text = QString::fromUtf8(run("pdftotext", args << path << "-")).normalized(QString::NormalizationForm_KC);
-    text.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}\\s:]")));
+    QString text =
+        QString::fromUtf8(run("pdftotext", args << path << "-")).normalized(QString::NormalizationForm_KC);
+    text.remove(
+        QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}\\s:]")));
     return text;
 }
 

@@ -58,8 +58,8 @@ private:
 };
 
 // A student row with the usual parts.
-schema::Student student(const QString& studentNumber, const QVariant& name1, const QVariant& name2, const QVariant& name3,
-                        const QVariant& name4, int grade = 1, int section = 1);
+schema::Student student(const QString& studentNumber, const QVariant& name1, const QVariant& name2,
+                        const QVariant& name3, const QVariant& name4, int grade = 1, int section = 1);
 
 // A program's standard output, or nothing when it failed.
 QByteArray run(const QString& program, const QStringList& args);

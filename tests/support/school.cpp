@@ -4,7 +4,9 @@
 
 namespace tardel::test {
 
-QDate testToday() { return *dates::HijriCalendar::toDate(1446, 3, 10); }
+QDate testToday() {
+    return *dates::HijriCalendar::toDate(1446, 3, 10);
+}
 
 std::unique_ptr<schema::Writer> standardSchool(Fixture& f, const QString& fileName) {
     auto w = f.school(fileName);
@@ -13,19 +15,20 @@ std::unique_ptr<schema::Writer> standardSchool(Fixture& f, const QString& fileNa
     w->addStudents({
         student(QStringLiteral("S1"), QStringLiteral("أحمد"), QStringLiteral("علي"), QStringLiteral("سعد"),
                 QStringLiteral("القحطاني"), 1, 1),
-        student(QStringLiteral("S2"), QStringLiteral("خالد"), QStringLiteral("محمد"), QStringLiteral("فهد"), QVariant(),
-                1, 1),
+        student(QStringLiteral("S2"), QStringLiteral("خالد"), QStringLiteral("محمد"), QStringLiteral("فهد"),
+                QVariant(), 1, 1),
         student(QStringLiteral("S3"), QStringLiteral("سعد"), QStringLiteral("ناصر"), QStringLiteral("عمر"),
                 QStringLiteral("الحربي"), 1, 2),
         student(QStringLiteral("S4"), QStringLiteral("فهد"), QStringLiteral("عمر"), QStringLiteral("علي"),
                 QStringLiteral("الشمري"), 2, 1),
     });
-    w->addWeeks({{1, 1, 1446, 3, 1, 1446, 3, 7}, {2, 1, 1446, 3, 8, 1446, 3, 14}, {3, 1, 1446, 3, 15, 1446, 3, 21}});
+    w->addWeeks(
+        {{1, 1, 1446, 3, 1, 1446, 3, 7}, {2, 1, 1446, 3, 8, 1446, 3, 14}, {3, 1, 1446, 3, 15, 1446, 3, 21}});
     return w;
 }
 
-schema::Lateness latenessRow(const QString& studentNumber, int mosalsal, int y, int m, int d, int minutes, int excuse,
-                          int lateType, QVariant term, const QString& reason) {
+schema::Lateness latenessRow(const QString& studentNumber, int mosalsal, int y, int m, int d, int minutes,
+                             int excuse, int lateType, QVariant term, const QString& reason) {
     schema::Lateness r;
     r.studentNumber = studentNumber;
     r.mosalsal = double(mosalsal);

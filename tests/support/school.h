@@ -17,12 +17,13 @@ QDate testToday();
 //   S2 "خالد محمد فهد "           grade 1 section 1 (no fourth part)
 //   S3 "سعد ناصر عمر الحربي"      grade 1 section 2
 //   S4 "فهد عمر علي الشمري"       grade 2 section 1
-std::unique_ptr<schema::Writer> standardSchool(Fixture& f, const QString& fileName = QStringLiteral("raRUVI.mdb"));
+std::unique_ptr<schema::Writer> standardSchool(Fixture& f,
+                                               const QString& fileName = QStringLiteral("raRUVI.mdb"));
 
 // A lateness row of a student on a Hijri date.
-schema::Lateness latenessRow(const QString& studentNumber, int mosalsal, int y, int m, int d, int minutes = 10,
-                          int excuse = 1, int lateType = 1, QVariant term = 1.0,
-                          const QString& reason = QStringLiteral("سبب"));
+schema::Lateness latenessRow(const QString& studentNumber, int mosalsal, int y, int m, int d,
+                             int minutes = 10, int excuse = 1, int lateType = 1, QVariant term = 1.0,
+                             const QString& reason = QStringLiteral("سبب"));
 
 // What the entry panel hands to a recording: the day of month 3 of 1446,
 // excused, first type, first term, ten minutes.

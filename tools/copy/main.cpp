@@ -10,12 +10,14 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tardel-copy"));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Copies ZIZ3.mdb and the school files of a data folder into a PostgreSQL database, refusing to overwrite "
-        "tables that hold rows, and checks row counts and a checksum of every table afterwards. The password comes "
-        "from ~/.pgpass or PGPASSWORD."));
+    parser.setApplicationDescription(QStringLiteral("Copies ZIZ3.mdb and the school files of a data folder "
+                                                    "into a PostgreSQL database, refusing to overwrite "
+                                                    "tables that hold rows, and checks row counts and a "
+                                                    "checksum of every table afterwards. The password comes "
+                                                    "from ~/.pgpass or PGPASSWORD."));
     parser.addHelpOption();
-    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("The data folder."), QStringLiteral("DIR"));
+    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("The data folder."),
+                                  QStringLiteral("DIR"));
     const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("postgresql://user@host:port/dbname"),
                                 QStringLiteral("URL"));
     parser.addOptions({from, to});

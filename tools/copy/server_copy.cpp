@@ -24,7 +24,9 @@ struct Plan {
     std::vector<data::Database::Column> columns;
 };
 
-QString identifier(const QString& name) { return u'"' + name.toLower().replace(u'"', QStringLiteral("\"\"")) + u'"'; }
+QString identifier(const QString& name) {
+    return u'"' + name.toLower().replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
 
 QString serverType(data::ColumnKind kind) {
     switch (kind) {
@@ -143,14 +145,16 @@ std::vector<Plan> planFor(const QString& dataDir) {
     auto tablesOf = [](const QString& file, const QString& schema, std::vector<Plan>& out) {
         auto db = data::Database::open(file);
         for (const auto& row : db->queryRows(
-                 {QStringLiteral("select name from sqlite_master where type='table' and name not like 'sqlite_%' "
-                                 "order by name"),
+                 {QStringLiteral(
+                      "select name from sqlite_master where type='table' and name not like 'sqlite_%' "
+                      "order by name"),
                   {}}))
             out.push_back({file, row.value(0).toString(), schema, db->columns(row.value(0).toString())});
     };
     const QString shared = data::sharedDbPath(dataDir);
     auto sharedDb = data::Database::open(shared);
-    plans.push_back({shared, QStringLiteral("MAR1"), QStringLiteral("public"), sharedDb->columns(QStringLiteral("MAR1"))});
+    plans.push_back({shared, QStringLiteral("MAR1"), QStringLiteral("public"),
+                     sharedDb->columns(QStringLiteral("MAR1"))});
     QStringList codes;
     for (const auto& row : sharedDb->queryRows({QStringLiteral("select code from MAR1"), {}}))
         codes << row.value(0).toString();
@@ -172,7 +176,7 @@ ServerAddress parseServerAddress(const QString& text) {
 }
 
 std::vector<CopiedTable> copyDataFolder(const QString& dataDir, const ServerAddress& address,
-                                       const std::function<void(const QString&)>& progress) {
+                                        const std::function<void(const QString&)>& progress) {
     std::vector<Plan> plans;
     try {
         plans = planFor(dataDir);
@@ -183,14 +187,17 @@ std::vector<CopiedTable> copyDataFolder(const QString& dataDir, const ServerAddr
 
     // Nothing is overwritten: every target must be missing or empty.
     for (const Plan& p : plans) {
-        QSqlQuery exists = server.run(QStringLiteral("select 1 from information_schema.tables where table_schema = ? and "
-                                                     "table_name = ?"),
-                                      {p.schema, p.table.toLower()});
+        QSqlQuery exists =
+            server.run(QStringLiteral("select 1 from information_schema.tables where table_schema = ? and "
+                                      "table_name = ?"),
+                       {p.schema, p.table.toLower()});
         if (!exists.next())
             continue;
-        QSqlQuery any = server.run(QStringLiteral("select 1 from %1.%2 limit 1").arg(identifier(p.schema), identifier(p.table)));
+        QSqlQuery any = server.run(
+            QStringLiteral("select 1 from %1.%2 limit 1").arg(identifier(p.schema), identifier(p.table)));
         if (any.next())
-            throw CopyError(QStringLiteral("الجدول %1.%2 على الخادم فيه بيانات؛ لم يُنسخ شيء.").arg(p.schema, p.table.toLower()));
+            throw CopyError(QStringLiteral("الجدول %1.%2 على الخادم فيه بيانات؛ لم يُنسخ شيء.")
+                                .arg(p.schema, p.table.toLower()));
     }
 
     std::vector<CopiedTable> copied;
@@ -207,14 +214,16 @@ std::vector<CopiedTable> copyDataFolder(const QString& dataDir, const ServerAddr
                 definitions << identifier(c.name) + u' ' + serverType(c.kind);
                 marks << QStringLiteral("?");
             }
-            server.run(QStringLiteral("create table if not exists %1 (%2)").arg(target, definitions.join(QStringLiteral(", "))));
+            server.run(QStringLiteral("create table if not exists %1 (%2)")
+                           .arg(target, definitions.join(QStringLiteral(", "))));
             auto source = data::Database::open(p.file);
             const auto rows = sourceRows(*source, p);
-            const QString insert =
-                QStringLiteral("insert into %1 (%2) values (%3)").arg(target, columns.join(u','), marks.join(u','));
+            const QString insert = QStringLiteral("insert into %1 (%2) values (%3)")
+                                       .arg(target, columns.join(u','), marks.join(u','));
             QSqlQuery q(db);
             if (!q.prepare(insert))
-                throw CopyError(QStringLiteral("رفض الخادم الأمر:\n%1\n%2").arg(insert, q.lastError().text()));
+                throw CopyError(
+                    QStringLiteral("رفض الخادم الأمر:\n%1\n%2").arg(insert, q.lastError().text()));
             Checksum sum;
             for (size_t r = 0; r < rows.size(); ++r) {
                 for (const QVariant& v : rows[r])
@@ -225,7 +234,8 @@ std::vector<CopiedTable> copyDataFolder(const QString& dataDir, const ServerAddr
                                         .arg(p.table, data::displayPath(p.file), q.lastError().text()));
                 sum.add(rows[r]);
                 if ((r + 1) % 5000 == 0)
-                    progress(QStringLiteral("%1.%2: %3 من %4").arg(p.schema, p.table).arg(r + 1).arg(rows.size()));
+                    progress(
+                        QStringLiteral("%1.%2: %3 من %4").arg(p.schema, p.table).arg(r + 1).arg(rows.size()));
             }
             progress(QStringLiteral("%1.%2: %3 صفاً").arg(p.schema, p.table).arg(rows.size()));
             copied.push_back({p.schema, p.table.toLower(), sum.rows(), sum.text()});
@@ -239,7 +249,8 @@ std::vector<CopiedTable> copyDataFolder(const QString& dataDir, const ServerAddr
 
     // What the server holds now, counted and summed the same way.
     for (size_t i = 0; i < plans.size(); ++i) {
-        QSqlQuery q = server.run(QStringLiteral("select * from %1.%2").arg(identifier(plans[i].schema), identifier(plans[i].table)));
+        QSqlQuery q = server.run(QStringLiteral("select * from %1.%2")
+                                     .arg(identifier(plans[i].schema), identifier(plans[i].table)));
         Checksum sum;
         while (q.next()) {
             QVariantList row;
@@ -248,11 +259,13 @@ std::vector<CopiedTable> copyDataFolder(const QString& dataDir, const ServerAddr
             sum.add(row);
         }
         if (sum.rows() != copied[i].rows || sum.text() != copied[i].checksum)
-            throw CopyError(QStringLiteral("الجدول %1.%2 على الخادم لا يطابق الأصل: %3 صفاً (الأصل %4)، المجموع %5 (الأصل %6)")
-                                .arg(copied[i].schema, copied[i].table)
-                                .arg(sum.rows())
-                                .arg(copied[i].rows)
-                                .arg(sum.text(), copied[i].checksum));
+            throw CopyError(
+                QStringLiteral(
+                    "الجدول %1.%2 على الخادم لا يطابق الأصل: %3 صفاً (الأصل %4)، المجموع %5 (الأصل %6)")
+                    .arg(copied[i].schema, copied[i].table)
+                    .arg(sum.rows())
+                    .arg(copied[i].rows)
+                    .arg(sum.text(), copied[i].checksum));
         progress(QStringLiteral("تحقق %1.%2: %3 صفاً، المجموع %4")
                      .arg(copied[i].schema, copied[i].table)
                      .arg(sum.rows())

@@ -19,7 +19,8 @@ ServerAddress parseServerAddress(const QString& url);
 
 class CopyError : public std::runtime_error {
 public:
-    explicit CopyError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit CopyError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
     const QString& message() const { return m_message; }
 
 private:
@@ -37,6 +38,6 @@ struct CopiedTable {
 // on both sides. progress receives one line at a time. Throws CopyError (in
 // Arabic): the server then holds nothing of the copy.
 std::vector<CopiedTable> copyDataFolder(const QString& dataDir, const ServerAddress& server,
-                                       const std::function<void(const QString&)>& progress);
+                                        const std::function<void(const QString&)>& progress);
 
 } // namespace tardel::copy

@@ -13,14 +13,26 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Writes stand-in school files for Tardel."));
     parser.addHelpOption();
-    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Folder to write."), QStringLiteral("DIR"));
-    const QCommandLineOption schools(QStringLiteral("schools"), QStringLiteral("Number of schools (0: one default school file)."), QStringLiteral("K"), QStringLiteral("0"));
-    const QCommandLineOption students(QStringLiteral("students"), QStringLiteral("Students per school."), QStringLiteral("N"), QStringLiteral("300"));
-    const QCommandLineOption rows(QStringLiteral("lateness-rows"), QStringLiteral("Lateness rows before today, per school."), QStringLiteral("R"), QStringLiteral("3000"));
-    const QCommandLineOption lateToday(QStringLiteral("late-today-percent"), QStringLiteral("Percent of students already late today."), QStringLiteral("P"), QStringLiteral("5"));
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Random seed."), QStringLiteral("S"), QStringLiteral("1"));
-    const QCommandLineOption today(QStringLiteral("today"), QStringLiteral("Today's date, yyyy-MM-dd (Gregorian)."), QStringLiteral("DATE"));
-    const QCommandLineOption index(QStringLiteral("index-numberh"), QStringLiteral("Add an index on st_takhir(numberh)."));
+    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Folder to write."),
+                                 QStringLiteral("DIR"));
+    const QCommandLineOption schools(QStringLiteral("schools"),
+                                     QStringLiteral("Number of schools (0: one default school file)."),
+                                     QStringLiteral("K"), QStringLiteral("0"));
+    const QCommandLineOption students(QStringLiteral("students"), QStringLiteral("Students per school."),
+                                      QStringLiteral("N"), QStringLiteral("300"));
+    const QCommandLineOption rows(QStringLiteral("lateness-rows"),
+                                  QStringLiteral("Lateness rows before today, per school."),
+                                  QStringLiteral("R"), QStringLiteral("3000"));
+    const QCommandLineOption lateToday(QStringLiteral("late-today-percent"),
+                                       QStringLiteral("Percent of students already late today."),
+                                       QStringLiteral("P"), QStringLiteral("5"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Random seed."), QStringLiteral("S"),
+                                  QStringLiteral("1"));
+    const QCommandLineOption today(QStringLiteral("today"),
+                                   QStringLiteral("Today's date, yyyy-MM-dd (Gregorian)."),
+                                   QStringLiteral("DATE"));
+    const QCommandLineOption index(QStringLiteral("index-numberh"),
+                                   QStringLiteral("Add an index on st_takhir(numberh)."));
     const QCommandLineOption to(QStringLiteral("to"),
                                 QStringLiteral("Also copy the folder into this PostgreSQL database "
                                                "(postgresql://user@host:port/dbname), as tardel-copy does."),

@@ -16,34 +16,43 @@ namespace {
 using dates::HijriCalendar;
 
 const QStringList kFirstNames = {
-    QStringLiteral("محمد"),  QStringLiteral("أحمد"),  QStringLiteral("عبدالله"), QStringLiteral("خالد"),
-    QStringLiteral("فهد"),   QStringLiteral("سعد"),   QStringLiteral("عمر"),     QStringLiteral("علي"),
-    QStringLiteral("إبراهيم"), QStringLiteral("يوسف"), QStringLiteral("عبدالرحمن"), QStringLiteral("سلطان"),
-    QStringLiteral("ناصر"),  QStringLiteral("تركي"),  QStringLiteral("ماجد"),    QStringLiteral("إياد"),
-    QStringLiteral("آدم"),   QStringLiteral("أنس"),   QStringLiteral("بندر"),    QStringLiteral("حمد"),
-    QStringLiteral("زياد"),  QStringLiteral("صالح"),  QStringLiteral("طلال"),    QStringLiteral("فيصل"),
-    QStringLiteral("مشعل"),  QStringLiteral("نايف"),  QStringLiteral("هشام"),    QStringLiteral("وليد"),
-    QStringLiteral("ياسر"),  QStringLiteral("راكان"), QStringLiteral("إسماعيل"), QStringLiteral("عثمان"),
+    QStringLiteral("محمد"),    QStringLiteral("أحمد"),  QStringLiteral("عبدالله"),   QStringLiteral("خالد"),
+    QStringLiteral("فهد"),     QStringLiteral("سعد"),   QStringLiteral("عمر"),       QStringLiteral("علي"),
+    QStringLiteral("إبراهيم"), QStringLiteral("يوسف"),  QStringLiteral("عبدالرحمن"), QStringLiteral("سلطان"),
+    QStringLiteral("ناصر"),    QStringLiteral("تركي"),  QStringLiteral("ماجد"),      QStringLiteral("إياد"),
+    QStringLiteral("آدم"),     QStringLiteral("أنس"),   QStringLiteral("بندر"),      QStringLiteral("حمد"),
+    QStringLiteral("زياد"),    QStringLiteral("صالح"),  QStringLiteral("طلال"),      QStringLiteral("فيصل"),
+    QStringLiteral("مشعل"),    QStringLiteral("نايف"),  QStringLiteral("هشام"),      QStringLiteral("وليد"),
+    QStringLiteral("ياسر"),    QStringLiteral("راكان"), QStringLiteral("إسماعيل"),   QStringLiteral("عثمان"),
 };
 const QStringList kFamilyNames = {
-    QStringLiteral("القحطاني"), QStringLiteral("العتيبي"), QStringLiteral("الشمري"),  QStringLiteral("الدوسري"),
-    QStringLiteral("الغامدي"),  QStringLiteral("الزهراني"), QStringLiteral("الحربي"), QStringLiteral("المطيري"),
-    QStringLiteral("العنزي"),   QStringLiteral("السبيعي"), QStringLiteral("الأحمدي"), QStringLiteral("آل سعود"),
-    QStringLiteral("إبراهيم"),  QStringLiteral("البقمي"),  QStringLiteral("الرشيدي"), QStringLiteral("الشهري"),
+    QStringLiteral("القحطاني"), QStringLiteral("العتيبي"), QStringLiteral("الشمري"),
+    QStringLiteral("الدوسري"),  QStringLiteral("الغامدي"), QStringLiteral("الزهراني"),
+    QStringLiteral("الحربي"),   QStringLiteral("المطيري"), QStringLiteral("العنزي"),
+    QStringLiteral("السبيعي"),  QStringLiteral("الأحمدي"), QStringLiteral("آل سعود"),
+    QStringLiteral("إبراهيم"),  QStringLiteral("البقمي"),  QStringLiteral("الرشيدي"),
+    QStringLiteral("الشهري"),
 };
 const QStringList kGradeNames = {
     QStringLiteral("الأول المتوسط"), QStringLiteral("الثاني المتوسط"), QStringLiteral("الثالث المتوسط"),
     QStringLiteral("الأول الثانوي"), QStringLiteral("الثاني الثانوي"), QStringLiteral("الثالث الثانوي"),
 };
-const QStringList kSectionNames = {QStringLiteral("أ"), QStringLiteral("ب"), QStringLiteral("ج"), QStringLiteral("د"),
-                                   QStringLiteral("هـ"), QStringLiteral("و"), QStringLiteral("ز"), QStringLiteral("ح")};
+const QStringList kSectionNames = {QStringLiteral("أ"), QStringLiteral("ب"),  QStringLiteral("ج"),
+                                   QStringLiteral("د"), QStringLiteral("هـ"), QStringLiteral("و"),
+                                   QStringLiteral("ز"), QStringLiteral("ح")};
 const QStringList kReasons = {
-    QString(), QStringLiteral("ازدحام الطريق"), QStringLiteral("موعد طبي"), QStringLiteral("تأخر الحافلة"),
-    QStringLiteral("ظرف عائلي"), QStringLiteral("استيقظ متأخراً"), QStringLiteral("مراجعة المستشفى مع والده"),
+    QString(),
+    QStringLiteral("ازدحام الطريق"),
+    QStringLiteral("موعد طبي"),
+    QStringLiteral("تأخر الحافلة"),
+    QStringLiteral("ظرف عائلي"),
+    QStringLiteral("استيقظ متأخراً"),
+    QStringLiteral("مراجعة المستشفى مع والده"),
 };
 const QStringList kSchoolNames = {
-    QStringLiteral("متوسطة وثانوية الملك فهد"), QStringLiteral("ثانوية الأمير سلطان"), QStringLiteral("متوسطة ابن سينا"),
-    QStringLiteral("ثانوية الفارابي"), QStringLiteral("متوسطة الخليل بن أحمد"),
+    QStringLiteral("متوسطة وثانوية الملك فهد"), QStringLiteral("ثانوية الأمير سلطان"),
+    QStringLiteral("متوسطة ابن سينا"),          QStringLiteral("ثانوية الفارابي"),
+    QStringLiteral("متوسطة الخليل بن أحمد"),
 };
 
 struct SchoolYear {
@@ -77,15 +86,17 @@ void writeSchool(const QString& path, const Options& o, std::mt19937& rng, int s
 
     const int grades = kGradeNames.size();
     const int perSection = 30;
-    const int sectionsPerGrade = std::max(1, (o.studentsPerSchool + grades * perSection - 1) / (grades * perSection));
+    const int sectionsPerGrade =
+        std::max(1, (o.studentsPerSchool + grades * perSection - 1) / (grades * perSection));
 
     std::vector<schema::Grade> gradeRows;
     std::vector<schema::Section> sectionRows;
     for (int g = 0; g < grades; ++g) {
         gradeRows.push_back({g + 1, kGradeNames[g]});
         for (int s = 0; s < sectionsPerGrade; ++s)
-            sectionRows.push_back({g + 1, s + 1, kSectionNames[s % kSectionNames.size()] +
-                                                     (s >= kSectionNames.size() ? QString::number(s) : QString())});
+            sectionRows.push_back({g + 1, s + 1,
+                                   kSectionNames[s % kSectionNames.size()] +
+                                       (s >= kSectionNames.size() ? QString::number(s) : QString())});
     }
     w.addGrades(gradeRows);
     w.addSections(sectionRows);

@@ -8,13 +8,13 @@ namespace tardel::sample {
 
 struct Options {
     QString outDir;
-    int schools = 0;             // 0: no school list, the default school file
+    int schools = 0; // 0: no school list, the default school file
     int studentsPerSchool = 300;
-    int latenessRows = 3000;     // history before today, per school
-    int lateTodayPercent = 5;    // students already recorded late today
+    int latenessRows = 3000;  // history before today, per school
+    int lateTodayPercent = 5; // students already recorded late today
     std::uint32_t seed = 1;
     QDate today = QDate::currentDate();
-    bool indexStudentNumber = false;   // an index on st_takhir(studentNumber)
+    bool indexStudentNumber = false; // an index on st_takhir(studentNumber)
 };
 
 // Writes a complete data folder: ZIZ3.mdb with MAR1, and raRUVI.mdb or one

@@ -39,21 +39,27 @@ void Writer::exec(const QString& sql) {
         fail(sql, q.lastError());
 }
 
-void Writer::createSharedTables() { exec(QStringLiteral("CREATE TABLE MAR1 (mar1 TEXT, code TEXT)")); }
+void Writer::createSharedTables() {
+    exec(QStringLiteral("CREATE TABLE MAR1 (mar1 TEXT, code TEXT)"));
+}
 
 void Writer::createSchoolTables(bool withExtraColumns) {
     const QString extra = withExtraColumns ? QStringLiteral(", notes TEXT, updated_at DATETIME") : QString();
     exec(QStringLiteral("CREATE TABLE st_sofoof (alsaf SMALLINT, safname TEXT%1)").arg(extra));
-    exec(QStringLiteral("CREATE TABLE st_fosool (alsaf SMALLINT, mosalsalf SMALLINT, faslname TEXT%1)").arg(extra));
-    exec(QStringLiteral("CREATE TABLE st_student (numberh TEXT, name1 TEXT, name2 TEXT, name3 TEXT, name4 TEXT, "
-                        "alsaf SMALLINT, alfasel SMALLINT%1)")
+    exec(QStringLiteral("CREATE TABLE st_fosool (alsaf SMALLINT, mosalsalf SMALLINT, faslname TEXT%1)")
              .arg(extra));
-    exec(QStringLiteral("CREATE TABLE week_code (id SMALLINT, term_id SMALLINT, start_y SMALLINT, start_m SMALLINT, "
-                        "start_d SMALLINT, end_y SMALLINT, end_m SMALLINT, end_d SMALLINT, week_import SMALLINT%1)")
+    exec(QStringLiteral(
+             "CREATE TABLE st_student (numberh TEXT, name1 TEXT, name2 TEXT, name3 TEXT, name4 TEXT, "
+             "alsaf SMALLINT, alfasel SMALLINT%1)")
              .arg(extra));
-    exec(QStringLiteral("CREATE TABLE st_takhir (numberh TEXT, mosalsal DOUBLE, date1_d SMALLINT, date1_m SMALLINT, "
-                        "date1_y SMALLINT, is_accept SMALLINT, late_reson SMALLINT, Edit_NO SMALLINT, term DOUBLE, "
-                        "alsabab TEXT, week_no SMALLINT, almodah DATETIME%1)")
+    exec(QStringLiteral(
+             "CREATE TABLE week_code (id SMALLINT, term_id SMALLINT, start_y SMALLINT, start_m SMALLINT, "
+             "start_d SMALLINT, end_y SMALLINT, end_m SMALLINT, end_d SMALLINT, week_import SMALLINT%1)")
+             .arg(extra));
+    exec(QStringLiteral(
+             "CREATE TABLE st_takhir (numberh TEXT, mosalsal DOUBLE, date1_d SMALLINT, date1_m SMALLINT, "
+             "date1_y SMALLINT, is_accept SMALLINT, late_reson SMALLINT, Edit_NO SMALLINT, term DOUBLE, "
+             "alsabab TEXT, week_no SMALLINT, almodah DATETIME%1)")
              .arg(extra));
 }
 
@@ -106,21 +112,23 @@ void Writer::addWeeks(const std::vector<Week>& weeks) {
     std::vector<QVariantList> rows;
     for (const auto& w : weeks)
         rows.push_back({w.id, w.term, w.startY, w.startM, w.startD, w.endY, w.endM, w.endD, 1});
-    insertRows(QStringLiteral("INSERT INTO week_code (id, term_id, start_y, start_m, start_d, end_y, end_m, end_d, "
-                              "week_import) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               rows);
+    insertRows(
+        QStringLiteral("INSERT INTO week_code (id, term_id, start_y, start_m, start_d, end_y, end_m, end_d, "
+                       "week_import) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        rows);
 }
 
 void Writer::addLateness(const std::vector<Lateness>& rows) {
     std::vector<QVariantList> values;
     values.reserve(rows.size());
     for (const auto& r : rows)
-        values.push_back({r.studentNumber, r.mosalsal, r.day, r.month, r.year, r.excuse, r.lateType, 0, r.term,
-                          r.reason, r.weekNo, r.duration});
-    insertRows(QStringLiteral("INSERT INTO st_takhir (numberh, mosalsal, date1_d, date1_m, date1_y, is_accept, "
-                              "late_reson, Edit_NO, term, alsabab, week_no, almodah) "
-                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               values);
+        values.push_back({r.studentNumber, r.mosalsal, r.day, r.month, r.year, r.excuse, r.lateType, 0,
+                          r.term, r.reason, r.weekNo, r.duration});
+    insertRows(
+        QStringLiteral("INSERT INTO st_takhir (numberh, mosalsal, date1_d, date1_m, date1_y, is_accept, "
+                       "late_reson, Edit_NO, term, alsabab, week_no, almodah) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        values);
 }
 
 void Writer::indexLatenessByStudent() {

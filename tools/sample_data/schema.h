@@ -17,21 +17,21 @@ struct School {
 };
 
 struct Grade {
-    QVariant code;  // alsaf
-    QString name;   // safname
+    QVariant code; // alsaf
+    QString name;  // safname
 };
 
 struct Section {
-    QVariant grade;  // alsaf
-    QVariant code;   // mosalsalf
-    QString name;    // faslname
+    QVariant grade; // alsaf
+    QVariant code;  // mosalsalf
+    QString name;   // faslname
 };
 
 struct Student {
-    QVariant studentNumber;  // numberh
+    QVariant studentNumber; // numberh
     QVariant name1, name2, name3, name4;
-    QVariant grade;    // alsaf
-    QVariant section;  // alfasel
+    QVariant grade;   // alsaf
+    QVariant section; // alfasel
 };
 
 struct Week {
@@ -42,15 +42,15 @@ struct Week {
 };
 
 struct Lateness {
-    QVariant studentNumber;  // numberh
+    QVariant studentNumber; // numberh
     QVariant mosalsal;
     QVariant day, month, year;
-    QVariant excuse;    // is_accept
-    QVariant lateType;  // late_reson
+    QVariant excuse;   // is_accept
+    QVariant lateType; // late_reson
     QVariant term;
-    QVariant reason;    // alsabab
+    QVariant reason; // alsabab
     QVariant weekNo;
-    QVariant duration;  // almodah, stored form "yyyy-MM-dd HH:mm:ss"
+    QVariant duration; // almodah, stored form "yyyy-MM-dd HH:mm:ss"
 };
 
 // The stored form of a duration of h hours and m minutes.

@@ -23,13 +23,12 @@
 #include "data/lateness_writes.h"
 #include "data/server_address.h"
 #include "data/sql_texts.h"
-#include "server_copy.h"
 #include "dates/duration.h"
 #include "schema.h"
+#include "server_copy.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QUrl>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -38,6 +37,7 @@
 #include <QSet>
 #include <QTextStream>
 #include <QThread>
+#include <QUrl>
 #include <csignal>
 #include <cstdio>
 #include <random>
@@ -50,7 +50,9 @@ constexpr int kStudents = 12;
 constexpr int kPairsPerWorker = 400;
 const QString kFileName = QStringLiteral("raRUVI.mdb");
 
-QString studentNumber(int i) { return QStringLiteral("N%1").arg(i); }
+QString studentNumber(int i) {
+    return QStringLiteral("N%1").arg(i);
+}
 
 // Where the processes find the school: the file in the folder, or the
 // database on the server that createSchool made (handed to the workers in
@@ -60,7 +62,9 @@ QString schoolAt(const QString& dir) {
     const QByteArray server = qgetenv(kSchoolVariable);
     return server.isEmpty() ? QDir(dir).filePath(kFileName) : QString::fromUtf8(server);
 }
-bool onServer() { return !qgetenv(kSchoolVariable).isEmpty(); }
+bool onServer() {
+    return !qgetenv(kSchoolVariable).isEmpty();
+}
 
 // A new database on the server holding the folder's school.
 bool copyToServer(const QString& dir, const QString& serverUrl) {
@@ -92,12 +96,14 @@ const QString kMarkerName = QStringLiteral(".tardel-stress");
 // that holds anything and is not this tool's own is refused, untouched.
 bool createSchool(const QString& dir) {
     const QDir folder(dir);
-    if (folder.exists() && !folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) &&
+    if (folder.exists() &&
+        !folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) &&
         !QFile::exists(folder.filePath(kMarkerName))) {
-        std::fprintf(stderr,
-                     "tardel-stress: %s is not empty and was not made by tardel-stress; refusing to empty it. "
-                     "Give a new or empty folder.\n",
-                     qPrintable(QDir::toNativeSeparators(dir)));
+        std::fprintf(
+            stderr,
+            "tardel-stress: %s is not empty and was not made by tardel-stress; refusing to empty it. "
+            "Give a new or empty folder.\n",
+            qPrintable(QDir::toNativeSeparators(dir)));
         return false;
     }
     QDir(dir).removeRecursively();
@@ -193,8 +199,12 @@ int worker(const QString& dir, int id, int actions, quint32 seed, const QString&
     const QString path = schoolAt(dir);
     const int limit = pairs ? 2 * kPairsPerWorker : actions;
     for (int i = 0; i < limit; ++i) {
-        const Action a = pairs ? crashAction(id, i) : randomAction(rng, QStringLiteral("w%1-a%2").arg(id).arg(i));
-        file.write(QStringLiteral("begin %1 %2 %3\n").arg(a.tag, a.record ? "record" : "clear").arg(a.numbers.size()).toUtf8());
+        const Action a =
+            pairs ? crashAction(id, i) : randomAction(rng, QStringLiteral("w%1-a%2").arg(id).arg(i));
+        file.write(QStringLiteral("begin %1 %2 %3\n")
+                       .arg(a.tag, a.record ? "record" : "clear")
+                       .arg(a.numbers.size())
+                       .toUtf8());
         try {
             const int rows = perform(path, a);
             file.write(QStringLiteral("done %1 %2\n").arg(a.tag).arg(rows).toUtf8());
@@ -217,14 +227,19 @@ int worker(const QString& dir, int id, int actions, quint32 seed, const QString&
                 const QString d = QString::number(day);
                 QSet<QString> literal;
                 for (const QString& number : everyone) {
-                    if (db->openDynaset(data::studentRowsOnDateQuery(number, d, "3", "1446")).recordCount() > 0)
+                    if (db->openDynaset(data::studentRowsOnDateQuery(number, d, "3", "1446")).recordCount() >
+                        0)
                         literal.insert(number);
                 }
                 if (data::lateStudentsOn(*db, everyone, d, "3", "1446") != literal)
-                    file.write(QStringLiteral("failed index-w%1 day %2 disagrees with the file\n").arg(id).arg(day).toUtf8());
+                    file.write(QStringLiteral("failed index-w%1 day %2 disagrees with the file\n")
+                                   .arg(id)
+                                   .arg(day)
+                                   .toUtf8());
             }
         } catch (const data::DbError& e) {
-            file.write(QStringLiteral("failed index-w%1 %2\n").arg(id).arg(e.message().simplified()).toUtf8());
+            file.write(
+                QStringLiteral("failed index-w%1 %2\n").arg(id).arg(e.message().simplified()).toUtf8());
         }
     }
     return 0;
@@ -232,7 +247,7 @@ int worker(const QString& dir, int id, int actions, quint32 seed, const QString&
 
 struct LogSummary {
     QSet<QString> clearsBegun, clearsDone, recordsDone; // crash pairs, by tag
-    QHash<QString, int> begun;  // tag -> rows the recording adds (0 for clearing)
+    QHash<QString, int> begun;                          // tag -> rows the recording adds (0 for clearing)
     QSet<QString> done;
     int deleted = 0;
     int failed = 0;
@@ -281,7 +296,8 @@ QStringList checkNumbering(const QString& dir, QHash<QString, int>* perTag, int*
         }
         QHash<QString, QList<double>> numbers;
         int rows = 0;
-        for (const auto& r : db->queryRows({QStringLiteral("select numberh, mosalsal, alsabab from st_takhir"), {}})) {
+        for (const auto& r :
+             db->queryRows({QStringLiteral("select numberh, mosalsal, alsabab from st_takhir"), {}})) {
             bool ok = false;
             const double mosalsal = r.value(1).toDouble(&ok);
             numbers[r.value(0).toString()].append(ok && !r.value(1).isNull() ? mosalsal : -1);
@@ -322,7 +338,8 @@ QStringList checkFile(const QString& dir, const LogSummary& log, bool lastAction
         if (!log.begun.contains(it.key()))
             problems << QStringLiteral("rows of an unknown action %1").arg(it.key());
         else if (it.value() > log.begun.value(it.key()))
-            problems << QStringLiteral("action %1 has %2 rows, more than it added").arg(it.key()).arg(it.value());
+            problems
+                << QStringLiteral("action %1 has %2 rows, more than it added").arg(it.key()).arg(it.value());
     }
     if (!lastActionMayBeCut) {
         const int expected = log.recordedRows - log.deleted;
@@ -342,8 +359,8 @@ int concurrent(const QString& dir, int processes, int actions, quint32 seed) {
         auto proc = std::make_unique<QProcess>();
         proc->setProcessChannelMode(QProcess::ForwardedChannels);
         proc->start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("worker"), dir, QString::number(p), QString::number(actions), QString::number(seed),
-                     QDir(dir).filePath(QStringLiteral("worker-%1.log").arg(p))});
+                    {QStringLiteral("worker"), dir, QString::number(p), QString::number(actions),
+                     QString::number(seed), QDir(dir).filePath(QStringLiteral("worker-%1.log").arg(p))});
         workers.push_back(std::move(proc));
     }
     bool ok = true;
@@ -361,9 +378,10 @@ int concurrent(const QString& dir, int processes, int actions, quint32 seed) {
         problems << QStringLiteral("%1 of %2 actions finished").arg(log.done.size()).arg(processes * actions);
     for (const QString& f : log.failures)
         problems << f;
-    std::printf("concurrent: %d processes x %d actions in %lld ms; %d rows recorded, %d deleted, %d failed; %s\n",
-                processes, actions, static_cast<long long>(timer.elapsed()), log.recordedRows, log.deleted, log.failed,
-                problems.isEmpty() ? "all checks hold" : "PROBLEMS:");
+    std::printf(
+        "concurrent: %d processes x %d actions in %lld ms; %d rows recorded, %d deleted, %d failed; %s\n",
+        processes, actions, static_cast<long long>(timer.elapsed()), log.recordedRows, log.deleted,
+        log.failed, problems.isEmpty() ? "all checks hold" : "PROBLEMS:");
     for (const QString& p : problems)
         std::printf("  %s\n", qPrintable(p));
     return problems.isEmpty() ? 0 : 1;
@@ -409,7 +427,8 @@ int crash(const QString& dir, int kills, quint32 seed) {
         QProcess proc;
         proc.setProcessChannelMode(QProcess::ForwardedChannels);
         proc.start(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("crash-worker"), dir, QString::number(k), QStringLiteral("-1"), QString::number(seed), log});
+                   {QStringLiteral("crash-worker"), dir, QString::number(k), QStringLiteral("-1"),
+                    QString::number(seed), log});
         proc.waitForStarted();
         QThread::msleep(delay(rng));
         ::kill(static_cast<pid_t>(proc.processId()), SIGKILL);
@@ -431,8 +450,8 @@ int crash(const QString& dir, int kills, quint32 seed) {
     }
     actionsDone = total.done.size();
     std::printf("crash: %d kills, %d actions finished in %lld ms; %s\n", kills, actionsDone,
-                static_cast<long long>(timer.elapsed()), problemsFound == 0 ? "every check held after every kill"
-                                                                            : "PROBLEMS (above)");
+                static_cast<long long>(timer.elapsed()),
+                problemsFound == 0 ? "every check held after every kill" : "PROBLEMS (above)");
     return problemsFound == 0 && actionsDone > 0 ? 0 : 1;
 }
 
@@ -440,7 +459,8 @@ int crash(const QString& dir, int kills, quint32 seed) {
 // integrity check and numbers every student's rows 1..n.
 int verify(const QString& dir) {
     if (!onServer() && !QFile::exists(QDir(dir).filePath(kFileName))) {
-        std::printf("verify: FAILED\n  no %s in %s\n", qPrintable(kFileName), qPrintable(QDir::toNativeSeparators(dir)));
+        std::printf("verify: FAILED\n  no %s in %s\n", qPrintable(kFileName),
+                    qPrintable(QDir::toNativeSeparators(dir)));
         return 1;
     }
     int rows = 0;
@@ -475,7 +495,8 @@ int run(QCoreApplication& app) {
         return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
     };
     if (args.size() >= 7 && (args[1] == u"worker" || args[1] == u"crash-worker"))
-        return worker(args[2], args[3].toInt(), args[4].toInt(), args[5].toUInt(), args[6], args[1] == u"crash-worker");
+        return worker(args[2], args[3].toInt(), args[4].toInt(), args[5].toUInt(), args[6],
+                      args[1] == u"crash-worker");
     const QString dir = option(QStringLiteral("--dir"), QString());
     if (dir.isEmpty()) {
         std::fprintf(stderr, "usage: tardel-stress concurrent|crash|verify --dir DIR [...]\n");

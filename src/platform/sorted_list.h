@@ -50,6 +50,11 @@ public:
     // or gone (after entries were taken out); none when nothing is shown.
     void keepCurrentShown();
 
+    // Typing letters in the list goes to the next shown entry that begins
+    // with them; hidden entries are never found.
+    void keyboardSearch(const QString& search) override;
+    using QListWidget::edit; // the public slot, beside the override below
+
     // The text comparison the list sorts by; equal texts compare equal.
     static bool lessThan(const QString& a, const QString& b);
 
@@ -59,12 +64,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
-    using QListWidget::edit;
-
-public:
-    // Typing letters in the list goes to the next shown entry that begins
-    // with them; hidden entries are never found.
-    void keyboardSearch(const QString& search) override;
 
 private:
     QListWidgetItem* makeItem(const Entry& entry) const;

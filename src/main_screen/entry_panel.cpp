@@ -78,15 +78,9 @@ void MainWindow::onDateChanged() {
     m_recordButton->setEnabled(true);
     m_clearButton->setEnabled(true);
     lookUpWeek();
+    // The lists are made anew: no entry is current, or, while a search
+    // hides entries, the first shown one.
     splitRoster();
-    {
-        const QSignalBlocker blockPresent(m_presentList);
-        const QSignalBlocker blockLate(m_lateList);
-        m_presentList->setCurrentRow(-1);
-        m_lateList->setCurrentRow(-1);
-    }
-    // While a search hides entries the current one is the first shown.
-    applySearches();
     m_typeCombo->setCurrentIndex(0);
     m_excuseCombo->setCurrentIndex(0);
     m_minutesField->setText(QStringLiteral("00"));

@@ -3,7 +3,7 @@
 // written by tardel-sample-data and changed by the write benchmarks. It may
 // also be a server address holding the same school.
 #include "data/database.h"
-#include "data/late_students.h"
+#include "data/date_index.h"
 #include "data/lateness_writes.h"
 #include "data/school_files.h"
 #include "data/sql_texts.h"

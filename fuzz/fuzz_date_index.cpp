@@ -2,7 +2,7 @@
 // in-memory index of the lateness dates must name exactly the students the
 // per-student statement finds, for every date asked.
 #include "data/database.h"
-#include "data/late_students.h"
+#include "data/date_index.h"
 #include "data/sql_texts.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,16 @@
 #include "lateness_writes.h"
 
 #include "database.h"
+#include "date_index.h"
 #include "numeric_text.h"
 #include "sql_texts.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <QThread>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace tardel::data {
@@ -32,10 +36,6 @@ QStringList distinct(const QStringList& numbers) {
 // The given students' row counts over all dates, and which of them already
 // have a row on the date (the date parts compared as numbers, exactly as the
 // daily screen finds them; no date, no check), in one statement per chunk.
-struct StudentRows {
-    QHash<QString, qint64> counts;
-    QSet<QString> onDate;
-};
 StudentRows studentRows(Database& db, const QStringList& numbers, const LatenessEntry& entry) {
     const bool dated = !entry.day.isEmpty() && !entry.month.isEmpty() && !entry.year.isEmpty();
     const QString onDate =
@@ -84,7 +84,8 @@ QVariant datePart(const QString& typed) {
 
 } // namespace
 
-QStringList recordLateness(Database& db, const QStringList& numbers, const LatenessEntry& entry) {
+QStringList recordLateness(Database& db, const QStringList& numbers, const LatenessEntry& entry,
+                           const std::optional<StudentRows>& known) {
     if (numbers.isEmpty())
         return {};
     Transaction transaction(db);
@@ -92,7 +93,7 @@ QStringList recordLateness(Database& db, const QStringList& numbers, const Laten
     // program can add a row for these students until we are done. A student
     // who already has a row on the date (another clerk was quicker, or the
     // window showed an older state) gets no second one.
-    StudentRows existing = studentRows(db, distinct(numbers), entry);
+    StudentRows existing = known ? *known : studentRows(db, distinct(numbers), entry);
     QStringList skipped;
     Recordset rows = db.openTable(QStringLiteral("st_takhir"));
     for (const QString& number : numbers) {
@@ -254,6 +255,85 @@ void deleteLatenessRow(Database& db, const SeenRow& seen) {
         renumber(db, left);
     }
     transaction.commit();
+}
+
+namespace {
+
+// The engine's busy wait is not fair: with several programs writing, one of
+// them can miss the lock for the whole busy timeout. A write action is one
+// transaction, so it is tried again, after a pause of random length that
+// grows, until the time allowed runs out; only then is the file busy.
+void writeRetryingWhileBusy(const QString& path,
+                            const std::function<DateChange(Database& db, const KnownRows* known)>& write) {
+    QElapsedTimer waited;
+    waited.start();
+    thread_local std::mt19937 rng(std::random_device{}());
+    int pauseMs = 20;
+    for (;;) {
+        try {
+            writeThroughDateIndex(path, write);
+            return;
+        } catch (const DbError& e) {
+            const qint64 left = Database::lockWaits().retryForMs - waited.elapsed();
+            if (!e.busy() || left <= 0)
+                throw;
+            const int pause = std::uniform_int_distribution<int>(pauseMs / 2, pauseMs)(rng);
+            QThread::msleep(static_cast<unsigned long>(std::min<qint64>(pause, left)));
+            pauseMs = std::min(pauseMs * 2, 500);
+        }
+    }
+}
+
+} // namespace
+
+QStringList recordLatenessAt(const QString& path, const QStringList& numbers, const LatenessEntry& entry) {
+    QStringList skipped;
+    writeRetryingWhileBusy(path, [&](Database& db, const KnownRows* known) {
+        std::optional<StudentRows> rows;
+        if (known)
+            rows = known->of(distinct(numbers), entry.day, entry.month, entry.year);
+        skipped = recordLateness(db, numbers, entry, rows);
+        DateChange change{entry.day, entry.month, entry.year, {}, {}, {}, false};
+        for (const QString& number : numbers) {
+            if (!skipped.contains(number))
+                change.added.append(number);
+        }
+        return change;
+    });
+    return skipped;
+}
+
+int clearLatenessAt(const QString& path, const QStringList& numbers, const QString& day, const QString& month,
+                    const QString& year) {
+    int deleted = 0;
+    writeRetryingWhileBusy(path, [&](Database& db, const KnownRows*) {
+        DateChange change{day, month, year, {}, {}, {}, false};
+        deleted =
+            clearLateness(db, numbers, day, month, year, [&change](const QString& number, bool stillOnDate) {
+                change.removed.append(number);
+                if (!stillOnDate)
+                    change.leftTheDate.append(number);
+            });
+        return change;
+    });
+    return deleted;
+}
+
+void correctLatenessRowAt(const QString& path, const SeenRow& seen, const LatenessCorrection& correction) {
+    // Neither the date nor the student changes: the index stays as it is.
+    writeRetryingWhileBusy(path, [&](Database& db, const KnownRows*) {
+        correctLatenessRow(db, seen, correction);
+        return DateChange{};
+    });
+}
+
+void deleteLatenessRowAt(const QString& path, const SeenRow& seen) {
+    writeRetryingWhileBusy(path, [&](Database& db, const KnownRows*) {
+        deleteLatenessRow(db, seen);
+        DateChange change;
+        change.unknown = true;
+        return change;
+    });
 }
 
 } // namespace tardel::data

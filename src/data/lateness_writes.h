@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -21,13 +23,23 @@ struct LatenessEntry {
     QString duration;          // almodah: the duration field's text
 };
 
+// Some students' row counts over all dates, and which of them have a row on
+// a date.
+struct StudentRows {
+    QHash<QString, qint64> counts;
+    QSet<QString> onDate;
+};
+
 // Appends one lateness row per student number, in order, each numbered
 // after the student's rows so far (a number that appears twice gets two
 // rows, n + 1 and n + 2). A student who already has a row on the entry's
 // date when the write lock is taken gets none: another program recorded
 // that student meanwhile. One transaction: every row is stored, or none.
-// Returns the students skipped so, in order, each once.
-QStringList recordLateness(Database& db, const QStringList& numbers, const LatenessEntry& entry);
+// Returns the students skipped so, in order, each once. known, when given,
+// holds those facts as they are inside the transaction (from the date index),
+// so the table need not be read.
+QStringList recordLateness(Database& db, const QStringList& numbers, const LatenessEntry& entry,
+                           const std::optional<StudentRows>& known = std::nullopt);
 
 // For each student number, in order: deletes the first of the student's
 // rows on the date (one row, even when there are more) and renumbers the
@@ -65,5 +77,18 @@ void correctLatenessRow(Database& db, const SeenRow& seen, const LatenessCorrect
 // Deletes exactly that row and renumbers the student's remaining rows 1..n
 // in the engine's order, in one transaction, after the same check.
 void deleteLatenessRow(Database& db, const SeenRow& seen);
+
+// The same writes on the school file at path (or the school on the server),
+// run through the connection the date index reads with (date_index.h), so
+// that the index takes this program's own changes at once and the writes use
+// what it knows. A file busy with another program's write is tried again,
+// after pauses of growing random length, until the lock wait allowed runs
+// out. Recording returns the students skipped for a row already on the date;
+// clearing, how many rows it deleted.
+QStringList recordLatenessAt(const QString& path, const QStringList& numbers, const LatenessEntry& entry);
+int clearLatenessAt(const QString& path, const QStringList& numbers, const QString& day, const QString& month,
+                    const QString& year);
+void correctLatenessRowAt(const QString& path, const SeenRow& seen, const LatenessCorrection& correction);
+void deleteLatenessRowAt(const QString& path, const SeenRow& seen);
 
 } // namespace tardel::data

@@ -1,7 +1,7 @@
 #include "late_list_sheet.h"
 
 #include "data/database.h"
-#include "data/late_students.h"
+#include "data/date_index.h"
 #include "data/numeric_text.h"
 #include "dates/hijri_calendar.h"
 #include "dates/weeks.h"

@@ -1,7 +1,6 @@
 // Recording checked students as late, clearing them back to present, and
 // the report button.
 #include "data/database.h"
-#include "data/late_students.h"
 #include "data/lateness_writes.h"
 #include "data/numeric_text.h"
 #include "dates/duration.h"

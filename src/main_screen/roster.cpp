@@ -1,7 +1,7 @@
 // The roster split: who of the selection is present and who is late on
 // the entered date, and the counters under the lists.
 #include "data/database.h"
-#include "data/late_students.h"
+#include "data/date_index.h"
 #include "data/sql_texts.h"
 #include "main_window.h"
 #include "platform/arabic_text.h"

@@ -2,7 +2,7 @@
 
 #include "correction_dialog.h"
 #include "data/database.h"
-#include "data/late_students.h"
+#include "data/lateness_writes.h"
 #include "data/sql_texts.h"
 #include "lateness/report_rules.h"
 #include "platform/busy_cursor.h"

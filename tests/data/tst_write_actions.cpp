@@ -4,7 +4,7 @@
 // file stays busy too long), on tables declared without column types, and
 // correcting or deleting one row the report window shows.
 #include "data/database.h"
-#include "data/late_students.h"
+#include "data/date_index.h"
 #include "data/lateness_writes.h"
 #include "data/sql_texts.h"
 #include "school.h"
@@ -109,6 +109,38 @@ private slots:
         QCOMPARE(f.dump("raRUVI.mdb",
                         "select mosalsal, date1_d from st_takhir where numberh = 'S1' order by mosalsal"),
                  QStringLiteral("1|10\n2|11"));
+    }
+
+    // With the date index current, a recording takes the students' row
+    // counts and the day's students from it instead of reading the table;
+    // the rows must come out numbered exactly as the table would number them,
+    // through recordings, clearings, a row the index places on no date (no
+    // day) and a number given twice in one recording.
+    void writesServedByTheDateIndexNumberAsTheTableWould() {
+        Fixture f;
+        {
+            auto w = standardSchool(f);
+            w->addLateness({latenessRow("S1", 1, 1446, 3, 1), latenessRow("S1", 2, 1446, 3, 10)});
+        }
+        const QString path = f.location("raRUVI.mdb");
+        f.open("raRUVI.mdb")
+            ->execute({QStringLiteral("insert into st_takhir (numberh, mosalsal, date1_m, "
+                                      "date1_y) values ('S2', 1, 3, 1446)"),
+                       {}});
+        auto db = data::Database::open(path);
+        const QStringList everyone{"S1", "S2", "S3"};
+        QCOMPARE(data::lateStudentsOn(*db, everyone, "10", "3", "1446"), QSet<QString>{"S1"}); // index read
+        QCOMPARE(data::recordLatenessAt(path, {"S1", "S2", "S3", "S3"}, entryOn(10)), QStringList{"S1"});
+        QCOMPARE(data::recordLatenessAt(path, {"S2"}, entryOn(11)), QStringList());
+        QCOMPARE(data::clearLatenessAt(path, {"S3"}, "10", "3", "1446"), 1);
+        QCOMPARE(data::lateStudentsOn(*db, everyone, "10", "3", "1446"), QSet<QString>({"S1", "S2", "S3"}));
+        QCOMPARE(data::recordLatenessAt(path, {"S3", "S1"}, entryOn(12)), QStringList());
+        QCOMPARE(data::recordLatenessAt(path, {"S3"}, entryOn(10)), QStringList{"S3"});
+        QCOMPARE(
+            f.dump("raRUVI.mdb", "select numberh, mosalsal, date1_d from st_takhir order by numberh, rowid"),
+            QStringLiteral("S1|1|1\nS1|2|10\nS1|3|12\n"
+                           "S2|1|NULL\nS2|2|10\nS2|3|11\n"
+                           "S3|1|10\nS3|2|12"));
     }
 
     void aLockHeldLongerThanTheBusyTimeoutIsWaitedOut() {

@@ -1,7 +1,7 @@
 // The roster split asks one statement for the late students of the whole
 // roster; it must find exactly the students the per-student statement finds.
 #include "data/database.h"
-#include "data/late_students.h"
+#include "data/date_index.h"
 #include "data/lateness_writes.h"
 #include "data/sql_texts.h"
 #include "harness.h"

@@ -2,7 +2,7 @@
 // schools missing on the server, the program started on a server address.
 // Run by ctest through scripts/with-postgres with TARDEL_TEST_ENGINE set.
 #include "data/database.h"
-#include "data/late_students.h"
+#include "data/date_index.h"
 #include "data/lateness_writes.h"
 #include "data/school_files.h"
 #include "data/server_address.h"

@@ -19,7 +19,7 @@
 //
 // Exit code 0 when every check holds; the figures go to standard output.
 #include "data/database.h"
-#include "data/late_students.h"
+#include "data/date_index.h"
 #include "data/lateness_writes.h"
 #include "data/server_address.h"
 #include "data/sql_texts.h"

@@ -1,4 +1,4 @@
-#include "late_students.h"
+#include "date_index.h"
 
 #include "database.h"
 #include "lateness_writes.h"
@@ -8,16 +8,13 @@
 
 #include "server_address.h"
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QThread>
 #include <atomic>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -63,8 +60,18 @@ struct TextHash {
 // What one reading of the whole table found.
 struct DateIndex {
     QStringList numbers;                     // each student number once
+    std::vector<qint64> rowCounts;           // per position: the student's rows
     QHash<DateKey, std::vector<int>> byDate; // date -> positions in numbers
 };
+
+int positionOf(DateIndex& index, const QString& number) {
+    const int at = index.numbers.indexOf(number);
+    if (at >= 0)
+        return at;
+    index.numbers.append(number);
+    index.rowCounts.push_back(0);
+    return static_cast<int>(index.numbers.size()) - 1;
+}
 
 // A reading of the table on a thread of its own, started when the index went
 // out of date: the file's version when it started, and how many of this
@@ -105,9 +112,9 @@ DateIndex readDates(Database* db, const QString& path) {
     std::unordered_map<std::string, int, TextHash, std::equal_to<>> positions;
     const QString sql = datesOfAllRowsQuery();
     const auto visit = [&index, &positions](const ScanRow& row) {
-        // SQLite finds a row by "numberh='t' and date1_d=n ..." only when
-        // the number is text and every date part a number.
-        if (!row.isText(0) || !row.isNumber(1) || !row.isNumber(2) || !row.isNumber(3))
+        // SQLite finds a row by "numberh='t'" only when the number is text,
+        // and by "date1_d=n ..." only when every date part is a number.
+        if (!row.isText(0))
             return;
         const QByteArray bytes = row.textBytes(0);
         const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
@@ -115,7 +122,11 @@ DateIndex readDates(Database* db, const QString& path) {
         if (it == positions.end()) {
             it = positions.emplace(std::string(text), static_cast<int>(index.numbers.size())).first;
             index.numbers.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+            index.rowCounts.push_back(0);
         }
+        ++index.rowCounts[static_cast<size_t>(it->second)];
+        if (!row.isNumber(1) || !row.isNumber(2) || !row.isNumber(3))
+            return;
         std::vector<int>& list =
             index.byDate[DateKey{*row.number(1, ColumnKind::Real), *row.number(2, ColumnKind::Real),
                                  *row.number(3, ColumnKind::Real)}];
@@ -225,67 +236,62 @@ bool comparesLikeTheIndex(Database& db) {
            numeric("date1_m") && numeric("date1_y");
 }
 
-// Runs a write on the index's connection and lets it update the index when
-// the index was current before the write (the write lock then guarantees
-// that nobody else changed the file meanwhile). Our own commit leaves the
-// connection's data_version as it is; another program's changes it. A file
-// the index cannot serve is written all the same; its index is never used.
-template <class Write, class Update>
-auto writeKeepingIndexOnce(const QString& path, Write& write, Update& update) {
-    if (isServerAddress(path)) {
-        // The server answers each date afresh: there is no index to keep.
-        auto db = Database::open(path);
-        Transaction transaction(*db);
-        auto result = write(*db);
-        transaction.commit();
-        return result;
-    }
-    QMutexLocker lock(&g_mutex);
-    FileIndex& index = indexFor(path);
-    Database& db = *index.connection;
-    Transaction transaction(db);
-    const bool current = index.built && index.dataVersion >= 0 && comparesLikeTheIndex(db) &&
-                         db.dataVersion() == index.dataVersion;
-    // A reading of the table begun before this write does not hold it.
-    ++index.generation;
-    auto result = write(db);
-    transaction.commit();
-    if (current)
-        update(index);
-    else
-        index.dataVersion = -1;
-    return result;
-}
-
-// The busy wait of the engine is not fair: with several programs writing,
-// one of them can miss the lock for the whole busy timeout. A write action
-// is one transaction, so it is tried again, after a pause of random length
-// that grows, until the time allowed runs out; only then is the file busy.
-template <class Write, class Update> auto writeKeepingIndex(const QString& path, Write write, Update update) {
-    QElapsedTimer waited;
-    waited.start();
-    thread_local std::mt19937 rng(std::random_device{}());
-    int pauseMs = 20;
-    for (;;) {
-        try {
-            return writeKeepingIndexOnce(path, write, update);
-        } catch (const DbError& e) {
-            const qint64 left = Database::lockWaits().retryForMs - waited.elapsed();
-            if (!e.busy() || left <= 0)
-                throw;
-            const int pause = std::uniform_int_distribution<int>(pauseMs / 2, pauseMs)(rng);
-            QThread::msleep(static_cast<unsigned long>(std::min<qint64>(pause, left)));
-            pauseMs = std::min(pauseMs * 2, 500);
+// The index's answers for a write, while it is current.
+class IndexKnowledge final : public KnownRows {
+public:
+    explicit IndexKnowledge(const DateIndex& index) : m_index(index) {}
+    std::optional<StudentRows> of(const QStringList& numbers, const QString& day, const QString& month,
+                                  const QString& year) const override {
+        const auto whole = [](const QString& text) {
+            bool ok = false;
+            const qlonglong value = text.trimmed().toLongLong(&ok);
+            return ok ? std::optional<double>(double(value)) : std::nullopt;
+        };
+        const auto d = whole(day), m = whole(month), y = whole(year);
+        if (!d || !m || !y)
+            return std::nullopt;
+        const auto found = m_index.byDate.constFind(DateKey{*d, *m, *y});
+        StudentRows known;
+        for (const QString& number : numbers) {
+            const int at = m_index.numbers.indexOf(number);
+            if (at < 0)
+                continue;
+            known.counts.insert(number, m_index.rowCounts[static_cast<size_t>(at)]);
+            if (found != m_index.byDate.constEnd() &&
+                std::find(found->begin(), found->end(), at) != found->end())
+                known.onDate.insert(number);
         }
+        return known;
     }
-}
 
-int positionOf(DateIndex& index, const QString& number) {
-    const int at = index.numbers.indexOf(number);
-    if (at >= 0)
-        return at;
-    index.numbers.append(number);
-    return static_cast<int>(index.numbers.size()) - 1;
+private:
+    const DateIndex& m_index;
+};
+
+void follow(DateIndex& index, const DateChange& change) {
+    const bool dated = !change.day.isEmpty() && !change.month.isEmpty() && !change.year.isEmpty();
+    const DateKey key = dateKey(change.day, change.month, change.year);
+    for (const QString& number : change.added) {
+        const int position = positionOf(index, number);
+        ++index.rowCounts[static_cast<size_t>(position)];
+        // Rows stored without a full date are on no date the split asks for.
+        if (!dated)
+            continue;
+        std::vector<int>& list = index.byDate[key];
+        if (std::find(list.begin(), list.end(), position) == list.end())
+            list.push_back(position);
+    }
+    for (const QString& number : change.removed) {
+        const int position = positionOf(index, number);
+        --index.rowCounts[static_cast<size_t>(position)];
+    }
+    const auto found = index.byDate.find(key);
+    if (found == index.byDate.end())
+        return;
+    for (const QString& number : change.leftTheDate) {
+        const int position = index.numbers.indexOf(number);
+        found->erase(std::remove(found->begin(), found->end(), position), found->end());
+    }
 }
 
 } // namespace
@@ -343,64 +349,34 @@ QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QSt
     return late;
 }
 
-QStringList recordLatenessAt(const QString& path, const QStringList& numbers, const LatenessEntry& entry) {
-    return writeKeepingIndex(
-        path, [&](Database& db) { return recordLateness(db, numbers, entry); },
-        [&](FileIndex& index) {
-            // Rows stored without a full date are on no date the split asks for.
-            if (entry.day.isEmpty() || entry.month.isEmpty() || entry.year.isEmpty())
-                return;
-            std::vector<int>& list = index.content.byDate[dateKey(entry.day, entry.month, entry.year)];
-            for (const QString& number : numbers) {
-                const int position = positionOf(index.content, number);
-                if (std::find(list.begin(), list.end(), position) == list.end())
-                    list.push_back(position);
-            }
-        });
-}
-
-int clearLatenessAt(const QString& path, const QStringList& numbers, const QString& day, const QString& month,
-                    const QString& year) {
-    QStringList gone;
-    return writeKeepingIndex(
-        path,
-        [&](Database& db) {
-            return clearLateness(db, numbers, day, month, year,
-                                 [&gone](const QString& number, bool stillOnDate) {
-                                     if (!stillOnDate)
-                                         gone.append(number);
-                                 });
-        },
-        [&](FileIndex& index) {
-            const auto found = index.content.byDate.find(dateKey(day, month, year));
-            if (found == index.content.byDate.end())
-                return;
-            for (const QString& number : gone) {
-                const int position = index.content.numbers.indexOf(number);
-                found->erase(std::remove(found->begin(), found->end(), position), found->end());
-            }
-        });
-}
-
-void correctLatenessRowAt(const QString& path, const SeenRow& seen, const LatenessCorrection& correction) {
-    // Neither the date nor the student changes: the index stays as it is.
-    writeKeepingIndex(
-        path,
-        [&](Database& db) {
-            correctLatenessRow(db, seen, correction);
-            return 0;
-        },
-        [](FileIndex&) {});
-}
-
-void deleteLatenessRowAt(const QString& path, const SeenRow& seen) {
-    writeKeepingIndex(
-        path,
-        [&](Database& db) {
-            deleteLatenessRow(db, seen);
-            return 0;
-        },
-        [](FileIndex& index) { index.dataVersion = -1; });
+void writeThroughDateIndex(const QString& path,
+                           const std::function<DateChange(Database& db, const KnownRows* known)>& write) {
+    if (isServerAddress(path)) {
+        // The server answers each date afresh: there is no index to keep.
+        auto db = Database::open(path);
+        Transaction transaction(*db);
+        write(*db, nullptr);
+        transaction.commit();
+        return;
+    }
+    QMutexLocker lock(&g_mutex);
+    FileIndex& index = indexFor(path);
+    Database& db = *index.connection;
+    Transaction transaction(db);
+    // Our own commit leaves the connection's data_version as it is; another
+    // program's changes it. A file the index cannot serve is written all the
+    // same; its index is never used.
+    const bool current = index.built && index.dataVersion >= 0 && comparesLikeTheIndex(db) &&
+                         db.dataVersion() == index.dataVersion;
+    // A reading of the table begun before this write does not hold it.
+    ++index.generation;
+    const IndexKnowledge knowledge(index.content);
+    const DateChange change = write(db, current ? &knowledge : nullptr);
+    transaction.commit();
+    if (current && !change.unknown)
+        follow(index.content, change);
+    else
+        index.dataVersion = -1;
 }
 
 void clearLatenessIndexes() {

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace tardel::data {
+
+class Database;
+struct StudentRows;
+
+// Which of the given students have at least one lateness row on a date:
+// exactly the students for whom the per-student statement
+// " select * from st_takhir where numberh=? and date1_d=d and date1_m=m and
+// date1_y=y" returns a row (date parts compared as numbers, the student
+// number as text).
+//
+// The answer comes from an index of the lateness dates kept in memory per
+// file, read whole the first time. When the file changed since (SQLite's
+// data_version on a connection of its own tells: another program wrote, or
+// this one deleted a row) the answer is asked of the table itself, and the
+// index is read again on a thread of its own, to serve once it is done if
+// nothing changed meanwhile; this program's own writes (writeThroughDateIndex)
+// update it in place. A file replaced by another is read afresh.
+// A file whose columns would make SQLite compare differently (a date part
+// stored as text, a numeric student number column) is asked per student.
+// On the server the day's students are asked in one statement each time.
+QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QString& day,
+                             const QString& month, const QString& year);
+
+// What the index knows of some students while it is current: how many rows
+// each has (rows whose numberh is text), and which have one on a date given
+// as whole numbers. Nothing for a date it cannot compare as the table would.
+class KnownRows {
+public:
+    virtual ~KnownRows() = default;
+    virtual std::optional<StudentRows> of(const QStringList& numbers, const QString& day,
+                                          const QString& month, const QString& year) const = 0;
+};
+
+// What a write did to the lateness rows, for the index to follow.
+struct DateChange {
+    QString day, month, year; // the date rows were stored on or deleted from
+    QStringList added;        // a student number per row stored on that date
+    QStringList removed;      // a student number per row deleted from that date
+    QStringList leftTheDate;  // students with no row left on that date
+    bool unknown = false;     // anything else: the index reads the table again
+};
+
+// Runs write on the connection the index of the school at path reads with
+// (on the server, a connection of its own), inside one transaction that holds
+// the write lock, and commits. When the index was current as the lock was
+// taken, nobody else can have changed the file: the write gets the index's
+// knowledge (known is null otherwise, and the write reads the table) and the
+// index takes the change the write reports. One attempt: a busy file throws.
+void writeThroughDateIndex(const QString& path,
+                           const std::function<DateChange(Database& db, const KnownRows* known)>& write);
+
+// Drops every cached index (tests, and files known to be gone).
+void clearLatenessIndexes();
+
+} // namespace tardel::data

@@ -7,15 +7,21 @@
 #include "platform/sorted_list.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QThreadPool>
 #include <array>
 
 namespace tardel::main_screen {
 
 namespace {
+// The level an item's sign and tooltip show.
+constexpr int kLevelRole = Qt::UserRole + 7;
+
 QIcon levelSign(int level) {
     static std::array<QIcon, lateness::kLevelCount + 1> signs;
     if (signs[level].isNull()) {
@@ -41,23 +47,76 @@ void MainWindow::markLevels(bool readAgain) {
                             .arg(selection.gradeCode, selection.sectionCode)
                             .arg(term);
     if (readAgain || key != m_levelMarks.key) {
-        m_levelMarks = {key, lateness::readLevelSettings(m_env.settingsFile).settings, {}};
+        // Until the new count is in, the signs show the levels known: a
+        // student's level does not depend on the selection, and after a
+        // recording it can only have risen.
+        m_levelMarks.key = key;
+        m_levelMarks.settings = lateness::readLevelSettings(m_env.settingsFile).settings;
+        countLevels();
+    }
+    showLevelSigns();
+}
+
+void MainWindow::countLevels() {
+    if (m_levelMarks.counting) {
+        m_levelMarks.countAgain = true;
+        return;
+    }
+    m_levelMarks.counting = true;
+    std::vector<lateness::Student> students;
+    students.reserve(static_cast<size_t>(m_roster.numbers.size()));
+    for (const QString& number : m_roster.numbers)
+        students.push_back({number, {}, {}, {}});
+    const int term = m_termCombo->currentIndex() + 1;
+    QThreadPool::globalInstance()->start([window = QPointer<MainWindow>(this), key = m_levelMarks.key,
+                                          path = m_schoolDbPath, students = std::move(students), term,
+                                          settings = m_levelMarks.settings] {
+        std::optional<QHash<QString, int>> levels;
         try {
-            auto db = openSchoolDb();
-            std::vector<lateness::Student> students;
-            for (const QString& number : m_roster.numbers)
-                students.push_back({number, {}, {}, {}});
+            auto db = data::Database::open(path);
+            levels.emplace();
             for (const auto& s :
-                 lateness::summarize(*db, students, lateness::Period::ofTerm(term), m_levelMarks.settings)) {
+                 lateness::summarize(*db, students, lateness::Period::ofTerm(term), settings)) {
                 if (s.level > 0)
-                    m_levelMarks.levels.insert(s.student.number, s.level);
+                    levels->insert(s.student.number, s.level);
             }
         } catch (const data::DbError&) {
             // The signs are a hint; the lists and every action report the
             // file's trouble themselves.
-            m_levelMarks.key.clear();
+            levels.reset();
         }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [window, key, levels] {
+                if (window)
+                    window->takeLevels(key, levels);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::takeLevels(const QString& key, const std::optional<QHash<QString, int>>& levels) {
+    m_levelMarks.counting = false;
+    if (m_levelMarks.countAgain) {
+        // The lists changed meanwhile (a recording, another selection): this
+        // count may be short of them; the next one is not.
+        m_levelMarks.countAgain = false;
+        countLevels();
+        if (key != m_levelMarks.key)
+            return;
     }
+    if (key != m_levelMarks.key)
+        return;
+    if (!levels) {
+        m_levelMarks.key.clear(); // counted again at the next change
+        return;
+    }
+    m_levelMarks.levels = *levels;
+    showLevelSigns();
+    emit levelsMarked();
+}
+
+void MainWindow::showLevelSigns() {
     for (platform::SortedList* list : {m_presentList, m_lateList}) {
         // A sign is no click on the list.
         const QSignalBlocker quiet(list);
@@ -66,16 +125,18 @@ void MainWindow::markLevels(bool readAgain) {
             const int at = list->keyAt(row);
             const QString number = at >= 0 && at < m_roster.numbers.size() ? m_roster.numbers[at] : QString();
             const int level = m_levelMarks.levels.value(number);
-            const QString tip =
+            // Only what changes is touched: a split makes every item anew,
+            // and an entry moved to the other list keeps neither sign nor
+            // level, so the level the item shows is kept beside it.
+            if (item->data(kLevelRole).toInt() == level && (level > 0) == !item->icon().isNull())
+                continue;
+            item->setData(kLevelRole, level);
+            item->setToolTip(
                 level > 0
                     ? number + u'\n' +
                           QStringLiteral("المستوى: %1").arg(lateness::levelName(level, m_levelMarks.settings))
-                    : number;
-            // Only what changes is touched: a split makes every item anew.
-            if (item->toolTip() != tip) {
-                item->setToolTip(tip);
-                item->setIcon(level > 0 ? levelSign(level) : QIcon());
-            }
+                    : number);
+            item->setIcon(level > 0 ? levelSign(level) : QIcon());
         }
     }
 }

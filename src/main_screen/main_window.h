@@ -66,6 +66,11 @@ public:
     const Roster& roster() const { return m_roster; }
     const CodeList& sectionCodes() const { return m_sectionCodes; }
 
+signals:
+    // The level signs of the lists were counted again and are shown.
+    void levelsMarked();
+
+public:
     // The week and term lookup and the roster split, as every date change
     // runs them (public for the benchmarks).
     void lookUpWeek();
@@ -155,13 +160,21 @@ private:
     QString schoolName() const;
     // Puts the level sign beside the names of the students at or above the
     // first level, counted over the term chosen in the term box (both terms
-    // when none): read again when asked, or when the file, the selection or
-    // the term is another than last time.
+    // when none), at once from the levels known, and counts them again when
+    // asked or when the file, the selection or the term is another than last
+    // time. The counting reads the whole table on a thread of its own, one at
+    // a time; the signs change when it is done (levelsMarked), if the lists
+    // still show what it counted.
     void markLevels(bool readAgain);
+    void countLevels();
+    void takeLevels(const QString& key, const std::optional<QHash<QString, int>>& levels);
+    void showLevelSigns();
     struct LevelMarks {
-        QString key;
+        QString key;                      // the school file, the selection and the term counted
         lateness::LevelSettings settings; // as read when the levels were counted
         QHash<QString, int> levels;       // by student number, only those at a level
+        bool counting = false;            // a counting is under way
+        bool countAgain = false;          // and another is wanted after it
     } m_levelMarks;
 
     // printing and saving the day's late list

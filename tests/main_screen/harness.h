@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace tardel::test {
@@ -20,6 +21,19 @@ namespace tardel::test {
 // The main window on a fixture's data folder, with recorded message boxes.
 struct Harness {
     explicit Harness(Fixture& fixture) : f(fixture) {}
+    // No count of level signs outlives the window's files.
+    ~Harness() { settle(); }
+    Harness(const Harness&) = delete;
+    Harness& operator=(const Harness&) = delete;
+
+    // Lets the level signs' counting, which runs beside the window, finish
+    // and be shown.
+    static void settle() {
+        do {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+        } while (QThreadPool::globalInstance()->activeThreadCount() > 0);
+    }
 
     main_screen::MainWindow::StartupEnd start(const QDate& today = testToday()) {
         platform::Environment env;

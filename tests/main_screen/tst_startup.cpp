@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QThread>
 
 using namespace tardel;
 using namespace tardel::test;
@@ -68,12 +70,18 @@ private slots:
         f.shared({{QStringLiteral("الأولى"), QStringLiteral("114")},
                   {QStringLiteral("الثانية"), QStringLiteral("115")}});
         standardSchool(f, "m114AREF.mdb");
-        QStringList trace;
-        data::setStatementObserver([&trace](const QString& path, const QString& sql) {
-            trace << QFileInfo(path).fileName() + u':' + sql.simplified();
+        // The level signs are counted on a thread of their own, after the
+        // window is shown: their statements are kept apart.
+        QMutex mutex;
+        QStringList trace, counted;
+        data::setStatementObserver([&](const QString& path, const QString& sql) {
+            const QString line = QFileInfo(path).fileName() + u':' + sql.simplified();
+            const QMutexLocker lock(&mutex);
+            (QThread::currentThread() == qApp->thread() ? trace : counted) << line;
         });
         Harness h(f);
         const End end = h.start();
+        h.settle();
         data::setStatementObserver({});
         QCOMPARE(end, End::Complete);
         QCOMPARE(h.get<QComboBox>("Combo4")->count(), 2);
@@ -101,16 +109,17 @@ private slots:
                             // the first section's roster, and the lateness dates read once
                             roster,
                             "m114AREF.mdb:select numberh, date1_d, date1_m, date1_y from st_takhir",
-                            // the lateness levels of the selection, both terms while no term is chosen
-                            levels + QStringLiteral(" ;"),
-                            // each date field set runs the roster split, and once more at the end;
-                            // the week lookup chooses the first term: its levels
+                            // each date field set runs the roster split, and once more at the end
                             roster,
-                            levels + QStringLiteral(" where term=1 ;"),
                             roster,
                             roster,
                             roster,
                         }));
+        // The levels were counted beside the window, for the term the week
+        // lookup chose (both terms were asked for before it, and that count
+        // may have begun).
+        QVERIFY(counted.contains(levels + QStringLiteral(" where term=1 ;")));
+        QVERIFY(!counted.filter("st_student").size());
     }
 
     void withoutGradesStartupStops() {

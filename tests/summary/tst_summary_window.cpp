@@ -281,6 +281,7 @@ private slots:
         }
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
+        h.settle();
         QCOMPARE(h.items("List7"), QStringList({kAhmad, kKhalid}));
         auto* present = h.list("List7");
         QVERIFY(present->item(0)->icon().isNull());
@@ -296,12 +297,18 @@ private slots:
         h.get<QComboBox>("Combo3(3)")->setCurrentIndex(2);
         h.get<QComboBox>("Combo3(0)")->setCurrentIndex(1);
         h.get<QLineEdit>("Text1(3)")->setText("5");
+        // S2, at a level already, keeps the sign as the name moves over.
         h.check("List7", 0);
+        h.check("List7", 1);
         h.get<QPushButton>("Command1")->click();
         QCOMPARE(h.fake.messages, QStringList());
-        QCOMPARE(h.items("List5"), QStringList({kAhmad}));
-        QVERIFY(!h.list("List5")->item(0)->icon().isNull());
-        QVERIFY(h.list("List5")->item(0)->toolTip().contains(QStringLiteral("تنبيه شفهي")));
+        QCOMPARE(h.items("List5"), QStringList({kAhmad, kKhalid}));
+        QVERIFY(!h.list("List5")->item(1)->icon().isNull());
+        h.settle();
+        for (int row : {0, 1}) {
+            QVERIFY(!h.list("List5")->item(row)->icon().isNull());
+            QVERIFY(h.list("List5")->item(row)->toolTip().contains(QStringLiteral("تنبيه شفهي")));
+        }
     }
 };
 

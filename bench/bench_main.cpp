@@ -161,10 +161,18 @@ data::LatenessEntry entryOn(const dates::HijriDate& d) {
 // A date no generated row uses, so the benchmarks' rows stay apart.
 const dates::HijriDate kBenchDate{1499, 1, 1};
 
+// The window has split the roster before a clerk records: the date index
+// has been read.
+void readDateIndex(const QStringList& numbers, const data::LatenessEntry& entry) {
+    auto db = data::Database::open(schoolFile());
+    data::lateStudentsOn(*db, numbers, entry.day, entry.month, entry.year);
+}
+
 // Recording and clearing as the window's buttons do them.
 void BM_Record40(benchmark::State& state) {
     const QStringList numbers = someStudents(40, 200);
     const auto entry = entryOn(kBenchDate);
+    readDateIndex(numbers, entry);
     for (auto _ : state) {
         if (!data::recordLatenessAt(schoolFile(), numbers, entry).isEmpty())
             state.SkipWithError("students already recorded on the benchmark's date");
@@ -177,6 +185,7 @@ void BM_Record40(benchmark::State& state) {
 void BM_Clear10(benchmark::State& state) {
     const QStringList numbers = someStudents(10, 300);
     const auto entry = entryOn(kBenchDate);
+    readDateIndex(numbers, entry);
     for (auto _ : state) {
         state.PauseTiming();
         data::recordLatenessAt(schoolFile(), numbers, entry);

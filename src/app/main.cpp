@@ -23,10 +23,14 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDate>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +44,28 @@ QStringList argumentsOf(int argc, char** argv) {
 // Exit statuses.
 constexpr int kStartupFailed = 1;
 constexpr int kBadArguments = 2;
+
+// How long the program has run (from the kernel's start time of the process,
+// in its clock ticks) and its peak memory so far.
+QString startupReading() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    double elapsedMs = -1;
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        // The fields after the command's name, which ends with the last ')'.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        timespec now{};
+        if (fields.size() > 19 && clock_gettime(CLOCK_BOOTTIME, &now) == 0) {
+            const double startedMs = fields[19].toDouble() * 1000.0 / double(sysconf(_SC_CLK_TCK));
+            elapsedMs = double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6 - startedMs;
+        }
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return QStringLiteral("window shown after %1 ms, peak memory %2 KiB")
+        .arg(qRound(elapsedMs))
+        .arg(usage.ru_maxrss);
+}
 
 } // namespace
 
@@ -61,7 +87,8 @@ int main(int argc, char** argv) {
                                    QStringLiteral("DATE"));
     const QCommandLineOption exitAfterStart(
         QStringLiteral("exit-after-start"),
-        QStringLiteral("End as soon as the window is shown (to time startup)."));
+        QStringLiteral("End as soon as the window is shown, saying on standard error how long that took "
+                       "from the program's start and the memory it held then (to time startup)."));
     const QCommandLineOption database(
         QStringLiteral("database"),
         QStringLiteral(
@@ -170,7 +197,11 @@ int main(int argc, char** argv) {
         end == tardel::main_screen::MainWindow::StartupEnd::Failed)
         return kStartupFailed;
     window.show();
-    if (parser.isSet(exitAfterStart))
-        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    if (parser.isSet(exitAfterStart)) {
+        QTimer::singleShot(0, &app, [&app] {
+            std::fprintf(stderr, "%s\n", qPrintable(startupReading()));
+            app.quit();
+        });
+    }
     return app.exec();
 }

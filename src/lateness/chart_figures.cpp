@@ -54,30 +54,43 @@ QString weekLabel(std::optional<int> week) {
     return QString::number(*week);
 }
 
-void ChartTally::add(const std::optional<HijriDay>& date, std::optional<int> week, const RowFigures& figures) {
-    ++m_rows;
-    if (week)
-        m_weeks[*week].add(figures.excuse);
-    else
-        m_withoutWeek.add(figures.excuse);
+namespace {
+constexpr int kNearWeeks = 256;
+constexpr int kDaysInTable = (dates::HijriCalendar::kMaxYear - dates::HijriCalendar::kMinYear + 1) * 12 * 30;
+} // namespace
 
-    int weekday = -1;
-    if (date) {
-        const int key = date->year * 10000 + date->month * 100 + date->day;
-        auto known = m_weekdayOf.constFind(key);
-        if (known == m_weekdayOf.constEnd()) {
-            // Only a day the month has: toDate would carry day 31 on into
-            // the next month.
-            int day = -1;
-            if (date->month >= 1 && date->month <= 12 && date->day >= 1 && date->day <= 30) {
-                const auto qdate = dates::HijriCalendar::toDate(date->year, date->month, date->day);
-                if (qdate && dates::HijriCalendar::fromDate(*qdate).day == date->day)
-                    day = qdate->dayOfWeek() % 7; // Qt: Monday 1 … Sunday 7
-            }
-            known = m_weekdayOf.insert(key, day);
-        }
-        weekday = *known;
+int ChartTally::weekdayOf(const HijriDay& date) {
+    if (date.year < dates::HijriCalendar::kMinYear || date.year > dates::HijriCalendar::kMaxYear ||
+        date.month < 1 || date.month > 12 || date.day < 1 || date.day > 30)
+        return -1;
+    if (m_weekdayOf.empty())
+        m_weekdayOf.assign(kDaysInTable, -2);
+    signed char& known =
+        m_weekdayOf[((date.year - dates::HijriCalendar::kMinYear) * 12 + date.month - 1) * 30 + date.day - 1];
+    if (known == -2) {
+        // Only a day the month has: toDate would carry day 30 of a month
+        // of 29 days on into the next month.
+        const auto day = dates::HijriCalendar::toDate(date.year, date.month, date.day);
+        known = day && dates::HijriCalendar::fromDate(*day).day == date.day
+                    ? static_cast<signed char>(day->dayOfWeek() % 7) // Qt: Monday 1 … Sunday 7
+                    : -1;
     }
+    return known;
+}
+
+void ChartTally::add(const std::optional<HijriDay>& date, std::optional<int> week,
+                     const RowFigures& figures) {
+    ++m_rows;
+    if (!week)
+        m_withoutWeek.add(figures.excuse);
+    else if (*week < kNearWeeks) {
+        if (static_cast<int>(m_weeks.size()) <= *week)
+            m_weeks.resize(*week + 1);
+        m_weeks[*week].add(figures.excuse);
+    } else
+        m_farWeeks[*week].add(figures.excuse);
+
+    const int weekday = date ? weekdayOf(*date) : -1;
     if (weekday < 0)
         ++m_undated;
     else if (weekday < kSchoolDays)
@@ -94,19 +107,23 @@ void ChartTally::add(const std::optional<HijriDay>& date, std::optional<int> wee
 ChartFigures ChartTally::figures(const std::vector<StudentSummary>& summaries) const {
     ChartFigures out;
     out.rows = m_rows;
-    if (!m_weeks.isEmpty()) {
-        const auto [first, last] = std::minmax_element(m_weeks.keyBegin(), m_weeks.keyEnd());
+    QHash<int, ExcuseSplit> weeks = m_farWeeks;
+    for (int w = 0; w < static_cast<int>(m_weeks.size()); ++w)
+        if (m_weeks[w].total() > 0)
+            weeks.insert(w, m_weeks[w]);
+    if (!weeks.isEmpty()) {
+        const auto [first, last] = std::minmax_element(weeks.keyBegin(), weeks.keyEnd());
         // A quiet week in the middle of the period shows as a gap, not as
         // nothing: the weeks between are there with no rows. A stray week
         // number far off does not fill hundreds of empty weeks.
         if (*last - *first <= 60) {
             for (int w = *first; w <= *last; ++w)
-                out.weeks.push_back({w, weekLabel(w), m_weeks.value(w)});
+                out.weeks.push_back({w, weekLabel(w), weeks.value(w)});
         } else {
-            QList<int> weeks = m_weeks.keys();
-            std::sort(weeks.begin(), weeks.end());
-            for (int w : weeks)
-                out.weeks.push_back({w, weekLabel(w), m_weeks.value(w)});
+            QList<int> numbers = weeks.keys();
+            std::sort(numbers.begin(), numbers.end());
+            for (int w : numbers)
+                out.weeks.push_back({w, weekLabel(w), weeks.value(w)});
         }
     }
     if (m_withoutWeek.total() > 0)

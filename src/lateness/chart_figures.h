@@ -69,8 +69,8 @@ inline constexpr int kTopStudents = 10;
 // Saturday and those without a date) and the grades.
 struct ChartFigures {
     int rows = 0;
-    std::vector<WeekBar> weeks; // by week number, the weeks between the first and last one with rows
-                                // included; the rows without a week last
+    std::vector<WeekBar> weeks;     // by week number, the weeks between the first and last one with rows
+                                    // included; the rows without a week last
     std::vector<GroupBar> grades;   // in the roster's order of first appearance
     std::vector<GroupBar> sections; // likewise
     std::array<int, kSchoolDays> weekdays{};
@@ -90,10 +90,14 @@ public:
     ChartFigures figures(const std::vector<StudentSummary>& summaries) const;
 
 private:
-    // Weekday (0 Sunday … 6 Saturday) of each date met, or -1 for a date
-    // the calendar does not know; keyed by year * 10000 + month * 100 + day.
-    QHash<int, int> m_weekdayOf;
-    QHash<int, ExcuseSplit> m_weeks;
+    int weekdayOf(const HijriDay& date);
+
+    // Weekday (0 Sunday … 6 Saturday) of each day of the calendar's years
+    // met so far, -1 for a day the month does not have, -2 not yet known;
+    // a flat table, as a lookup per row must cost next to nothing.
+    std::vector<signed char> m_weekdayOf;
+    std::vector<ExcuseSplit> m_weeks;   // by week number; the usual weeks
+    QHash<int, ExcuseSplit> m_farWeeks; // week numbers beyond them
     ExcuseSplit m_withoutWeek;
     std::array<int, kSchoolDays> m_weekdays{};
     int m_weekend = 0, m_undated = 0, m_rows = 0;

@@ -25,7 +25,7 @@ ChartsWindow::ChartsWindow(platform::Environment env, lateness::LevelSettings le
     setObjectName(QStringLiteral("ChartsWindow"));
     setWindowTitle(QStringLiteral("رسوم التأخر"));
     setLayoutDirection(Qt::RightToLeft);
-    resize(1000, 680);
+    resize(1150, 700);
 
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QMenuBar(this);
@@ -73,8 +73,8 @@ ChartsWindow::ChartsWindow(platform::Environment env, lateness::LevelSettings le
     };
     auto askPng = [this] {
         const QString path = m_env.platform->askSavePath(
-            this, QStringLiteral("حفظ الرسم"), proposedPath(chartTitle(currentChart()), QStringLiteral(".png")),
-            QStringLiteral("PNG (*.png)"));
+            this, QStringLiteral("حفظ الرسم"),
+            proposedPath(chartTitle(currentChart()), QStringLiteral(".png")), QStringLiteral("PNG (*.png)"));
         if (!path.isEmpty())
             savePng(path);
     };

@@ -105,7 +105,7 @@ void place(QChart& chart, QAbstractBarSeries* series, const QStringList& categor
     chart.addSeries(series);
     auto* categoryAxis = new QBarCategoryAxis;
     categoryAxis->append(lastFirst(distinct(categories)));
-    categoryAxis->setLabelsFont(chartFont(8));
+    categoryAxis->setLabelsFont(chartFont(categories.size() > 10 ? 7 : 8));
     categoryAxis->setTitleText(categoryTitle);
     categoryAxis->setTitleFont(chartFont(9));
     auto* valueAxis = new QValueAxis;
@@ -330,7 +330,8 @@ std::unique_ptr<QChart> makeChart(Chart chart, const lateness::ChartFigures& fig
 }
 
 int paintChartPages(const lateness::ChartFigures& figures, const lateness::LevelSettings& levels,
-                    const ChartsHeading& heading, QPagedPaintDevice& device, const output::PrintStamp& stamp) {
+                    const ChartsHeading& heading, QPagedPaintDevice& device,
+                    const output::PrintStamp& stamp) {
     device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                      QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter));
     QPainter painter;
@@ -355,7 +356,8 @@ int paintChartPages(const lateness::ChartFigures& figures, const lateness::Level
         painter.setPen(pen);
         painter.setFont(small);
         const QRectF headerLine(0, 0, page.width(), line);
-        painter.drawText(headerLine, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter, heading.schoolName);
+        painter.drawText(headerLine, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter,
+                         heading.schoolName);
         painter.drawText(headerLine, Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter,
                          QStringLiteral("تاريخ الطباعة: %1 هـ — %2 م").arg(stamp.hijri, stamp.gregorian));
         painter.setFont(title);
@@ -369,7 +371,8 @@ int paintChartPages(const lateness::ChartFigures& figures, const lateness::Level
         }
         painter.setPen(pen);
         painter.setFont(small);
-        painter.drawText(QRectF(0, page.height() - line, page.width(), line), Qt::AlignHCenter | Qt::AlignVCenter,
+        painter.drawText(QRectF(0, page.height() - line, page.width(), line),
+                         Qt::AlignHCenter | Qt::AlignVCenter,
                          QStringLiteral("صفحة %1 من %2").arg(p + 1).arg(pages));
     }
     if (!painter.end())
@@ -401,7 +404,8 @@ void writeChartPng(Chart chart, const lateness::ChartFigures& figures, const lat
         const QFont small = chartFont(9);
         const double line = QFontMetricsF(small, &image).height() * 1.4;
         painter.setFont(small);
-        painter.drawText(QRectF(0, 0, size.width(), line), Qt::AlignHCenter | Qt::AlignVCenter, heading.text());
+        painter.drawText(QRectF(0, 0, size.width(), line), Qt::AlignHCenter | Qt::AlignVCenter,
+                         heading.text());
         std::unique_ptr<QChart> made = makeChart(chart, figures, levels);
         QChart* drawn = made.release();
         QGraphicsScene scene;

@@ -17,7 +17,16 @@ namespace tardel::charts {
 
 // The charts of lateness, in the order the window's tabs and the pages show
 // them.
-enum class Chart { Weeks, Grades, GradesPer100, Sections, SectionsPer100, Weekdays, MinuteBands, TopStudents };
+enum class Chart {
+    Weeks,
+    Grades,
+    GradesPer100,
+    Sections,
+    SectionsPer100,
+    Weekdays,
+    MinuteBands,
+    TopStudents
+};
 inline constexpr int kChartCount = 8;
 Chart chartAt(int index);
 

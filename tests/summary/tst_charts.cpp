@@ -65,14 +65,14 @@ void handMadeSchool(Fixture& f) {
     auto secondTerm = rowIn("S1", 9, 1, 30, 2, 5, 8);
     secondTerm.term = 2.0;
     w->addLateness({
-        rowIn("S1", 1, 1, 3, 1, 1),                 // Wednesday
-        rowIn("S1", 2, 2, 10, 2, 1),                // Thursday
-        rowIn("S1", 3, 3, 12, 2, 1),                // Friday
+        rowIn("S1", 1, 1, 3, 1, 1),                    // Wednesday
+        rowIn("S1", 2, 2, 10, 2, 1),                   // Thursday
+        rowIn("S1", 3, 3, 12, 2, 1),                   // Friday
         rowIn("S1", 4, 5, 20, QVariant(), QVariant()), // Sunday, no excuse code, no week
-        rowIn("S2", 1, 6, 45, 2, 3),                // Monday
-        rowIn("S3", 1, 8, 61, 1, 3),                // Wednesday
-        rowIn("S3", 2, 9, 0, 2, 0),                 // Thursday, no minutes, week 0
-        rowIn("S4", 1, 31, 5, 2, 3),                // no such day
+        rowIn("S2", 1, 6, 45, 2, 3),                   // Monday
+        rowIn("S3", 1, 8, 61, 1, 3),                   // Wednesday
+        rowIn("S3", 2, 9, 0, 2, 0),                    // Thursday, no minutes, week 0
+        rowIn("S4", 1, 31, 5, 2, 3),                   // no such day
         secondTerm,
     });
 }
@@ -108,7 +108,8 @@ private slots:
 
         using G = lateness::GroupBar;
         QVERIFY(c.grades == (std::vector<G>{{"الأول", "", 3, 7}, {"الثاني", "", 1, 1}}));
-        QVERIFY(c.sections == (std::vector<G>{{"الأول", "أ", 2, 5}, {"الأول", "ب", 1, 2}, {"الثاني", "أ", 1, 1}}));
+        QVERIFY(c.sections ==
+                (std::vector<G>{{"الأول", "أ", 2, 5}, {"الأول", "ب", 1, 2}, {"الثاني", "أ", 1, 1}}));
         QCOMPARE(c.grades[0].per100(), 700.0 / 3);
         QCOMPARE(c.sections[0].per100(), 250.0);
         QCOMPARE((G{"الثاني", "ب", 0, 0}.per100()), 0.0);
@@ -117,7 +118,11 @@ private slots:
         // longest first.
         QStringList top;
         for (const auto& s : c.top)
-            top << QStringLiteral("%1 %2 %3 %4").arg(s.number).arg(s.unexcused).arg(s.minutesUnexcused).arg(s.level);
+            top << QStringLiteral("%1 %2 %3 %4")
+                       .arg(s.number)
+                       .arg(s.unexcused)
+                       .arg(s.minutesUnexcused)
+                       .arg(s.level);
         QCOMPARE(top, QStringList({"S1 2 22 2", "S2 1 45 1", "S4 1 5 1", "S3 1 0 1"}));
     }
 
@@ -136,9 +141,20 @@ private slots:
     }
 
     void bandsAtTheirEdges() {
-        const std::pair<std::optional<int>, std::optional<int>> cases[] = {
-            {std::nullopt, std::nullopt}, {0, std::nullopt}, {1, 0}, {5, 0},  {6, 1},  {10, 1}, {11, 2},
-            {15, 2},                      {16, 3},           {30, 3}, {31, 4}, {60, 4}, {61, 5}, {1439, 5}};
+        const std::pair<std::optional<int>, std::optional<int>> cases[] = {{std::nullopt, std::nullopt},
+                                                                           {0, std::nullopt},
+                                                                           {1, 0},
+                                                                           {5, 0},
+                                                                           {6, 1},
+                                                                           {10, 1},
+                                                                           {11, 2},
+                                                                           {15, 2},
+                                                                           {16, 3},
+                                                                           {30, 3},
+                                                                           {31, 4},
+                                                                           {60, 4},
+                                                                           {61, 5},
+                                                                           {1439, 5}};
         for (const auto& [minutes, band] : cases)
             QCOMPARE(lateness::minuteBandOf(minutes), band);
         QCOMPARE(lateness::weekNumberOf(2.0), std::optional<int>(2));
@@ -235,8 +251,8 @@ private slots:
         QCOMPARE(charts->figures().rows, 8);
         QVERIFY(charts->headingText().contains(QStringLiteral("الفصل الدراسي الأول")));
         QCOMPARE(charts->layoutDirection(), Qt::RightToLeft);
-        QCOMPARE(charts->view(charts::Chart::Weekdays)->chart()->title(), QStringLiteral(
-                                                                              "التأخر حسب أيام الأسبوع — 1 في الجمعة والسبت — 1 بلا تاريخ صحيح"));
+        QCOMPARE(charts->view(charts::Chart::Weekdays)->chart()->title(),
+                 QStringLiteral("التأخر حسب أيام الأسبوع — 1 في الجمعة والسبت — 1 بلا تاريخ صحيح"));
 
         // Another period: the open charts follow.
         summary.findChild<QComboBox*>("periodChoice")->setCurrentIndex(3);
@@ -267,7 +283,8 @@ private slots:
         QVERIFY2(fake.messages.isEmpty(), qPrintable(fake.messages.join(u'\n')));
         const QImage picture(fake.savePath);
         QCOMPARE(picture.size(), QSize(1200, 760));
-        QVERIFY(picture.pixelColor(600, 380) != QColor(Qt::white) || picture.pixelColor(300, 500) != QColor(Qt::white));
+        QVERIFY(picture.pixelColor(600, 380) != QColor(Qt::white) ||
+                picture.pixelColor(300, 500) != QColor(Qt::white));
 
         // A file that must not be written over is refused and left alone.
         fake.savePath = out.path();

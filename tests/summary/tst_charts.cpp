@@ -283,8 +283,12 @@ private slots:
         QVERIFY2(fake.messages.isEmpty(), qPrintable(fake.messages.join(u'\n')));
         const QImage picture(fake.savePath);
         QCOMPARE(picture.size(), QSize(1200, 760));
-        QVERIFY(picture.pixelColor(600, 380) != QColor(Qt::white) ||
-                picture.pixelColor(300, 500) != QColor(Qt::white));
+        // The bars are drawn: the count colour fills some of the picture.
+        int barPixels = 0;
+        for (int y = 0; y < picture.height(); y += 2)
+            for (int x = 0; x < picture.width(); x += 2)
+                barPixels += picture.pixelColor(x, y) == QColor(0x3d, 0x6f, 0xb0);
+        QVERIFY2(barPixels > 1000, qPrintable(QString::number(barPixels)));
 
         // A file that must not be written over is refused and left alone.
         fake.savePath = out.path();

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QtTest>
 #include <numeric>
@@ -289,6 +290,15 @@ private slots:
             for (int x = 0; x < picture.width(); x += 2)
                 barPixels += picture.pixelColor(x, y) == QColor(0x3d, 0x6f, 0xb0);
         QVERIFY2(barPixels > 1000, qPrintable(QString::number(barPixels)));
+
+        // Printing paints the same pages on the printer.
+        {
+            QPdfWriter printer(out.filePath("printed.pdf"));
+            fake.printTo = &printer;
+            charts->print();
+        }
+        QCOMPARE(fake.previews, 1);
+        QVERIFY(pdfText(out.filePath("printed.pdf"), 4).contains(QStringLiteral("صفحة4من4")));
 
         // A file that must not be written over is refused and left alone.
         fake.savePath = out.path();

@@ -94,6 +94,8 @@ std::unique_ptr<QChart> newChart(const QString& title) {
     chart->setBackgroundRoundness(0);
     chart->legend()->setFont(chartFont(9));
     chart->legend()->setAlignment(Qt::AlignBottom);
+    // The first series named first, at the right.
+    chart->legend()->setReverseMarkers(true);
     chart->setLayoutDirection(Qt::RightToLeft);
     return chart;
 }

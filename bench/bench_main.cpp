@@ -2,6 +2,7 @@
 // (a default school file, raRUVI.mdb) comes from TARDEL_BENCH_DATA; it is
 // written by tardel-sample-data and changed by the write benchmarks. It may
 // also be a server address holding the same school.
+#include "charts/lateness_charts.h"
 #include "data/database.h"
 #include "data/date_index.h"
 #include "data/lateness_writes.h"
@@ -9,6 +10,7 @@
 #include "data/sql_texts.h"
 #include "dates/duration.h"
 #include "dates/hijri_calendar.h"
+#include "lateness/chart_figures.h"
 #include "lateness/summary.h"
 #include "main_screen/late_list_sheet.h"
 #include "main_screen/main_window.h"
@@ -352,6 +354,51 @@ void BM_SummaryWholeSchoolTerm(benchmark::State& state) {
     }
 }
 
+// The whole school's summary over both terms (every row of the table),
+// without and with the charts' figures: the difference is what the charts
+// add to the summary's own reading.
+void summaryBothTerms(benchmark::State& state, bool withCharts) {
+    auto db = data::Database::open(schoolFile());
+    const lateness::Period period = lateness::Period::ofTerm(0);
+    for (auto _ : state) {
+        const auto school = lateness::readStudents(*db, {});
+        lateness::ChartTally tally;
+        const auto rows = lateness::summarize(*db, school.students, period, {}, lateness::WithRows::No,
+                                              withCharts ? &tally : nullptr);
+        if (withCharts) {
+            const lateness::ChartFigures figures = tally.figures(rows);
+            benchmark::DoNotOptimize(figures.rows);
+            state.SetLabel(std::to_string(figures.rows) + " rows");
+        }
+        if (rows.size() != 2000)
+            state.SkipWithError("not 2,000 students");
+    }
+}
+void BM_SummaryWholeSchoolBothTerms(benchmark::State& state) {
+    summaryBothTerms(state, false);
+}
+void BM_SummaryChartsWholeSchoolBothTerms(benchmark::State& state) {
+    summaryBothTerms(state, true);
+}
+
+// The charts' four pages of the whole school as a PDF, from figures read
+// before.
+void BM_ChartsToPdf(benchmark::State& state) {
+    auto db = data::Database::open(schoolFile());
+    const auto school = lateness::readStudents(*db, {});
+    const lateness::Period period = lateness::Period::ofTerm(0);
+    lateness::ChartTally tally;
+    const auto rows = lateness::summarize(*db, school.students, period, {}, lateness::WithRows::No, &tally);
+    const lateness::ChartFigures figures = tally.figures(rows);
+    const charts::ChartsHeading heading{QStringLiteral("مدرسة القياس"), school.selectionText, period};
+    const QString path = g_offsetDir->filePath(QStringLiteral("charts.pdf"));
+    const QDate today(2026, 12, 16);
+    for (auto _ : state) {
+        if (charts::writeChartsPdf(figures, {}, heading, path, output::stampFor(today)) != 4)
+            state.SkipWithError("not four pages");
+    }
+}
+
 // Letters for 100 students, as one PDF: their rows read in one pass, then
 // one page each.
 void BM_Notices100ToPdf(benchmark::State& state) {
@@ -396,6 +443,9 @@ void registerBenchmarks(bool smoke) {
     };
     add("BM_SummaryWholeSchoolTerm", BM_SummaryWholeSchoolTerm);
     add("BM_Notices100ToPdf", BM_Notices100ToPdf);
+    add("BM_SummaryWholeSchoolBothTerms", BM_SummaryWholeSchoolBothTerms);
+    add("BM_SummaryChartsWholeSchoolBothTerms", BM_SummaryChartsWholeSchoolBothTerms);
+    add("BM_ChartsToPdf", BM_ChartsToPdf);
     add("BM_LateList1000Sheet", BM_LateList1000Sheet);
     add("BM_LateList1000ToPdf", BM_LateList1000ToPdf);
     add("BM_LateList1000ToXlsx", BM_LateList1000ToXlsx);

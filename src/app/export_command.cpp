@@ -1,5 +1,6 @@
 #include "export_command.h"
 
+#include "charts/lateness_charts.h"
 #include "data/database.h"
 #include "data/numeric_text.h"
 #include "data/school_files.h"
@@ -38,15 +39,15 @@ const QCommandLineOption kSection(QStringLiteral("section"),
 const QCommandLineOption kNumber(QStringLiteral("number"),
                                  QStringLiteral("export student: the student's number."),
                                  QStringLiteral("N"));
-const QCommandLineOption
-    kTerm(QStringLiteral("term"),
-          QStringLiteral("export student: 1 or 2 (default: both terms); summary, notices: 1, 2 or both."),
-          QStringLiteral("T"));
+const QCommandLineOption kTerm(
+    QStringLiteral("term"),
+    QStringLiteral("export student: 1 or 2 (default: both terms); summary, notices, charts: 1, 2 or both."),
+    QStringLiteral("T"));
 const QCommandLineOption kFrom(QStringLiteral("from"),
-                               QStringLiteral("export summary, notices: first Hijri day, Y/M/D."),
+                               QStringLiteral("export summary, notices, charts: first Hijri day, Y/M/D."),
                                QStringLiteral("Y/M/D"));
 const QCommandLineOption kTo(QStringLiteral("to"),
-                             QStringLiteral("export summary, notices: last Hijri day, Y/M/D."),
+                             QStringLiteral("export summary, notices, charts: last Hijri day, Y/M/D."),
                              QStringLiteral("Y/M/D"));
 const QCommandLineOption
     kLevel(QStringLiteral("level"),
@@ -299,16 +300,60 @@ int runSummaryExport(const QCommandLineParser& parser, const QString& dataDir, c
     });
 }
 
+// "export charts": the charts' pages of the selection and period, as the
+// summary window's charts print them.
+int runChartsExport(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
+    if (parser.isSet(kFormat) && output::formatNamed(parser.value(kFormat)) != output::Format::Pdf) {
+        say(QStringLiteral("الرسوم تُكتب في ملف PDF فقط (--format pdf)."));
+        return 2;
+    }
+    const QString out = parser.value(kOut);
+    if (out.isEmpty()) {
+        say(QStringLiteral("اذكر الملف المطلوب كتابته (--out)."));
+        return 2;
+    }
+    const auto selection = selectionOf(parser);
+    if (const QString* error = std::get_if<QString>(&selection)) {
+        say(*error);
+        return 2;
+    }
+    const auto period = periodOf(parser);
+    if (const QString* error = std::get_if<QString>(&period)) {
+        say(*error);
+        return 2;
+    }
+    const lateness::LevelSettings levels =
+        lateness::readLevelSettings(platform::defaultSettingsFile()).settings;
+    return withSchool(parser, dataDir, [&](const School& school, data::Database& db) {
+        if (const auto unknown = unknownSelectionMessage(db, std::get<lateness::Selection>(selection))) {
+            say(*unknown);
+            return 1;
+        }
+        const lateness::SchoolStudents students =
+            lateness::readStudents(db, std::get<lateness::Selection>(selection));
+        const charts::ChartsHeading heading{school.name, students.selectionText,
+                                            std::get<lateness::Period>(period)};
+        lateness::ChartTally tally;
+        const auto rows = lateness::summarize(db, students.students, heading.period, levels,
+                                              lateness::WithRows::No, &tally);
+        charts::writeChartsPdf(tally.figures(rows), levels, heading, out, output::stampFor(today));
+        return 0;
+    });
+}
+
 int runExport(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
     const QStringList positional = parser.positionalArguments();
     const QString what = positional.value(1);
     const auto format = output::formatNamed(parser.value(kFormat));
     const QString out = parser.value(kOut);
-    if (what != u"late-list" && what != u"student" && what != u"summary" && what != u"notices") {
+    if (what != u"late-list" && what != u"student" && what != u"summary" && what != u"notices" &&
+        what != u"charts") {
         say(QStringLiteral(
-            "استعمل: tardel export late-list|student|summary|notices ... (انظر tardel --help)"));
+            "استعمل: tardel export late-list|student|summary|notices|charts ... (انظر tardel --help)"));
         return 2;
     }
+    if (what == u"charts")
+        return runChartsExport(parser, dataDir, today);
     if (what == u"summary" || what == u"notices")
         return runSummaryExport(parser, dataDir, today);
     if (!format) {

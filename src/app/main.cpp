@@ -108,6 +108,8 @@ int main(int argc, char** argv) {
                        "(--term 1|2|both | --from Y/M/D --to Y/M/D) --format pdf|xlsx|csv --out FILE\n"
                        "export notices --level K [--school CODE] [--grade G [--section S]] "
                        "(--term 1|2|both | --from Y/M/D --to Y/M/D) --out FILE.pdf\n"
+                       "export charts [--school CODE] [--grade G [--section S]] "
+                       "(--term 1|2|both | --from Y/M/D --to Y/M/D) --out FILE.pdf\n"
                        "Writes the list without a window."),
         QStringLiteral("[export ...]"));
 
@@ -170,9 +172,14 @@ int main(int argc, char** argv) {
         // No window: the pages are laid out off screen, so no display is
         // needed.
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        const QDate exportDay = fixedToday.isValid() ? fixedToday : QDate::currentDate();
+        // Charts are graphics items, which need the widgets' application.
+        if (positional.value(1) == u"charts") {
+            QApplication app(argc, argv);
+            return tardel::app::runExport(parser, folder, exportDay);
+        }
         QGuiApplication app(argc, argv);
-        return tardel::app::runExport(parser, folder,
-                                      fixedToday.isValid() ? fixedToday : QDate::currentDate());
+        return tardel::app::runExport(parser, folder, exportDay);
     }
 
     QApplication app(argc, argv);

@@ -1,5 +1,6 @@
 #include "summary.h"
 
+#include "chart_figures.h"
 #include "data/database.h"
 #include "data/sql_texts.h"
 #include "dates/duration.h"
@@ -50,7 +51,7 @@ struct Tally {
 // it. A row goes to the students whose number equals the row's number
 // stored as text, as "numberh=?" finds them.
 void scanWholeTable(data::Database& db, std::vector<StudentSummary>& result, std::vector<Tally>& tallies,
-                    const Period& period, WithRows withRows) {
+                    const Period& period, WithRows withRows, ChartTally* charts) {
     if (result.empty())
         return; // no student, no row of theirs to read
     // Looked up with the engine's own bytes (QByteArray::fromRawData copies
@@ -61,9 +62,9 @@ void scanWholeTable(data::Database& db, std::vector<StudentSummary>& result, std
 
     // The columns there are, by name; a missing one leaves its cells empty.
     // Without the cells, only what the figures and the dates need is read.
-    auto needed = [withRows](size_t f) {
+    auto needed = [withRows, charts](size_t f) {
         return withRows == WithRows::Yes || f == Year || f == Month || f == Day || f == Duration ||
-               f == Excuse;
+               f == Excuse || (charts && f == Week);
     };
     std::array<int, kFields> at;
     at.fill(-1);
@@ -128,18 +129,25 @@ void scanWholeTable(data::Database& db, std::vector<StudentSummary>& result, std
             for (int i : *found) {
                 tallies[i].add(cells.figures, date);
                 result[i].rows.push_back(cells);
+                if (charts)
+                    charts->add(date, weekNumberOf(numberOf(row, Week)), cells.figures);
             }
             return;
         }
         const lateness::RowFigures figures{minutesOf(row), lateness::excuseOfNumber(numberOf(row, Excuse))};
         for (int i : *found)
             tallies[i].add(figures, date);
+        if (charts) {
+            const auto week = weekNumberOf(numberOf(row, Week));
+            for (size_t n = 0; n < found->size(); ++n)
+                charts->add(date, week, figures);
+        }
     });
 }
 
 // One student at a time, with the report window's own statement.
 void askEachStudent(data::Database& db, std::vector<StudentSummary>& result, std::vector<Tally>& tallies,
-                    const Period& period, WithRows withRows) {
+                    const Period& period, WithRows withRows, ChartTally* charts) {
     for (size_t i = 0; i < result.size(); ++i) {
         data::Recordset rs = db.openDynaset(
             db.inRecordedOrder(data::studentRowsQuery(result[i].student.number, period.termFilter())));
@@ -152,6 +160,8 @@ void askEachStudent(data::Database& db, std::vector<StudentSummary>& result, std
                 continue;
             lateness::ReportRow cells = lateness::reportRowOf(fields);
             tallies[i].add(cells.figures, date);
+            if (charts)
+                charts->add(date, weekNumberOf(data::valueNumberOf(fields.week)), cells.figures);
             if (withRows == WithRows::Yes)
                 result[i].rows.push_back(std::move(cells));
         }
@@ -161,7 +171,8 @@ void askEachStudent(data::Database& db, std::vector<StudentSummary>& result, std
 } // namespace
 
 std::vector<StudentSummary> summarize(data::Database& db, const std::vector<Student>& students,
-                                      const Period& period, const LevelSettings& levels, WithRows withRows) {
+                                      const Period& period, const LevelSettings& levels, WithRows withRows,
+                                      ChartTally* charts) {
     std::vector<StudentSummary> result;
     result.reserve(students.size());
     for (const Student& s : students)
@@ -171,9 +182,9 @@ std::vector<StudentSummary> summarize(data::Database& db, const std::vector<Stud
     // "numberh=?" with a text finds exactly the rows whose stored number is
     // that text when the column holds text.
     if (db.columnKind(QStringLiteral("st_takhir"), QStringLiteral("numberh")) == data::ColumnKind::Text)
-        scanWholeTable(db, result, tallies, period, withRows);
+        scanWholeTable(db, result, tallies, period, withRows, charts);
     else
-        askEachStudent(db, result, tallies, period, withRows);
+        askEachStudent(db, result, tallies, period, withRows, charts);
 
     for (size_t i = 0; i < result.size(); ++i) {
         result[i].totals = tallies[i].counter.totals();

@@ -14,6 +14,8 @@ class Database;
 
 namespace tardel::lateness {
 
+class ChartTally;
+
 // One student's lateness in a period: the report window's six totals for
 // that student and term filter (further limited to the dates of a date
 // range), the last late day and the level reached; the rows themselves
@@ -32,9 +34,11 @@ enum class WithRows { No, Yes };
 // one pass over the lateness table when the file compares student numbers
 // as text (as school files do); otherwise each student is asked with the
 // report window's own statement. Either way each row goes through the
-// report window's own reading and counting. Throws data::DbError.
+// report window's own reading and counting. Each row counted for a
+// student is also handed to charts, when given, with its week number.
+// Throws data::DbError.
 std::vector<StudentSummary> summarize(data::Database& db, const std::vector<Student>& students,
                                       const Period& period, const LevelSettings& levels,
-                                      WithRows withRows = WithRows::No);
+                                      WithRows withRows = WithRows::No, ChartTally* charts = nullptr);
 
 } // namespace tardel::lateness

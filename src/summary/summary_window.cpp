@@ -1,5 +1,6 @@
 #include "summary_window.h"
 
+#include "charts/charts_window.h"
 #include "data/database.h"
 #include "output/atomic_file.h"
 #include "output/pages.h"
@@ -132,6 +133,10 @@ QLayout* SummaryWindow::makePeriodRow() {
     auto* show = new QPushButton(QStringLiteral("عرض"), this);
     show->setObjectName(QStringLiteral("showSummary"));
     periodRow->addWidget(show);
+    auto* charts = new QPushButton(QStringLiteral("رسوم التأخر…"), this);
+    charts->setObjectName(QStringLiteral("showCharts"));
+    periodRow->addWidget(charts);
+    connect(charts, &QPushButton::clicked, this, [this] { openCharts(); });
     periodRow->addStretch();
 
     auto rangeChosen = [this] {
@@ -267,7 +272,10 @@ void SummaryWindow::refresh() {
         const platform::BusyCursor waiting;
         auto db = data::Database::open(m_schoolDbPath);
         const lateness::SchoolStudents school = lateness::readStudents(*db, m_selection);
-        auto rows = lateness::summarize(*db, school.students, *period, m_levels);
+        lateness::ChartTally tally;
+        auto rows =
+            lateness::summarize(*db, school.students, *period, m_levels, lateness::WithRows::No, &tally);
+        m_chartFigures = tally.figures(rows);
         m_selectionText = school.selectionText;
         m_period = *period;
         m_rows = std::move(rows);
@@ -277,6 +285,20 @@ void SummaryWindow::refresh() {
     }
     m_heading->setText(QStringLiteral("%1 — %2").arg(m_selectionText, m_period.text()));
     fillTable();
+    if (m_charts)
+        m_charts->showFigures(m_chartFigures, {m_schoolName, m_selectionText, m_period});
+}
+
+charts::ChartsWindow* SummaryWindow::openCharts() {
+    if (!m_charts) {
+        m_charts = new charts::ChartsWindow(m_env, m_levels, this);
+        m_charts->setAttribute(Qt::WA_DeleteOnClose);
+        m_charts->showFigures(m_chartFigures, {m_schoolName, m_selectionText, m_period});
+    }
+    m_charts->show();
+    m_charts->raise();
+    m_charts->activateWindow();
+    return m_charts;
 }
 
 void SummaryWindow::fillTable() {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "lateness/chart_figures.h"
 #include "lateness/summary.h"
 #include "output/sheet.h"
 #include "platform/services.h"
 
 #include <QColor>
 #include <QDialog>
+#include <QPointer>
 #include <array>
 #include <memory>
 
@@ -21,6 +23,9 @@ class QTableView;
 
 namespace tardel::platform {
 class SheetCommands;
+}
+namespace tardel::charts {
+class ChartsWindow;
 }
 
 namespace tardel::summary {
@@ -67,6 +72,9 @@ public:
     bool writeNotices(const QString& path, int level);
     // The same letters through the print preview and the print dialog.
     void printNotices(int level);
+    // The charts of what the table shows (opened once, then brought to the
+    // front); they follow each new reading.
+    charts::ChartsWindow* openCharts();
 
 private:
     std::optional<lateness::Period> chosenPeriod();
@@ -93,6 +101,8 @@ private:
     lateness::LevelSettings m_levels;
     lateness::Period m_period;
     std::vector<lateness::StudentSummary> m_rows;
+    lateness::ChartFigures m_chartFigures;
+    QPointer<charts::ChartsWindow> m_charts;
 
     QComboBox* m_periodCombo = nullptr;
     QLineEdit* m_fromField = nullptr;

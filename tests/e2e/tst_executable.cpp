@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
@@ -228,6 +229,50 @@ private slots:
         QCOMPARE(filesIn(data), before);
     }
 
+    // A PDF page's text (0: all) in logical Arabic, blanks and colons out.
+    static QString pdfPageText(const QString& path, int page) {
+        QProcess p;
+        QStringList args;
+        if (page > 0)
+            args << "-f" << QString::number(page) << "-l" << QString::number(page);
+        p.start(QStringLiteral("pdftotext"), args << path << "-");
+        if (!p.waitForFinished(20000) || p.exitCode() != 0)
+            return {};
+        QString text = QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+        text.remove(QRegularExpression(
+            QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}\\s:]")));
+        return text;
+    }
+
+    // The charts of a grade's first term: four pages, each chart's title
+    // and the period on them, written without a display.
+    void exportChartsWritesTheirPages() {
+        QTemporaryDir dir;
+        const QString data = makeData(dir, 2);
+        QVERIFY(!data.isEmpty());
+        QTemporaryDir out;
+        const QString pdf = out.filePath("charts.pdf");
+        QProcess p;
+        p.setProcessEnvironment(environment(false));
+        p.start(QStringLiteral(TARDEL_EXE), {"--data-dir", data, "export", "charts", "--school", "114",
+                                             "--grade", "1", "--term", "1", "--out", pdf});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        const QString text = pdfPageText(pdf, 0);
+        const QStringList titles = {"التأخر في كل أسبوع دراسي",     "التأخر حسب الصف",
+                                    "التأخر حسب الصف لكل 100 طالب", "التأخر حسب الفصل",
+                                    "التأخر حسب أيام الأسبوع",      "مدة التأخر بالدقائق",
+                                    "أكثر الطلاب تأخراً بدون عذر"};
+        for (QString title : titles)
+            QVERIFY2(text.contains(title.remove(u' ')), qPrintable(title));
+        for (int page = 1; page <= 4; ++page) {
+            const QString onPage = pdfPageText(pdf, page);
+            QVERIFY(onPage.contains(QStringLiteral("الفصلالدراسيالأول")));
+            QVERIFY(onPage.contains(QStringLiteral("صفحة%1من4").arg(page)));
+        }
+    }
+
     void exportFailuresAreSaidInArabic_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("said");
@@ -255,6 +300,11 @@ private slots:
         QTest::newRow("notices are pages") << QStringList{"export", "notices",  "--level", "1",     "--term",
                                                           "1",      "--format", "csv",     "--out", "OUT"}
                                            << QStringLiteral("PDF");
+        QTest::newRow("charts are pages")
+            << QStringList{"export", "charts", "--term", "1", "--format", "xlsx", "--out", "OUT"}
+            << QStringLiteral("PDF");
+        QTest::newRow("charts need a period")
+            << QStringList{"export", "charts", "--out", "OUT"} << QStringLiteral("الفترة");
         QTest::newRow("unsafe school code")
             << QStringList{"export", "late-list", "--date", "1448/7/7", "--school",
                            "../x",   "--format",  "csv",    "--out",    "OUT"}

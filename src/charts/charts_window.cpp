@@ -1,0 +1,155 @@
+#include "charts_window.h"
+
+#include "lateness/students.h"
+#include "output/atomic_file.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace tardel::charts {
+
+namespace {
+const QSize kPngSize(1200, 760);
+} // namespace
+
+ChartsWindow::ChartsWindow(platform::Environment env, lateness::LevelSettings levels, QWidget* parent)
+    : QDialog(parent), m_env(std::move(env)), m_levels(std::move(levels)) {
+    setObjectName(QStringLiteral("ChartsWindow"));
+    setWindowTitle(QStringLiteral("رسوم التأخر"));
+    setLayoutDirection(Qt::RightToLeft);
+    resize(1150, 700);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QMenuBar(this);
+    QMenu* file = bar->addMenu(QStringLiteral("ملف"));
+    QAction* print = file->addAction(QStringLiteral("طباعة الرسوم…"));
+    print->setShortcut(QKeySequence::Print);
+    QAction* pdf = file->addAction(QStringLiteral("حفظ الرسوم PDF…"));
+    pdf->setShortcut(QKeySequence::Save);
+    QAction* png = file->addAction(QStringLiteral("حفظ الرسم المعروض صورة PNG…"));
+    layout->setMenuBar(bar);
+
+    m_headingLabel = new QLabel(this);
+    m_headingLabel->setObjectName(QStringLiteral("chartsHeading"));
+    layout->addWidget(m_headingLabel);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("chartTabs"));
+    for (int i = 0; i < kChartCount; ++i) {
+        m_views[i] = new QChartView(this);
+        m_views[i]->setObjectName(QStringLiteral("chart%1").arg(i));
+        m_views[i]->setRenderHint(QPainter::Antialiasing);
+        m_tabs->addTab(m_views[i], chartTitle(chartAt(i)));
+    }
+    layout->addWidget(m_tabs);
+
+    auto* buttons = new QHBoxLayout;
+    auto* savePdfButton = new QPushButton(QStringLiteral("حفظ الرسوم PDF…"), this);
+    savePdfButton->setObjectName(QStringLiteral("saveChartsPdf"));
+    auto* savePngButton = new QPushButton(QStringLiteral("حفظ الرسم المعروض PNG…"), this);
+    savePngButton->setObjectName(QStringLiteral("saveChartPng"));
+    auto* close = new QPushButton(QStringLiteral("إغلاق"), this);
+    close->setObjectName(QStringLiteral("closeCharts"));
+    buttons->addWidget(savePdfButton);
+    buttons->addWidget(savePngButton);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+
+    auto askPdf = [this] {
+        const QString path =
+            m_env.platform->askSavePath(this, QStringLiteral("حفظ الرسوم"),
+                                        proposedPath(QStringLiteral("رسوم التأخر"), QStringLiteral(".pdf")),
+                                        QStringLiteral("PDF (*.pdf)"));
+        if (!path.isEmpty())
+            savePdf(path);
+    };
+    auto askPng = [this] {
+        const QString path = m_env.platform->askSavePath(
+            this, QStringLiteral("حفظ الرسم"),
+            proposedPath(chartTitle(currentChart()), QStringLiteral(".png")), QStringLiteral("PNG (*.png)"));
+        if (!path.isEmpty())
+            savePng(path);
+    };
+    connect(print, &QAction::triggered, this, &ChartsWindow::print);
+    connect(pdf, &QAction::triggered, this, askPdf);
+    connect(png, &QAction::triggered, this, askPng);
+    connect(savePdfButton, &QPushButton::clicked, this, askPdf);
+    connect(savePngButton, &QPushButton::clicked, this, askPng);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+ChartsWindow::~ChartsWindow() = default;
+
+void ChartsWindow::showFigures(const lateness::ChartFigures& figures, const ChartsHeading& heading) {
+    m_figures = figures;
+    m_heading = heading;
+    m_headingLabel->setText(heading.text());
+    for (int i = 0; i < kChartCount; ++i) {
+        // The view keeps the new chart and lets go of the old one.
+        QChart* old = m_views[i]->chart();
+        m_views[i]->setChart(makeChart(chartAt(i), m_figures, m_levels).release());
+        delete old;
+    }
+}
+
+QString ChartsWindow::headingText() const {
+    return m_headingLabel->text();
+}
+
+Chart ChartsWindow::currentChart() const {
+    return chartAt(m_tabs->currentIndex());
+}
+
+void ChartsWindow::setCurrentChart(Chart chart) {
+    m_tabs->setCurrentIndex(static_cast<int>(chart));
+}
+
+QString ChartsWindow::proposedPath(const QString& name, const QString& suffix) const {
+    return QDir(m_env.platform->documentsFolder())
+        .filePath(lateness::fileSafe(QStringLiteral("%1 - %2").arg(name, m_heading.period.text())) + suffix);
+}
+
+bool ChartsWindow::savePdf(const QString& path) {
+    try {
+        if (const auto refused = output::refusedTargetMessage(path, m_env.dataDir))
+            throw output::OutputError(*refused);
+        writeChartsPdf(m_figures, m_levels, m_heading, path, output::stampFor(m_env.today()));
+    } catch (const output::OutputError& e) {
+        m_env.platform->showError(this, platform::kErrorTitle, e.message());
+        return false;
+    }
+    return true;
+}
+
+bool ChartsWindow::savePng(const QString& path) {
+    try {
+        if (const auto refused = output::refusedTargetMessage(path, m_env.dataDir))
+            throw output::OutputError(*refused);
+        writeChartPng(currentChart(), m_figures, m_levels, m_heading, path, kPngSize);
+    } catch (const output::OutputError& e) {
+        m_env.platform->showError(this, platform::kErrorTitle, e.message());
+        return false;
+    }
+    return true;
+}
+
+void ChartsWindow::print() {
+    const output::PrintStamp stamp = output::stampFor(m_env.today());
+    try {
+        m_env.platform->printWithPreview(this, [&](QPagedPaintDevice& device) {
+            paintChartPages(m_figures, m_levels, m_heading, device, stamp);
+        });
+    } catch (const output::OutputError& e) {
+        m_env.platform->showError(this, platform::kErrorTitle, e.message());
+    }
+}
+
+} // namespace tardel::charts

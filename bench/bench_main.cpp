@@ -412,10 +412,9 @@ void BM_Notices100ToPdf(benchmark::State& state) {
     const QString path = g_offsetDir->filePath(QStringLiteral("notices.pdf"));
     const QDate today(2026, 12, 16);
     for (auto _ : state) {
-        const auto letters = lateness::summarize(*db, chosen, period, {}, lateness::WithRows::Yes);
         // About 100 late days each here: a letter runs on to a second page.
         const int pages =
-            output::writePdf(summary::noticeSheets(title, letters, {}, today), path, output::stampFor(today));
+            output::writePdf(summary::noticeRun(db, title, chosen, {}, today), path, output::stampFor(today));
         state.SetLabel(std::to_string(pages) + " pages");
         if (pages < static_cast<int>(chosen.size()))
             state.SkipWithError("fewer pages than letters");

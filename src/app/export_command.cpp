@@ -294,8 +294,10 @@ int runSummaryExport(const QCommandLineParser& parser, const QString& dataDir, c
             say(QStringLiteral("لا يوجد طلاب بلغوا المستوى %1 في هذه الفترة؛ لم يُكتب ملف.").arg(level));
             return 1;
         }
-        const auto letters = lateness::summarize(db, chosen, title.period, levels, lateness::WithRows::Yes);
-        output::writePdf(summary::noticeSheets(title, letters, levels, today), out, output::stampFor(today));
+        // The connection stays withSchool's; the letters only borrow it.
+        const std::shared_ptr<data::Database> borrowed(std::shared_ptr<data::Database>{}, &db);
+        output::writePdf(summary::noticeRun(borrowed, title, chosen, levels, today), out,
+                         output::stampFor(today));
         return 0;
     });
 }

@@ -290,6 +290,10 @@ void writeAtomically(const QString& target, const std::function<void(QIODevice& 
             write(device);
         } catch (const OutputError& e) {
             device.finish();
+            if (e.isCancelled()) {
+                QFile::remove(temporary.path);
+                throw;
+            }
             error = diskFullOr(e.systemError() ? e.systemError() : device.systemError(),
                                QFileInfo(written).absolutePath());
             QFile::remove(temporary.path);

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextLayout>
+#include <optional>
 
 namespace tardel::output {
 
@@ -267,7 +268,17 @@ int paintPages(const Sheet& sheet, QPagedPaintDevice& device, const PrintStamp& 
     return paintPages(std::vector<Sheet>{sheet}, device, stamp);
 }
 
+namespace {
+SheetRun runOf(const std::vector<Sheet>& sheets) {
+    return {static_cast<int>(sheets.size()), [&sheets](int i) { return sheets[static_cast<size_t>(i)]; }, {}};
+}
+} // namespace
+
 int paintPages(const std::vector<Sheet>& sheets, QPagedPaintDevice& device, const PrintStamp& stamp) {
+    return paintPages(runOf(sheets), device, stamp);
+}
+
+int paintPages(const SheetRun& run, QPagedPaintDevice& device, const PrintStamp& stamp) {
     device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                      QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter));
     QPainter painter;
@@ -284,7 +295,10 @@ int paintPages(const std::vector<Sheet>& sheets, QPagedPaintDevice& device, cons
     pen.setWidthF(std::max(1.0, device.logicalDpiX() / 300.0));
 
     int printed = 0;
-    for (const Sheet& sheet : sheets) {
+    for (int sheetIndex = 0; sheetIndex < run.count; ++sheetIndex) {
+        if (sheetIndex > 0 && run.progress && !run.progress(sheetIndex))
+            throw OutputError::cancelled();
+        const Sheet sheet = run.sheetAt(sheetIndex);
         const double body = page.height() - headerHeight - footerHeight;
         double scale = 1;
         if (sheet.onePage) {
@@ -321,6 +335,8 @@ int paintPages(const std::vector<Sheet>& sheets, QPagedPaintDevice& device, cons
                              QStringLiteral("صفحة %1 من %2").arg(i + 1).arg(count));
         }
     }
+    if (run.progress && !run.progress(run.count))
+        throw OutputError::cancelled();
     if (!painter.end())
         throw OutputError(QStringLiteral("the pages could not be finished"));
     return printed;
@@ -331,15 +347,33 @@ int writePdf(const Sheet& sheet, const QString& path, const PrintStamp& stamp) {
 }
 
 int writePdf(const std::vector<Sheet>& sheets, const QString& path, const PrintStamp& stamp) {
+    return writePdf(runOf(sheets), path, stamp);
+}
+
+int writePdf(const SheetRun& run, const QString& path, const PrintStamp& stamp) {
     int pages = 0;
     // The page writer drops the errors of its device; the device given here
     // keeps them, and writeAtomically reports them (a full disk).
     writeAtomically(path, [&](QIODevice& file) {
         QPdfWriter writer(&file);
         writer.setResolution(300);
-        writer.setTitle(sheets.empty() ? QString() : sheets.front().title);
         writer.setCreator(QStringLiteral("Tardel"));
-        pages = paintPages(sheets, writer, stamp);
+        // The document's title is the first sheet's, and goes into the file
+        // before any page: that sheet is made first.
+        std::optional<Sheet> first;
+        if (run.count > 0)
+            first = run.sheetAt(0);
+        writer.setTitle(first ? first->title : QString());
+        SheetRun titled = run;
+        titled.sheetAt = [&run, &first](int i) {
+            if (i == 0 && first) {
+                Sheet sheet = std::move(*first);
+                first.reset();
+                return sheet;
+            }
+            return run.sheetAt(i);
+        };
+        pages = paintPages(titled, writer, stamp);
     });
     return pages;
 }

@@ -3,6 +3,7 @@
 #include "sheet.h"
 
 #include <QDate>
+#include <functional>
 
 class QPagedPaintDevice;
 
@@ -28,9 +29,21 @@ int paintPages(const Sheet& sheet, QPagedPaintDevice& device, const PrintStamp& 
 // on its own ("صفحة 1 من 1" on every one-page letter). Returns the page count.
 int paintPages(const std::vector<Sheet>& sheets, QPagedPaintDevice& device, const PrintStamp& stamp);
 
-// paintPages into a PDF file, written atomically; throws OutputError.
-// Returns the page count.
+// Sheets made one at a time as they are painted, so that a long run of
+// letters is never held whole. sheetAt is asked for 0, 1, 2 ... in order;
+// progress, when given, hears how many sheets are done after each one and
+// stops the run by answering false (OutputError::cancelled()).
+struct SheetRun {
+    int count = 0;
+    std::function<Sheet(int index)> sheetAt;
+    std::function<bool(int done)> progress;
+};
+int paintPages(const SheetRun& run, QPagedPaintDevice& device, const PrintStamp& stamp);
+
+// paintPages into a PDF file, written atomically; throws OutputError (a
+// cancelled run leaves the earlier file as it was). Returns the page count.
 int writePdf(const Sheet& sheet, const QString& path, const PrintStamp& stamp);
 int writePdf(const std::vector<Sheet>& sheets, const QString& path, const PrintStamp& stamp);
+int writePdf(const SheetRun& run, const QString& path, const PrintStamp& stamp);
 
 } // namespace tardel::output

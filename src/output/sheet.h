@@ -67,10 +67,18 @@ public:
         : std::runtime_error(message.toStdString()), m_message(message), m_systemError(systemError) {}
     const QString& message() const { return m_message; }
     int systemError() const { return m_systemError; }
+    // The clerk stopped the writing; nothing was written.
+    static OutputError cancelled() {
+        OutputError e(QStringLiteral("أُلغيت الكتابة؛ لم يُكتب ملف."));
+        e.m_cancelled = true;
+        return e;
+    }
+    bool isCancelled() const { return m_cancelled; }
 
 private:
     QString m_message;
     int m_systemError = 0;
+    bool m_cancelled = false;
 };
 
 } // namespace tardel::output

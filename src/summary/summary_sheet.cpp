@@ -1,5 +1,6 @@
 #include "summary_sheet.h"
 
+#include "data/database.h"
 #include "dates/hijri_calendar.h"
 
 #include <algorithm>
@@ -120,6 +121,40 @@ std::vector<output::Sheet> noticeSheets(const SummaryTitle& title,
         sheets.push_back(std::move(sheet));
     }
     return sheets;
+}
+
+output::SheetRun noticeRun(std::shared_ptr<data::Database> db, const SummaryTitle& title,
+                           std::vector<lateness::Student> students, const lateness::LevelSettings& levels,
+                           const QDate& today, int batch) {
+    struct State {
+        std::shared_ptr<data::Database> db;
+        SummaryTitle title;
+        std::vector<lateness::Student> students;
+        lateness::LevelSettings levels;
+        QDate today;
+        int batch;
+        int first = 0; // the first student of the batch read
+        std::vector<lateness::StudentSummary> read;
+    };
+    auto state = std::make_shared<State>(
+        State{std::move(db), title, std::move(students), levels, today, std::max(1, batch), 0, {}});
+    output::SheetRun run;
+    run.count = static_cast<int>(state->students.size());
+    run.sheetAt = [state](int index) {
+        State& s = *state;
+        if (s.read.empty() || index < s.first || index >= s.first + static_cast<int>(s.read.size())) {
+            s.read.clear();
+            s.first = index - index % s.batch;
+            const auto from = s.students.begin() + s.first;
+            const auto to =
+                s.students.begin() + std::min<size_t>(s.students.size(), size_t(s.first + s.batch));
+            s.read = lateness::summarize(*s.db, std::vector<lateness::Student>(from, to), s.title.period,
+                                         s.levels, lateness::WithRows::Yes);
+        }
+        return std::move(
+            noticeSheets(s.title, {s.read[static_cast<size_t>(index - s.first)]}, s.levels, s.today).front());
+    };
+    return run;
 }
 
 std::vector<lateness::Student> studentsAtLevel(const std::vector<lateness::StudentSummary>& rows, int level) {

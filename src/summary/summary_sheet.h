@@ -1,9 +1,11 @@
 #pragma once
 
 #include "lateness/summary.h"
+#include "output/pages.h"
 #include "output/sheet.h"
 
 #include <QDate>
+#include <memory>
 
 namespace tardel::summary {
 
@@ -26,6 +28,14 @@ output::Sheet summarySheet(const SummaryTitle& title, const std::vector<lateness
 std::vector<output::Sheet> noticeSheets(const SummaryTitle& title,
                                         const std::vector<lateness::StudentSummary>& students,
                                         const lateness::LevelSettings& levels, const QDate& today);
+
+// The same letters for the given students, made as they are painted: the
+// rows of a batch of students are read in one pass over the table when the
+// first of their letters is wanted, so that memory holds one batch only.
+// Painting throws data::DbError when a batch cannot be read.
+output::SheetRun noticeRun(std::shared_ptr<data::Database> db, const SummaryTitle& title,
+                           std::vector<lateness::Student> students, const lateness::LevelSettings& levels,
+                           const QDate& today, int batch = 250);
 
 // The students at or above a level, in the given order.
 std::vector<lateness::Student> studentsAtLevel(const std::vector<lateness::StudentSummary>& rows, int level);

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -361,19 +362,16 @@ std::vector<lateness::Student> SummaryWindow::checkedStudents() const {
     return students;
 }
 
-std::optional<std::vector<output::Sheet>> SummaryWindow::noticeLetters(int level) {
-    const std::vector<lateness::Student> chosen =
-        level > 0 ? studentsAtLevel(m_rows, level) : checkedStudents();
+std::optional<output::SheetRun> SummaryWindow::noticeLetters(int level) {
+    std::vector<lateness::Student> chosen = level > 0 ? studentsAtLevel(m_rows, level) : checkedStudents();
     if (chosen.empty()) {
         m_env.platform->showError(this, platform::kErrorTitle,
                                   QStringLiteral("لا يوجد طلاب لإشعار أولياء أمورهم في هذا الاختيار."));
         return std::nullopt;
     }
     try {
-        const platform::BusyCursor waiting;
-        auto db = data::Database::open(m_schoolDbPath);
-        const auto letters = lateness::summarize(*db, chosen, m_period, m_levels, lateness::WithRows::Yes);
-        return noticeSheets({m_schoolName, m_selectionText, m_period}, letters, m_levels, m_env.today());
+        return noticeRun(data::Database::open(m_schoolDbPath), {m_schoolName, m_selectionText, m_period},
+                         std::move(chosen), m_levels, m_env.today());
     } catch (const data::DbError& e) {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
         return std::nullopt;
@@ -385,12 +383,29 @@ bool SummaryWindow::writeNotices(const QString& path, int level) {
         m_env.platform->showError(this, platform::kErrorTitle, *refused);
         return false;
     }
-    const auto letters = noticeLetters(level);
+    auto letters = noticeLetters(level);
     if (!letters)
         return false;
+    // A letter at a time, the window painted between them; the clerk may
+    // stop, and then no file is written.
+    QProgressDialog progress(QStringLiteral("كتابة الإشعارات…"), QStringLiteral("إلغاء"), 0, letters->count,
+                             this);
+    progress.setObjectName(QStringLiteral("noticeProgress"));
+    progress.setWindowTitle(QStringLiteral("الإشعارات"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    letters->progress = [&progress](int done) {
+        progress.setLabelText(QStringLiteral("كتابة الإشعارات… %1 من %2").arg(done).arg(progress.maximum()));
+        progress.setValue(done);
+        return !progress.wasCanceled();
+    };
     try {
         output::writePdf(*letters, path, output::stampFor(m_env.today()));
     } catch (const output::OutputError& e) {
+        if (!e.isCancelled())
+            m_env.platform->showError(this, platform::kErrorTitle, e.message());
+        return false;
+    } catch (const data::DbError& e) {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
         return false;
     }
@@ -406,6 +421,8 @@ void SummaryWindow::printNotices(int level) {
         m_env.platform->printWithPreview(
             this, [&](QPagedPaintDevice& device) { output::paintPages(*letters, device, stamp); });
     } catch (const output::OutputError& e) {
+        m_env.platform->showError(this, platform::kErrorTitle, e.message());
+    } catch (const data::DbError& e) {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
     }
 }

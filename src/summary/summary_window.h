@@ -2,6 +2,7 @@
 
 #include "lateness/chart_figures.h"
 #include "lateness/summary.h"
+#include "output/pages.h"
 #include "output/sheet.h"
 #include "platform/services.h"
 
@@ -89,9 +90,9 @@ private:
     void fillTable();
     void applyFilters();
     std::vector<lateness::Student> checkedStudents() const;
-    // The letters for the checked students or those at level, or nothing
-    // (after saying why).
-    std::optional<std::vector<output::Sheet>> noticeLetters(int level);
+    // The letters for the checked students or those at level, made as they
+    // are painted, or nothing (after saying why).
+    std::optional<output::SheetRun> noticeLetters(int level);
     std::optional<output::Sheet> currentSheet();
 
     platform::Environment m_env;

@@ -416,6 +416,45 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("تنبيهشفهي"))); // S3: 3 unexcused
         QVERIFY(!text.contains(QStringLiteral("{اسم_الطالب}")));
         QVERIFY(text.contains(QStringLiteral("وكيلشؤونالطلاب")));
+
+        // Made a batch at a time as they are painted, the letters are the
+        // same, batch boundaries included; stopped on the way, the earlier
+        // file stays as it was and nothing else is left.
+        const QString batched = out.filePath("batched.pdf");
+        std::vector<lateness::Student> everyone = school.students;
+        const auto sheetsOfAll = summary::noticeSheets(
+            title, lateness::summarize(*db, everyone, title.period, {}, lateness::WithRows::Yes), {},
+            testToday());
+        QCOMPARE(output::writePdf(summary::noticeRun(db, title, everyone, {}, testToday(), 2), batched,
+                                  output::stampFor(testToday())),
+                 static_cast<int>(everyone.size()));
+        QCOMPARE(pdfText(batched), [&] {
+            const QString whole = out.filePath("whole.pdf");
+            output::writePdf(sheetsOfAll, whole, output::stampFor(testToday()));
+            return pdfText(whole);
+        }());
+        const QByteArray before = [&] {
+            QFile file(batched);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        auto stopped = summary::noticeRun(db, title, everyone, {}, testToday(), 2);
+        QList<int> heard;
+        stopped.progress = [&heard](int done) {
+            heard << done;
+            return done < 2;
+        };
+        bool cancelled = false;
+        try {
+            output::writePdf(stopped, batched, output::stampFor(testToday()));
+        } catch (const output::OutputError& e) {
+            cancelled = e.isCancelled();
+        }
+        QVERIFY(cancelled);
+        QCOMPARE(heard, QList<int>({1, 2}));
+        QFile file(batched);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
     }
 };
 

@@ -64,13 +64,15 @@ void MainWindow::markLevels(bool readAgain) {
         for (int row = 0; row < list->count(); ++row) {
             QListWidgetItem* item = list->item(row);
             const int at = list->keyAt(row);
-            const QString number = at >= 0 && at < m_roster.numbers.size() ? m_roster.numbers[at] : QString();
+            const bool known = at >= 0 && at < m_roster.numbers.size();
+            const QString number = known ? m_roster.numbers[at] : QString();
+            const QString student = known ? m_roster.toolTips.value(at, number) : QString();
             const int level = m_levelMarks.levels.value(number);
             const QString tip =
                 level > 0
-                    ? number + u'\n' +
+                    ? student + u'\n' +
                           QStringLiteral("المستوى: %1").arg(lateness::levelName(level, m_levelMarks.settings))
-                    : number;
+                    : student;
             // Only what changes is touched: a split makes every item anew.
             if (item->toolTip() != tip) {
                 item->setToolTip(tip);

@@ -98,7 +98,11 @@ private slots:
                             "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_fosool WHERE alsaf = 0;",
                             "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_sofoof",
                             "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_fosool WHERE alsaf = 1;",
-                            // the first section's roster, and the lateness dates read once
+                            // the grade and section names for the lists' tooltips, once per
+                            // school file; the first section's roster, and the lateness dates
+                            // read once
+                            "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_sofoof",
+                            "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_fosool",
                             roster,
                             "m114AREF.mdb:select numberh, date1_d, date1_m, date1_y from st_takhir",
                             // the lateness levels of the selection, both terms while no term is chosen

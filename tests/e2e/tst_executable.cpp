@@ -731,8 +731,10 @@ private slots:
         QStringList expected = before;
         expected.removeAt(2); // the third row of the grid, in recorded order
         QCOMPARE(after, expected);
-        QVERIFY(xdotool({"windowfocus", "--sync", report}));
-        keys(report, {"Escape"});
+        QVERIFY(askWindowToClose(m_display, report.toULong()));
+        waited.restart();
+        while (windowShown(QStringLiteral("^عرض تأخير طالب$")) && waited.elapsed() < 20000)
+            QTest::qWait(100);
         QVERIFY(askWindowToClose(m_display, window.toULong()));
         expectEnd(app, 0);
     }

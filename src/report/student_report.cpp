@@ -407,9 +407,7 @@ void StudentReportDialog::load() {
     m_schoolDb = data::Database::open(m_schoolDbPath);
     std::vector<platform::SortedList::Entry> entries;
     for (int i = 0; i < m_names.size(); ++i)
-        entries.push_back({m_names[i], i, m_numbers.value(i)});
-    for (int i = 0; i < m_names.size(); ++i)
-        entries[i].toolTip = m_toolTips.value(i, m_numbers.value(i));
+        entries.push_back({m_names[i], i, m_toolTips.value(i, m_numbers.value(i))});
     m_nameList->setEntries(entries);
     // The term filter first: the first student's records show at once, so
     // an empty grid always means "no records".

@@ -53,8 +53,16 @@ bool MainWindow::confirmRecordingDay() {
                                 m_offsetCombo->currentIndex());
     if (!day)
         return true;
+    // Asked once for a day: after "yes" the clerk goes on recording on it.
+    if (m_confirmedDay == *day)
+        return true;
     const auto question = unusualRecordingDayQuestion(*day, m_env.today());
-    return !question || m_env.platform->confirm(this, QStringLiteral("تأكيد التاريخ"), *question);
+    if (!question)
+        return true;
+    if (!m_env.platform->confirm(this, QStringLiteral("تأكيد التاريخ"), *question))
+        return false;
+    m_confirmedDay = *day;
+    return true;
 }
 
 void MainWindow::fillWeekList() {

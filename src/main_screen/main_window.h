@@ -133,8 +133,8 @@ private:
     void onDateChanged();
     // The weekday and Gregorian date of the entered date, beside the fields.
     void showCivilDay();
-    // Asks before recording on a day after today or on a weekend day; true
-    // when the recording goes on.
+    // Asks before recording on a day after today or on a weekend day (once
+    // for a day the clerk said "yes" to); true when the recording goes on.
     bool confirmRecordingDay();
     void selectWholeText(QLineEdit* field);
     bool checkDateRanges();
@@ -188,7 +188,8 @@ private:
     int m_depth = 0;
     std::optional<QString> m_pendingError;
     bool m_refocusing = false;
-    bool m_arrivalByEnter = false; // the arrival field's editing ended with Enter
+    bool m_arrivalByEnter = false;       // the arrival field's editing ended with Enter
+    std::optional<QDate> m_confirmedDay; // an unusual day the clerk said "yes" to
     // The late list's entry (its roster position) whose details the panel
     // shows; -1 when none. A search makes an entry current without showing
     // its details, so a click on it shows them.

@@ -122,6 +122,11 @@ private slots:
         h.get<QPushButton>("Command1")->click();
         QCOMPARE(h.fake.questions.size(), 2);
         QCOMPARE(count(), QStringLiteral("2"));
+        // Said "yes" to, the day is not asked about again.
+        h.check("List7", 0);
+        h.get<QPushButton>("Command1")->click();
+        QCOMPARE(h.fake.questions.size(), 2);
+        QCOMPARE(count(), QStringLiteral("3"));
 
         // A Friday before today is asked about too.
         int friday = 9;
@@ -133,7 +138,7 @@ private slots:
         h.get<QPushButton>("Command1")->click();
         QCOMPARE(h.fake.questions.size(), 3);
         QVERIFY(h.fake.questions[2].contains(QStringLiteral("الجمعة")));
-        QCOMPARE(count(), QStringLiteral("3"));
+        QCOMPARE(count(), QStringLiteral("4"));
     }
 
     void numberingAndListOrder() {

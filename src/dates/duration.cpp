@@ -38,7 +38,10 @@ std::optional<int> storedDurationMinutes(const QVariant& stored) {
 }
 
 QString hoursMinutesText(qint64 totalMinutes) {
-    return QStringLiteral("%1:%2").arg(totalMinutes / 60).arg(totalMinutes % 60);
+    const bool negative = totalMinutes < 0;
+    const qint64 m = negative ? -totalMinutes : totalMinutes;
+    return (negative ? QStringLiteral("-") : QString()) + QString::number(m / 60) + u':' +
+           QStringLiteral("%1").arg(m % 60, 2, 10, QChar(u'0'));
 }
 
 } // namespace tardel::dates

@@ -23,8 +23,10 @@ QString durationFieldText(int totalMinutes);
 // date part are dropped. No value when it cannot be read as a time.
 std::optional<int> storedDurationMinutes(const QVariant& stored);
 
-// Minutes as hours ":" minutes without leading zeros: 0 -> "0:0",
-// 75 -> "1:15", 600 -> "10:0".
+// Minutes as hours ":" two-digit minutes, the one form every total takes on
+// screen, on paper and in files: 0 -> "0:00", 75 -> "1:15", 4024 -> "67:04",
+// -65 -> "-1:05". Minutes always have two digits, so 67:04 never reads as
+// 67:40.
 QString hoursMinutesText(qint64 totalMinutes);
 
 } // namespace tardel::dates

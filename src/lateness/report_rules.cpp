@@ -4,6 +4,7 @@
 #include "data/lateness_writes.h"
 #include "dates/duration.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tardel::lateness {
@@ -118,6 +119,21 @@ ReportTotals totalsOf(const std::vector<ReportRow>& rows) {
     for (const ReportRow& r : rows)
         counter.add(r.figures);
     return counter.totals();
+}
+
+void sortByDate(std::vector<ReportRow>& rows) {
+    const auto dayOf = [](const ReportRow& row) {
+        const QStringList parts = row.date.split(u'/');
+        return std::array<int, 3>{parts.value(0).toInt(), parts.value(1).toInt(), parts.value(2).toInt()};
+    };
+    std::vector<std::pair<std::array<int, 3>, ReportRow>> keyed;
+    keyed.reserve(rows.size());
+    for (ReportRow& row : rows)
+        keyed.emplace_back(dayOf(row), std::move(row));
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = std::move(keyed[i].second);
 }
 
 } // namespace tardel::lateness

@@ -71,6 +71,11 @@ ReportRow reportRowOf(const LatenessFields& fields);
 // duration is the caller's, as the clerk sees it).
 data::LatenessCorrection correctionOf(const ReportRow& row);
 
+// The rows in the order of their dates (year, month, day as numbers), rows
+// of the same date in the order given; a missing date part counts as 0.
+// The report window keeps the stored order; paper is read by date.
+void sortByDate(std::vector<ReportRow>& rows);
+
 // The recordset's current row's fields.
 LatenessFields latenessFieldsOf(data::Recordset& rs);
 

@@ -2,6 +2,7 @@
 
 #include "data/database.h"
 #include "data/numeric_text.h"
+#include "data/sql_texts.h"
 
 #include <QHash>
 
@@ -50,23 +51,55 @@ std::vector<RosterEntry> readRoster(data::Database& db, const Selection& selecti
     return roster;
 }
 
-SchoolStudents readStudents(data::Database& db, const Selection& selection) {
-    // Grade and section names by code.
-    QHash<QString, QString> grades;
-    QHash<QString, QString> sections;
+QString ClassNames::grade(const QString& gradeCode) const {
+    return grades.value(codeKey(gradeCode));
+}
+
+QString ClassNames::section(const QString& gradeCode, const QString& sectionCode) const {
+    return sections.value(codeKey(gradeCode) + u'|' + codeKey(sectionCode));
+}
+
+ClassNames readClassNames(data::Database& db) {
+    ClassNames names;
     {
         data::Recordset rs = db.openDynaset({QStringLiteral("st_sofoof"), {}});
         for (; !rs.eof(); rs.moveNext())
-            grades.insert(codeKey(data::readText(rs, "alsaf").value_or(QString())),
-                          data::readText(rs, "safname").value_or(QString()));
+            names.grades.insert(codeKey(data::readText(rs, "alsaf").value_or(QString())),
+                                data::readText(rs, "safname").value_or(QString()));
     }
     {
         data::Recordset rs = db.openDynaset({QStringLiteral("st_fosool"), {}});
         for (; !rs.eof(); rs.moveNext())
-            sections.insert(codeKey(data::readText(rs, "alsaf").value_or(QString())) + u'|' +
-                                codeKey(data::readText(rs, "mosalsalf").value_or(QString())),
-                            data::readText(rs, "faslname").value_or(QString()));
+            names.sections.insert(codeKey(data::readText(rs, "alsaf").value_or(QString())) + u'|' +
+                                      codeKey(data::readText(rs, "mosalsalf").value_or(QString())),
+                                  data::readText(rs, "faslname").value_or(QString()));
     }
+    return names;
+}
+
+std::optional<Student> readStudent(data::Database& db, const QString& number) {
+    data::Recordset rs = db.openDynaset(data::studentQuery(number));
+    if (rs.eof())
+        return std::nullopt;
+    const ClassNames names = readClassNames(db);
+    const QString grade = data::readText(rs, "alsaf").value_or(QString());
+    const QString section = data::readText(rs, "alfasel").value_or(QString());
+    return Student{number,
+                   fullName(rs.field(QStringLiteral("name1")), rs.field(QStringLiteral("name2")),
+                            rs.field(QStringLiteral("name3")), rs.field(QStringLiteral("name4"))),
+                   names.grade(grade), names.section(grade, section)};
+}
+
+QString studentToolTip(const Student& student) {
+    return QStringLiteral("%1\nالرقم: %2\nالصف: %3\nالفصل: %4")
+        .arg(student.name.simplified(), student.number, student.grade, student.section);
+}
+
+SchoolStudents readStudents(data::Database& db, const Selection& selection) {
+    // Grade and section names by code.
+    const ClassNames names = readClassNames(db);
+    const QHash<QString, QString>& grades = names.grades;
+    const QHash<QString, QString>& sections = names.sections;
 
     SchoolStudents result;
     for (const RosterEntry& s : readRoster(db, selection))

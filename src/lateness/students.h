@@ -2,8 +2,10 @@
 
 #include "data/sql_texts.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
+#include <optional>
 #include <vector>
 
 namespace tardel::data {
@@ -50,6 +52,25 @@ struct Student {
     QString name; // the full name, blanks as stored
     QString grade, section;
 };
+
+// The names of the school's grades and sections, by code.
+struct ClassNames {
+    QHash<QString, QString> grades;   // codeKey(alsaf) -> safname
+    QHash<QString, QString> sections; // codeKey(alsaf) "|" codeKey(mosalsalf) -> faslname
+    QString grade(const QString& gradeCode) const;
+    QString section(const QString& gradeCode, const QString& sectionCode) const;
+};
+// Reads st_sofoof and st_fosool. Throws data::DbError.
+ClassNames readClassNames(data::Database& db);
+
+// One student by number, with the names of the grade and section; no value
+// when the roster table has no such number. Throws data::DbError.
+std::optional<Student> readStudent(data::Database& db, const QString& number);
+
+// What a student's entry in a list says when pointed at: the full name
+// (never cut), the number, the grade and the section, one per line, so that
+// two students of the same name can be told apart.
+QString studentToolTip(const Student& student);
 
 struct SchoolStudents {
     std::vector<Student> students; // the roster's order; students without a number are left out

@@ -39,6 +39,30 @@ void MainWindow::onOffsetChosen() {
     // A folder that cannot be written never stops the program.
     dates::writeOffsetIndex(m_env.offsetDir, index);
     m_todayLabel->setText(dates::HijriCalendar::labelText(dates::shiftedToday(m_env.today(), index)));
+    showCivilDay();
+}
+
+void MainWindow::showCivilDay() {
+    const auto day = civilDayOf(m_yearField->text(), m_monthField->text(), m_dayField->text(),
+                                m_offsetCombo->currentIndex());
+    m_civilDayLabel->setText(day ? civilDayText(*day) : QString());
+}
+
+bool MainWindow::confirmRecordingDay() {
+    const auto day = civilDayOf(m_yearField->text(), m_monthField->text(), m_dayField->text(),
+                                m_offsetCombo->currentIndex());
+    if (!day)
+        return true;
+    // Asked once for a day: after "yes" the clerk goes on recording on it.
+    if (m_confirmedDay == *day)
+        return true;
+    const auto question = unusualRecordingDayQuestion(*day, m_env.today());
+    if (!question)
+        return true;
+    if (!m_env.platform->confirm(this, QStringLiteral("تأكيد التاريخ"), *question))
+        return false;
+    m_confirmedDay = *day;
+    return true;
 }
 
 void MainWindow::fillWeekList() {
@@ -77,6 +101,7 @@ void MainWindow::onDateChanged() {
     m_presentList->setEnabled(true);
     m_recordButton->setEnabled(true);
     m_clearButton->setEnabled(true);
+    showCivilDay();
     lookUpWeek();
     // The lists are made anew: no entry is current, or, while a search
     // hides entries, the first shown one.
@@ -111,6 +136,12 @@ bool MainWindow::checkDateRanges() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_arrivalField && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // The field finishes its editing on Enter; then the clerk goes on.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            m_arrivalByEnter = true;
+    }
     if ((watched == m_presentSearch || watched == m_lateSearch) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape) {
@@ -148,23 +179,24 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void MainWindow::onArrivalTyped() {
+bool MainWindow::onArrivalTyped() {
     const QString typed = m_arrivalField->text().trimmed();
     if (typed.isEmpty())
-        return;
+        return false;
     const auto arrival = dates::parseClockTime(typed);
     if (!arrival) {
         showError(QStringLiteral("اكتب وقت الوصول بالساعة والدقيقة، مثل 7:25"));
-        return;
+        return false;
     }
     const auto late = dates::lateMinutes(platform::readStartTime(m_env.settingsFile), *arrival);
     if (const auto* message = std::get_if<QString>(&late)) {
         showError(*message);
-        return;
+        return false;
     }
     const int minutes = std::get<int>(late);
     m_hoursField->setText(QString::number(minutes / 60));
     m_minutesField->setText(QString::number(minutes % 60));
+    return true;
 }
 
 void MainWindow::askStartTime() {

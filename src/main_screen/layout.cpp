@@ -230,6 +230,19 @@ const std::vector<ControlSpec>& mainLayout() {
          0,
          QStringLiteral("بحث في المتأخرين")},
         {"arrivalTime", K::TextBox, 3480, 3360, 555, 315, {}, {}, S::Plain, 0, QStringLiteral("وقت الوصول")},
+        // The weekday and Gregorian date of the entered date, in the free
+        // strip above the date fields.
+        {"civilDate",
+         K::Label,
+         3480,
+         1095,
+         3390,
+         300,
+         {},
+         {},
+         S::Plain,
+         0,
+         QStringLiteral("التاريخ الميلادي")},
     };
     return table;
 }

@@ -123,7 +123,9 @@ void MainWindow::showLevelSigns() {
         for (int row = 0; row < list->count(); ++row) {
             QListWidgetItem* item = list->item(row);
             const int at = list->keyAt(row);
-            const QString number = at >= 0 && at < m_roster.numbers.size() ? m_roster.numbers[at] : QString();
+            const bool known = at >= 0 && at < m_roster.numbers.size();
+            const QString number = known ? m_roster.numbers[at] : QString();
+            const QString student = known ? m_roster.toolTips.value(at, number) : QString();
             const int level = m_levelMarks.levels.value(number);
             // Only what changes is touched: a split makes every item anew,
             // and an entry moved to the other list keeps neither sign nor
@@ -133,9 +135,9 @@ void MainWindow::showLevelSigns() {
             item->setData(kLevelRole, level);
             item->setToolTip(
                 level > 0
-                    ? number + u'\n' +
+                    ? student + u'\n' +
                           QStringLiteral("المستوى: %1").arg(lateness::levelName(level, m_levelMarks.settings))
-                    : number);
+                    : student);
             item->setIcon(level > 0 ? levelSign(level) : QIcon());
         }
     }

@@ -8,6 +8,7 @@
 #include "platform/sheet_commands.h"
 #include "platform/sorted_list.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <utility>
 
 namespace tardel::main_screen {
 
@@ -41,7 +43,11 @@ MainWindow::MainWindow(platform::Environment env, QWidget* parent) : QWidget(par
         ->setObjectName(QStringLiteral("summaryAction"));
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // Closing takes the focus from a field, which would finish its editing
+    // in a window half taken down.
+    disconnect(m_arrivalField, nullptr, this, nullptr);
+}
 
 void MainWindow::buildControls() {
     platform::buildControls(this, mainLayout());
@@ -73,6 +79,7 @@ void MainWindow::buildControls() {
     m_lateList = control<platform::SortedList>(this, "List5");
     m_schoolCaption = control<QLabel>(this, "Label1(14)");
     m_todayLabel = control<QLabel>(this, "Label1(18)");
+    m_civilDayLabel = control<QLabel>(this, "civilDate");
     m_recordButton = control<QPushButton>(this, "Command1");
     m_clearButton = control<QPushButton>(this, "Command2");
     m_exitButton = control<QPushButton>(this, "Command4");
@@ -97,6 +104,14 @@ void MainWindow::buildControls() {
         search->setFont(small);
         search->installEventFilter(this); // Escape clears it
     }
+    m_civilDayLabel->setAlignment(Qt::AlignCenter);
+    // The lateness type's box is fitted to its longest item; its list reads
+    // at the window's own size, as wide as that item.
+    QFont normal = font();
+    normal.setPointSizeF(font().pointSizeF()); // set, not inherited from the box
+    m_typeCombo->view()->setFont(normal);
+    m_typeCombo->view()->setMinimumWidth(m_typeCombo->view()->sizeHintForColumn(0) + 24);
+    m_arrivalField->installEventFilter(this); // Enter goes on to the record button
     m_arrivalField->setPlaceholderText(QStringLiteral("7:25"));
     m_arrivalField->setToolTip(QStringLiteral("وقت الوصول: تُحسب المدة من بداية الدوام"));
     // What the clerk types as a reason is stored as typed: no completion
@@ -158,7 +173,12 @@ void MainWindow::connectEvents() {
     connect(m_presentSearch, &QLineEdit::textChanged, this,
             [this] { applySearch(m_presentList, m_presentSearch); });
     connect(m_lateSearch, &QLineEdit::textChanged, this, [this] { applySearch(m_lateList, m_lateSearch); });
-    connect(m_arrivalField, &QLineEdit::editingFinished, this, [this] { onArrivalTyped(); });
+    connect(m_arrivalField, &QLineEdit::editingFinished, this, [this] {
+        // Enter fills the duration and goes on to the record button.
+        const bool byEnter = std::exchange(m_arrivalByEnter, false);
+        if (onArrivalTyped() && byEnter)
+            m_recordButton->setFocus(Qt::TabFocusReason);
+    });
     connect(m_reportButton, &QPushButton::clicked, this, [this] { handle([this] { openStudentReport(); }); });
 }
 

@@ -44,6 +44,7 @@ struct CodeList {
 struct Roster {
     QStringList names;
     QStringList numbers;
+    QStringList toolTips; // full name, number, grade, section
 };
 
 // The daily lateness screen. It owns its controls and the state kept in
@@ -125,7 +126,8 @@ private:
     void applySearches();
 
     // arrival time and the start of the school day
-    void onArrivalTyped();
+    // Fills the duration from the arrival time; false when it could not.
+    bool onArrivalTyped();
     void askStartTime();
 
     // day offset
@@ -134,6 +136,11 @@ private:
     // entry panel
     void fillWeekList();
     void onDateChanged();
+    // The weekday and Gregorian date of the entered date, beside the fields.
+    void showCivilDay();
+    // Asks before recording on a day after today or on a weekend day (once
+    // for a day the clerk said "yes" to); true when the recording goes on.
+    bool confirmRecordingDay();
     void selectWholeText(QLineEdit* field);
     bool checkDateRanges();
     // The five text fields: day, month, year, minutes, hours.
@@ -187,9 +194,15 @@ private:
     QString m_schoolDbPath;
     CodeList m_gradeCodes, m_sectionCodes, m_schoolCodes;
     Roster m_roster;
+    // The grade and section names of the school file last read, for the
+    // lists' tooltips.
+    QString m_classNamesPath;
+    lateness::ClassNames m_classNames;
     int m_depth = 0;
     std::optional<QString> m_pendingError;
     bool m_refocusing = false;
+    bool m_arrivalByEnter = false;       // the arrival field's editing ended with Enter
+    std::optional<QDate> m_confirmedDay; // an unusual day the clerk said "yes" to
     // The late list's entry (its roster position) whose details the panel
     // shows; -1 when none. A search makes an entry current without showing
     // its details, so a click on it shows them.
@@ -222,6 +235,7 @@ private:
     QLabel* m_latePercent = nullptr;
     QLabel* m_schoolCaption = nullptr;
     QLabel* m_todayLabel = nullptr;
+    QLabel* m_civilDayLabel = nullptr;
     QPushButton* m_recordButton = nullptr;
     QPushButton* m_clearButton = nullptr;
     QPushButton* m_exitButton = nullptr;

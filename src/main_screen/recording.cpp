@@ -55,6 +55,8 @@ void MainWindow::recordCheckedStudents() {
             showError(*error);
             return;
         }
+        if (!confirmRecordingDay())
+            return;
         // An empty duration field was taken as 0; it shows so.
         for (QLineEdit* field : {m_minutesField, m_hoursField}) {
             if (field->text().isEmpty())
@@ -121,6 +123,7 @@ void MainWindow::openStudentReport() {
     // file that cannot be opened is reported and the window stays closed.
     report::StudentReportDialog form(m_roster.names, m_roster.numbers, m_schoolDbPath, m_env, this);
     form.setSchoolName(schoolName());
+    form.setToolTips(m_roster.toolTips);
     form.load();
     form.exec();
     // A row corrected or deleted there may belong to the date on screen.

@@ -38,7 +38,20 @@ void MainWindow::splitRoster() {
     m_allSectionsCheck->setEnabled(!wholeSchool);
     m_sectionCombo->setEnabled(!wholeSchool && !m_allSectionsCheck->isChecked());
 
+    // The grade and section names change with the school file only.
+    if (m_classNamesPath != m_schoolDbPath) {
+        try {
+            m_classNames = lateness::readClassNames(*db);
+        } catch (const data::DbError&) {
+            // The names are a hint in a tooltip; the lists do without them.
+            m_classNames = {};
+        }
+        m_classNamesPath = m_schoolDbPath;
+    }
     for (lateness::RosterEntry& student : lateness::readRoster(*db, currentSelection())) {
+        m_roster.toolTips.append(
+            lateness::studentToolTip({student.number, student.name, m_classNames.grade(student.gradeCode),
+                                      m_classNames.section(student.gradeCode, student.sectionCode)}));
         m_roster.names.append(std::move(student.name));
         m_roster.numbers.append(std::move(student.number));
     }
@@ -52,7 +65,7 @@ void MainWindow::splitRoster() {
     std::vector<platform::SortedList::Entry> present;
     std::vector<platform::SortedList::Entry> lateEntries;
     for (int k = 0; k < m_roster.numbers.size(); ++k) {
-        platform::SortedList::Entry entry{m_roster.names[k], k, m_roster.numbers[k]};
+        platform::SortedList::Entry entry{m_roster.names[k], k, m_roster.toolTips[k]};
         (late.contains(m_roster.numbers[k]) ? lateEntries : present).push_back(std::move(entry));
     }
     m_lateList->setEntries(lateEntries);

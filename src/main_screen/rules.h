@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -58,6 +59,18 @@ std::variant<data::LatenessEntry, QString> latenessEntryOf(const PanelValues& pa
 // recorded on the date meanwhile (each name as the list shows it), and
 // whether the other checked students were recorded.
 QString alreadyLateMessage(const QStringList& names, bool othersRecorded);
+
+// The civil (Gregorian) day an entered Hijri date stands for: the date
+// fields show today shifted by the day offset (index k: k - 2 days), so the
+// shift is taken off again. No value for an incomplete date.
+std::optional<QDate> civilDayOf(const QString& year, const QString& month, const QString& day,
+                                int offsetIndex);
+// The weekday's Arabic name and the Gregorian date: "الجمعة 18/12/2026م".
+QString civilDayText(const QDate& day);
+// The question asked once before recording on a day after today or on a
+// Friday or Saturday, naming the weekday and the Gregorian date; nothing for
+// a school day up to today.
+std::optional<QString> unusualRecordingDayQuestion(const QDate& day, const QDate& today);
 
 inline const QString kDayRangeMessage = QStringLiteral("اليوم يجب أن يكون بين 1 و 30");
 inline const QString kMonthRangeMessage = QStringLiteral("الشهر يجب أن يكون بين 1 و 12");

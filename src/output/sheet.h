@@ -56,9 +56,6 @@ QString cellText(const Column& column, const QVariant& value);
 // "label: value" as the foot of a page shows it.
 QString footerText(const FooterItem& item);
 
-// "1:05" for 65 minutes.
-QString hoursMinutes(qint64 minutes);
-
 // A failure to write a file, in Arabic, naming the file.
 // systemError is the errno behind it, when known (ENOSPC for a full disk).
 class OutputError : public std::runtime_error {

@@ -8,18 +8,29 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
 namespace tardel::report {
 
-CorrectionDialog::CorrectionDialog(const data::LatenessCorrection& current, int minutes, QWidget* parent)
+CorrectionDialog::CorrectionDialog(const QString& studentName, const QString& date,
+                                   const data::LatenessCorrection& current, int minutes, QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("تعديل سجل التأخر"));
     setLayoutDirection(Qt::RightToLeft);
     setObjectName(QStringLiteral("correctionDialog"));
     auto* form = new QFormLayout(this);
+
+    // Whose row, of which day: the clerk sees what is being corrected.
+    auto* subject =
+        new QLabel(QStringLiteral("الطالب: %1\nالتاريخ: %2").arg(studentName.simplified(), date), this);
+    subject->setObjectName(QStringLiteral("correctionSubject"));
+    QFont bold = subject->font();
+    bold.setBold(true);
+    subject->setFont(bold);
+    form->addRow(subject);
 
     m_typeCombo = new QComboBox(this);
     m_typeCombo->setObjectName(QStringLiteral("correctionType"));
@@ -36,9 +47,12 @@ CorrectionDialog::CorrectionDialog(const data::LatenessCorrection& current, int 
     m_minutesField->setObjectName(QStringLiteral("correctionMinutes"));
     m_minutesField->setRange(0, 59);
     m_minutesField->setValue(minutes % 60);
-    duration->addWidget(m_hoursField);
+    // Minutes first (rightmost), then hours, as in the main window.
     duration->addWidget(m_minutesField);
-    form->addRow(QStringLiteral("المدة (ساعات، دقائق)"), duration);
+    duration->addWidget(new QLabel(QStringLiteral("دقيقة"), this));
+    duration->addWidget(m_hoursField);
+    duration->addWidget(new QLabel(QStringLiteral("ساعة"), this));
+    form->addRow(QStringLiteral("المدة"), duration);
 
     m_excuseCombo = new QComboBox(this);
     m_excuseCombo->setObjectName(QStringLiteral("correctionExcuse"));
@@ -86,9 +100,11 @@ data::LatenessCorrection CorrectionDialog::correction() const {
     return c;
 }
 
-std::optional<data::LatenessCorrection>
-CorrectionDialog::ask(QWidget* parent, const data::LatenessCorrection& current, int minutes) {
-    CorrectionDialog dialog(current, minutes, parent);
+std::optional<data::LatenessCorrection> CorrectionDialog::ask(QWidget* parent, const QString& studentName,
+                                                              const QString& date,
+                                                              const data::LatenessCorrection& current,
+                                                              int minutes) {
+    CorrectionDialog dialog(studentName, date, current, minutes, parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.correction();

@@ -13,17 +13,19 @@ namespace tardel::report {
 
 // The small window in which the clerk corrects one stored row: lateness
 // type, duration (hours under 24, minutes), excuse, reason, week and term.
-// The date and the student are not here: changing them is clearing and
-// recording again.
+// The student and the date are named at the top and cannot be changed here:
+// changing them is clearing and recording again.
 class CorrectionDialog : public QDialog {
     Q_OBJECT
 
 public:
-    CorrectionDialog(const data::LatenessCorrection& current, int minutes, QWidget* parent = nullptr);
+    CorrectionDialog(const QString& studentName, const QString& date, const data::LatenessCorrection& current,
+                     int minutes, QWidget* parent = nullptr);
     data::LatenessCorrection correction() const;
 
     // Shows the window; the correction when the clerk pressed "حفظ".
-    static std::optional<data::LatenessCorrection> ask(QWidget* parent,
+    static std::optional<data::LatenessCorrection> ask(QWidget* parent, const QString& studentName,
+                                                       const QString& date,
                                                        const data::LatenessCorrection& current, int minutes);
 
 private:

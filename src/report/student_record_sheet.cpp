@@ -3,6 +3,7 @@
 #include "data/database.h"
 #include "data/sql_texts.h"
 #include "lateness/report_rules.h"
+#include "lateness/students.h"
 
 namespace tardel::report {
 
@@ -23,9 +24,15 @@ output::Sheet studentRecordSheet(data::Database& db, const QString& schoolName, 
     output::Sheet sheet;
     sheet.title = QStringLiteral("سجل تأخر طالب");
     sheet.schoolName = schoolName;
-    sheet.headerLines = {QStringLiteral("اسم الطالب: %1").arg(studentName.simplified()),
-                         QStringLiteral("رقم الطالب: %1").arg(studentNumber),
-                         QStringLiteral("الفصل الدراسي: %1").arg(kTermFilters.value(term))};
+    // Grade and section as the roster table has them now: the name alone
+    // may be shared.
+    const std::optional<lateness::Student> student = lateness::readStudent(db, studentNumber);
+    sheet.headerLines = {
+        QStringLiteral("اسم الطالب: %1").arg(studentName.simplified()),
+        QStringLiteral("رقم الطالب: %1").arg(studentNumber),
+        QStringLiteral("الصف: %1 — الفصل: %2")
+            .arg(student ? student->grade : QString(), student ? student->section : QString()),
+        QStringLiteral("الفصل الدراسي: %1").arg(kTermFilters.value(term))};
     sheet.columns = {{QStringLiteral("التاريخ"), CellKind::Text, 1.1},
                      {QStringLiteral("الأسبوع"), CellKind::Number, 0.7},
                      {QStringLiteral("الفصل الدراسي"), CellKind::Number, 0.8},
@@ -44,6 +51,8 @@ output::Sheet studentRecordSheet(data::Database& db, const QString& schoolName, 
         rows.push_back(lateness::readReportRow(rs));
         rs.moveNext();
     }
+    // On paper the record reads by date; the window keeps the stored order.
+    lateness::sortByDate(rows);
     for (const lateness::ReportRow& r : rows) {
         sheet.rows.push_back({r.date, numberOrText(r.week), numberOrText(r.term), r.type,
                               r.duration.isEmpty() ? QVariant() : QVariant(r.duration.toLongLong()), r.excuse,

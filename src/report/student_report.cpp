@@ -5,6 +5,7 @@
 #include "data/lateness_writes.h"
 #include "data/sql_texts.h"
 #include "lateness/report_rules.h"
+#include "platform/arabic_text.h"
 #include "platform/busy_cursor.h"
 #include "platform/form_layout.h"
 #include "platform/sheet_commands.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <cmath>
 
 namespace tardel::report {
@@ -42,6 +45,19 @@ const std::vector<ControlSpec>& formLayout() {
     static const std::vector<ControlSpec> table = {
         {"Label1(0)", K::Label, 9360, 120, 2790, 315, QStringLiteral("اسم الطالب"), {}, S::Caption},
         {"List1", K::SortedList, 9360, 480, 2775, 4545, {}, {}, S::Plain, 0, QStringLiteral("اسم الطالب")},
+        // Added in the free strip under the name list: a search like the
+        // daily lists' own.
+        {"nameSearch",
+         K::TextBox,
+         9360,
+         5025,
+         2775,
+         240,
+         {},
+         {},
+         S::Plain,
+         0,
+         QStringLiteral("بحث في أسماء الطلاب")},
         {"Label1(1)",
          K::Label,
          7440,
@@ -213,6 +229,9 @@ constexpr std::array<CellColumn, StudentReportDialog::ColumnCount> kCellColumns 
     {"Label7", 0, 1575},    // reason
 }};
 
+// Rows wholly in sight in the grid box.
+constexpr int kFullRowsInSight = 4095 / kRowHeightTwips;
+
 int floorDiv(int a, int b) {
     return static_cast<int>(std::floor(double(a) / b));
 }
@@ -247,7 +266,7 @@ StudentReportDialog::StudentReportDialog(const QStringList& names, const QString
     m_gridBox->addAction(edit);
     m_gridBox->addAction(remove);
     m_correctionEditor = [this](const data::LatenessCorrection& shown, int minutes) {
-        return CorrectionDialog::ask(this, shown, minutes);
+        return CorrectionDialog::ask(this, currentStudentName(), m_rows[m_selectedRow].date, shown, minutes);
     };
 }
 
@@ -268,7 +287,20 @@ void StudentReportDialog::buildControls() {
     m_timeUnexcused = control<QLabel>(this, "Label8(3)");
     m_timeExcused = control<QLabel>(this, "Label8(4)");
     m_totalTime = control<QLabel>(this, "Label8(5)");
-    platform::setTabOrder(this, {"List1", "Combo1", "Command1", "Command2", "VScroll1"});
+    m_nameSearch = control<QLineEdit>(this, "nameSearch");
+    m_nameSearch->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_nameSearch->setPlaceholderText(QStringLiteral("بحث بالاسم أو الرقم"));
+    m_nameSearch->setClearButtonEnabled(true);
+    QFont small = m_nameSearch->font();
+    small.setPointSizeF(8);
+    m_nameSearch->setFont(small);
+    m_nameSearch->installEventFilter(this); // Escape clears it
+    // The grid takes the keyboard: arrows move the selected row, Enter or
+    // F2 corrects it, Delete deletes it; the wheel scrolls it.
+    m_gridBox->setFocusPolicy(Qt::StrongFocus);
+    m_gridBox->installEventFilter(this);
+    platform::setTabOrder(this,
+                          {"nameSearch", "List1", "Combo1", "Command1", "Command2", "Picture1", "VScroll1"});
     // A typed term is no choice: no completion may turn it into one.
     m_termFilter->setInsertPolicy(QComboBox::NoInsert);
     m_termFilter->setCompleter(nullptr);
@@ -314,6 +346,7 @@ void StudentReportDialog::buildControls() {
     connect(m_showButton, &QPushButton::clicked, this, [this] { onShowClicked(); });
     connect(m_backButton, &QPushButton::clicked, this, [this] { onBackClicked(); });
     connect(m_gridScrollBar, &QScrollBar::valueChanged, this, [this] { onScrolled(); });
+    connect(m_nameSearch, &QLineEdit::textChanged, this, [this] { onSearchChanged(); });
 }
 
 int StudentReportDialog::firstRowInSight() const {
@@ -374,11 +407,25 @@ void StudentReportDialog::load() {
     m_schoolDb = data::Database::open(m_schoolDbPath);
     std::vector<platform::SortedList::Entry> entries;
     for (int i = 0; i < m_names.size(); ++i)
-        entries.push_back({m_names[i], i, m_numbers.value(i)});
+        entries.push_back({m_names[i], i, m_toolTips.value(i, m_numbers.value(i))});
     m_nameList->setEntries(entries);
-    if (m_nameList->count() > 0)
-        m_nameList->setCurrentRow(0); // runs the report, which stops: no term chosen yet
+    // The term filter first: the first student's records show at once, so
+    // an empty grid always means "no records".
     m_termFilter->setCurrentIndex(0);
+    if (m_nameList->count() > 0)
+        m_nameList->setCurrentRow(0); // runs the report
+}
+
+void StudentReportDialog::onSearchChanged() {
+    const platform::SearchMatcher matcher(m_nameSearch->text());
+    const int before = m_nameList->currentRow();
+    m_nameList->filterRows([&](int row) {
+        const int key = m_nameList->keyAt(row);
+        return matcher.matches(m_nameList->item(row)->text(), m_numbers.value(key));
+    });
+    // The grid always shows the student whose name is current.
+    if (m_nameList->currentRow() != before)
+        showStudentRecords();
 }
 
 int StudentReportDialog::termFilterIndex() const {
@@ -436,7 +483,8 @@ void StudentReportDialog::showStudentRecords() {
         m_gridScrollBar->setMinimum(0);
         m_gridScrollBar->setMaximum(kRowHeightTwips * (n - 1));
         m_gridScrollBar->setSingleStep(kRowHeightTwips);
-        m_gridScrollBar->setPageStep(kRowHeightTwips);
+        // A click in the track turns a page: the rows wholly in sight.
+        m_gridScrollBar->setPageStep(kRowHeightTwips * kFullRowsInSight);
     }
     // A maximum below the old value moved the bar; the rows follow it.
     m_rowTop = -m_gridScrollBar->value();
@@ -453,7 +501,23 @@ void StudentReportDialog::showStudentRecords() {
 }
 
 bool StudentReportDialog::eventFilter(QObject* watched, QEvent* event) {
+    const bool inGrid = watched == m_gridBox || watched->parent() == m_gridBox;
+    if (inGrid && event->type() == QEvent::Wheel) {
+        // The wheel over the grid scrolls it as over its scroll bar.
+        QCoreApplication::sendEvent(m_gridScrollBar, event);
+        return true;
+    }
+    if (watched == m_gridBox && event->type() == QEvent::KeyPress)
+        return gridKeyPressed(static_cast<QKeyEvent*>(event));
+    if (watched == m_gridBox && event->type() == QEvent::FocusIn && m_selectedRow < 0 && !m_seenRows.empty())
+        selectRow(std::min(firstRowInSight(), gridRows() - 1)); // the keys then act on a row in sight
+    if (watched == m_nameSearch && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        m_nameSearch->clear();
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonPress && watched->parent() == m_gridBox) {
+        m_gridBox->setFocus(Qt::MouseFocusReason);
         const int first = firstRowInSight();
         for (int c = 0; c < ColumnCount; ++c) {
             for (int k = 0; k < kRowsInSight; ++k) {
@@ -468,6 +532,68 @@ bool StudentReportDialog::eventFilter(QObject* watched, QEvent* event) {
             return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+bool StudentReportDialog::gridKeyPressed(QKeyEvent* event) {
+    const int rows = static_cast<int>(m_seenRows.size());
+    const int at = m_selectedRow;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        moveSelection(at < 0 ? 0 : at - 1);
+        return true;
+    case Qt::Key_Down:
+        moveSelection(at < 0 ? 0 : at + 1);
+        return true;
+    case Qt::Key_PageUp:
+        moveSelection(at - kFullRowsInSight);
+        return true;
+    case Qt::Key_PageDown:
+        moveSelection(at < 0 ? kFullRowsInSight - 1 : at + kFullRowsInSight);
+        return true;
+    case Qt::Key_Home:
+        moveSelection(0);
+        return true;
+    case Qt::Key_End:
+        moveSelection(rows - 1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F2:
+        editSelectedRow();
+        return true;
+    case Qt::Key_Delete:
+        deleteSelectedRow();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void StudentReportDialog::moveSelection(int row) {
+    const int rows = static_cast<int>(m_seenRows.size());
+    if (rows == 0)
+        return;
+    selectRow(std::clamp(row, 0, rows - 1));
+    bringRowIntoSight(m_selectedRow);
+}
+
+void StudentReportDialog::bringRowIntoSight(int row) {
+    // Scrolled by whole rows, as the bar's steps are: the row becomes the
+    // top one when it lies above, the bottom one when it lies below.
+    const int top = kRowHeightTwips * row;
+    const int value = m_gridScrollBar->value();
+    if (top < value)
+        m_gridScrollBar->setValue(top);
+    else if (row >= floorDiv(value, kRowHeightTwips) + kFullRowsInSight)
+        m_gridScrollBar->setValue(kRowHeightTwips * (row - kFullRowsInSight + 1));
+}
+
+void StudentReportDialog::fillGridBox() {
+    // Rows taken away (a deletion) may leave the last rows high up with grey
+    // below them: the grid comes down so that its rows fill the box again.
+    const int fullest = kRowHeightTwips * std::max(0, gridRows() - kFullRowsInSight);
+    if (m_gridScrollBar->value() > fullest)
+        m_gridScrollBar->setValue(fullest);
 }
 
 void StudentReportDialog::selectRow(int row) {
@@ -487,6 +613,7 @@ void StudentReportDialog::editSelectedRow() {
         return;
     const lateness::ReportRow& row = m_rows[m_selectedRow];
     const auto corrected = m_correctionEditor(lateness::correctionOf(row), row.duration.toInt());
+    m_gridBox->setFocus(Qt::OtherFocusReason); // the keys go on acting on the grid
     if (!corrected)
         return;
     try {
@@ -505,8 +632,7 @@ void StudentReportDialog::editSelectedRow() {
 void StudentReportDialog::deleteSelectedRow() {
     if (!hasSelectedRow())
         return;
-    const int position = m_nameList->keyAt(m_nameList->currentRow());
-    const QString name = m_names.value(position).simplified();
+    const QString name = currentStudentName();
     if (!m_env.platform->confirm(
             this, QStringLiteral("حذف سجل"),
             QStringLiteral("حذف سجل تأخر الطالب %1 بتاريخ %2؟").arg(name, m_rows[m_selectedRow].date)))
@@ -518,7 +644,20 @@ void StudentReportDialog::deleteSelectedRow() {
     } catch (const data::DbError& e) {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
     }
+    const int selected = m_selectedRow;
     showStudentRecords();
+    fillGridBox();
+    // The row that took the deleted one's place is selected, so that the
+    // clerk can go on with the keys.
+    if (!m_seenRows.empty()) {
+        selectRow(std::min(selected, static_cast<int>(m_seenRows.size()) - 1));
+        bringRowIntoSight(m_selectedRow);
+    }
+    m_gridBox->setFocus(Qt::OtherFocusReason);
+}
+
+QString StudentReportDialog::currentStudentName() const {
+    return m_names.value(m_nameList->keyAt(m_nameList->currentRow())).simplified();
 }
 
 std::optional<output::Sheet> StudentReportDialog::currentRecord() {

@@ -16,6 +16,8 @@
 
 class QComboBox;
 class QFrame;
+class QKeyEvent;
+class QLineEdit;
 class QLabel;
 class QPushButton;
 class QScrollBar;
@@ -62,6 +64,10 @@ public:
     // The school's name, for the header of the printed record.
     void setSchoolName(const QString& name) { m_schoolName = name; }
 
+    // What each name's tooltip says (full name, number, grade, section), by
+    // roster place; the number alone for a place without one. Set before load().
+    void setToolTips(const QStringList& tips) { m_toolTips = tips; }
+
     // Opens the database and lists the names; throws data::DbError when the
     // school file cannot be opened.
     void load();
@@ -92,6 +98,14 @@ private:
     void onShowClicked();
     void onBackClicked();
     void onScrolled();
+    void onSearchChanged();
+    // The grid's keys; true when the key was the grid's.
+    bool gridKeyPressed(QKeyEvent* event);
+    // Selects row r, kept within the rows, and scrolls it into sight.
+    void moveSelection(int row);
+    void bringRowIntoSight(int row);
+    void fillGridBox();
+    QString currentStudentName() const;
     // The term filter's index as the clerk sees it: -1 when the text was
     // typed over and matches no item.
     int termFilterIndex() const;
@@ -102,11 +116,13 @@ private:
 
     QStringList m_names;
     QStringList m_numbers;
+    QStringList m_toolTips;
     QString m_schoolDbPath;
     platform::Environment m_env;
     std::shared_ptr<data::Database> m_schoolDb;
 
     platform::SortedList* m_nameList = nullptr;
+    QLineEdit* m_nameSearch = nullptr;
     QComboBox* m_termFilter = nullptr;
     QPushButton* m_showButton = nullptr;
     QPushButton* m_backButton = nullptr;

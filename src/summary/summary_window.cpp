@@ -2,6 +2,7 @@
 
 #include "charts/charts_window.h"
 #include "data/database.h"
+#include "dates/duration.h"
 #include "output/atomic_file.h"
 #include "output/pages.h"
 #include "platform/arabic_text.h"
@@ -318,9 +319,9 @@ void SummaryWindow::fillTable() {
             cell(QString::number(t.dayCount), t.dayCount),
             cell(QString::number(t.dayCountExcused), t.dayCountExcused),
             cell(QString::number(t.dayCountUnexcused), t.dayCountUnexcused),
-            cell(output::hoursMinutes(t.minutes), t.minutes),
-            cell(output::hoursMinutes(t.minutesExcused), t.minutesExcused),
-            cell(output::hoursMinutes(t.minutesUnexcused), t.minutesUnexcused),
+            cell(dates::hoursMinutesText(t.minutes), t.minutes),
+            cell(dates::hoursMinutesText(t.minutesExcused), t.minutesExcused),
+            cell(dates::hoursMinutesText(t.minutesUnexcused), t.minutesUnexcused),
             cell(s.lastDate ? s.lastDate->text() : QString(), last),
             cell(lateness::levelName(s.level, m_levels), s.level),
         };

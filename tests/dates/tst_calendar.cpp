@@ -97,6 +97,25 @@ private slots:
             QCOMPARE(HijriCalendar::fromDate(*date), (HijriDate{y.toInt(), m.toInt(), d.toInt()}));
     }
 
+    // Every total of hours and minutes, on screen, on paper and in files,
+    // comes from this one text: minutes always have two digits.
+    void hoursMinutesTexts_data() {
+        QTest::addColumn<qint64>("minutes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << qint64(0) << QStringLiteral("0:00");
+        QTest::newRow("minutes only") << qint64(5) << QStringLiteral("0:05");
+        QTest::newRow("67 h 04 min") << qint64(67 * 60 + 4) << QStringLiteral("67:04");
+        QTest::newRow("33 h 02 min") << qint64(33 * 60 + 2) << QStringLiteral("33:02");
+        QTest::newRow("two-digit minutes") << qint64(70) << QStringLiteral("1:10");
+        QTest::newRow("whole hours") << qint64(600) << QStringLiteral("10:00");
+        QTest::newRow("below zero") << qint64(-65) << QStringLiteral("-1:05");
+    }
+    void hoursMinutesTexts() {
+        QFETCH(qint64, minutes);
+        QFETCH(QString, text);
+        QCOMPARE(hoursMinutesText(minutes), text);
+    }
+
     void durations() {
         QCOMPARE(durationMinutes(1, 30), std::optional<int>(90));
         QCOMPARE(durationMinutes(0, 75), std::optional<int>(75));
@@ -111,10 +130,6 @@ private slots:
         QCOMPARE(storedDurationMinutes(QStringLiteral("1900-01-01 00:20:00")), std::optional<int>(20));
         QCOMPARE(storedDurationMinutes(QStringLiteral("not a time")), std::nullopt);
         QCOMPARE(storedDurationMinutes(QVariant()), std::nullopt);
-        QCOMPARE(hoursMinutesText(0), QStringLiteral("0:0"));
-        QCOMPARE(hoursMinutesText(5), QStringLiteral("0:5"));
-        QCOMPARE(hoursMinutesText(70), QStringLiteral("1:10"));
-        QCOMPARE(hoursMinutesText(600), QStringLiteral("10:0"));
     }
 };
 

@@ -700,6 +700,95 @@ private slots:
         expectEnd(app, 0);
     }
 
+    // The report window's grid by keyboard alone: the name found by its
+    // number in the search box, Tab to the grid, two rows down, Delete, Tab
+    // and Space on "yes" in the question: exactly that row of the student
+    // is gone from the file.
+    void theReportGridWorksByKeyboard() {
+        QTemporaryDir dir;
+        QVERIFY(!makeData(dir.path(), 0, 300).isEmpty());
+        const QString school = QDir(dir.path()).filePath(QStringLiteral("raRUVI.mdb"));
+        // A student of the section the window shows at startup with three
+        // rows or more, whose number no other one of them holds.
+        const QString grade = sqlite(school, "select alsaf from st_sofoof limit 1");
+        const QString section = sqlite(
+            school, QStringLiteral("select mosalsalf from st_fosool where alsaf = %1 limit 1").arg(grade));
+        const QStringList all =
+            sqlite(school, QStringLiteral("select numberh from st_student where alsaf = %1 and alfasel = %2")
+                               .arg(grade, section))
+                .split(u'\n', Qt::SkipEmptyParts);
+        QString number;
+        for (const QString& n : all) {
+            const bool unique =
+                std::count_if(all.begin(), all.end(), [&n](const QString& o) { return o.contains(n); }) == 1;
+            const int rows =
+                sqlite(school, QStringLiteral("select count(*) from st_takhir where numberh = '%1'").arg(n))
+                    .toInt();
+            if (unique && rows >= 3) {
+                number = n;
+                break;
+            }
+        }
+        QVERIFY2(!number.isEmpty(), "no student with three rows in the first section");
+        const QString rowsQuery =
+            QStringLiteral("select rowid from st_takhir where numberh = '%1' order by rowid").arg(number);
+        const QStringList before = sqlite(school, rowsQuery).split(u'\n', Qt::SkipEmptyParts);
+
+        QProcess app;
+        QString window;
+        startToMainWindow(app, dir.path(), window);
+        if (QTest::currentTestFailed())
+            return;
+        const auto menuOf = [&](const QString& w, int controlsHeight) {
+            const QString geometry = xdotool({"getwindowgeometry", "--shell", w}).value_or(QString());
+            return geometry.section(QStringLiteral("HEIGHT="), 1).section(u'\n', 0, 0).toInt() -
+                   controlsHeight;
+        };
+        const auto click = [&](const QString& w, int menu, int xTwips, int yTwips) {
+            return xdotool({"mousemove", "--window", w, QString::number(xTwips / 15),
+                            QString::number(yTwips / 15 + menu), "click", "1"})
+                .has_value();
+        };
+        const auto keys = [&](const QString& w, const QStringList& names) {
+            for (const QString& k : names)
+                QVERIFY2(xdotool({"key", "--window", w, k}), qPrintable(k));
+        };
+        QVERIFY(xdotool({"windowfocus", "--sync", window}));
+        QVERIFY(click(window, menuOf(window, kControlsHeight), 3480 + 1695 / 2,
+                      6720 + 615 / 2)); // "عرض تأخر طالب"
+        const QString report = waitForWindow(QStringLiteral("^عرض تأخير طالب$"));
+        QVERIFY2(!report.isEmpty(), "the report window did not appear");
+        QVERIFY(xdotool({"windowfocus", "--sync", report}));
+        QVERIFY(click(report, menuOf(report, 6120 / 15), 9360 + 2775 / 2, 5025 + 120)); // the name search
+        QVERIFY(xdotool({"type", "--window", report, number}));
+        // The name list, the term filter, "عرض", "رجوع", then the grid; its
+        // first row is selected as it takes the focus.
+        keys(report, {"Tab", "Tab", "Tab", "Tab", "Tab", "Down", "Down", "Delete"});
+        const QString question = waitForWindow(QStringLiteral("^حذف سجل$"));
+        QVERIFY2(!question.isEmpty(), "no question before the deletion");
+        QVERIFY(xdotool({"windowfocus", "--sync", question}));
+        QVERIFY(xdotool({"key", "Tab", "space"})); // from "لا" (the default) to "نعم"
+
+        QStringList after;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20000) {
+            after = sqlite(school, rowsQuery).split(u'\n', Qt::SkipEmptyParts);
+            if (after.size() == before.size() - 1) // a read refused while the file is busy is empty
+                break;
+            QTest::qWait(100);
+        }
+        QStringList expected = before;
+        expected.removeAt(2); // the third row of the grid, in recorded order
+        QCOMPARE(after, expected);
+        QVERIFY(askWindowToClose(m_display, report.toULong()));
+        waited.restart();
+        while (windowShown(QStringLiteral("^عرض تأخير طالب$")) && waited.elapsed() < 20000)
+            QTest::qWait(100);
+        QVERIFY(askWindowToClose(m_display, window.toULong()));
+        expectEnd(app, 0);
+    }
+
     // A settings file that is no file (a FIFO nobody writes to) gives the
     // defaults: the program starts instead of waiting for ever.
     void aSettingsFileThatIsNoFileDoesNotHangStartup() {

@@ -2,9 +2,11 @@
 // order, Enter on buttons, captions that show whole, counters a screen
 // reader can hear, and text that completion never changes.
 #include "harness.h"
+
 #include "platform/form_layout.h"
 #include "platform/real_platform.h"
 #include "report/student_report.h"
+#include <QAbstractItemView>
 
 #include <QAccessible>
 #include <QApplication>
@@ -106,6 +108,28 @@ private slots:
         checkCaptionsFit(&form);
     }
 
+    // The lateness type's box is fitted to its longest item; its list reads
+    // at the window's own size and shows every item whole.
+    void theLatenessTypeListReadsAtTheWindowsSize() {
+        Fixture f;
+        f.shared({});
+        standardSchool(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        QVERIFY(h.showActive());
+        auto* type = h.get<QComboBox>("Combo3(0)");
+        QVERIFY(type->font().pointSizeF() < h.w->font().pointSizeF()); // the box was fitted
+        type->showPopup();
+        QAbstractItemView* list = type->view();
+        QVERIFY(list->isVisible());
+        QCOMPARE(list->font().pointSizeF(), h.w->font().pointSizeF());
+        const QFontMetrics metrics(list->font());
+        for (int i = 0; i < type->count(); ++i)
+            QVERIFY2(list->width() > metrics.horizontalAdvance(type->itemText(i)),
+                     qPrintable(type->itemText(i)));
+        type->hidePopup();
+    }
+
     void countersAreHeardWithTheirCaptionAndValue() {
         Fixture f;
         f.shared({});
@@ -159,6 +183,11 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         auto* filter = form.findChild<QComboBox*>("Combo1");
+        // The second term holds no record: an empty grid.
+        filter->setCurrentIndex(2);
+        emit filter->activated(2);
+        form.findChild<QPushButton*>("Command1")->click();
+        QVERIFY(form.cell(report::StudentReportDialog::Date, 0)->isHidden());
         filter->setFocus();
         filter->lineEdit()->selectAll();
         typeText(filter->lineEdit(), QStringLiteral("الأول"));
@@ -167,12 +196,13 @@ private slots:
         QCOMPARE(filter->currentText(), QStringLiteral("الأول"));
         QVERIFY(filter->currentIndex() != 1);
         QCOMPARE(form.gridRows(), 1);
-        QCOMPARE(form.cell(report::StudentReportDialog::Date, 0)->text(), QString()); // no report was made
+        QVERIFY(form.cell(report::StudentReportDialog::Date, 0)->isHidden()); // no report was made
         // Choosing from the list is a choice again.
         filter->setCurrentIndex(1);
         emit filter->activated(1);
         form.findChild<QPushButton*>("Command1")->click();
         QCOMPARE(form.cell(report::StudentReportDialog::Date, 0)->text(), QStringLiteral("1446/3/10"));
+        QVERIFY(!form.cell(report::StudentReportDialog::Date, 0)->isHidden());
     }
 
     // UI automation and screen readers address the controls by these names.
@@ -192,18 +222,19 @@ private slots:
             return names;
         };
         QStringList main = {
-            "Shape1",    "Combo4",        "Combo5",     "Label1(18)", "Combo1",    "Combo2",    "Check1",
-            "Check2",    "Text1(0)",      "Text1(1)",   "Text1(2)",   "Combo3(1)", "Combo3(2)", "Combo3(0)",
-            "Text1(3)",  "Text1(4)",      "Combo3(3)",  "Combo3(4)",  "List7",     "List5",     "Label2(2)",
-            "Label2(0)", "Label2(1)",     "Label2(3)",  "Command1",   "Command4",  "Command5",  "Command2",
-            "menuBar",   "presentSearch", "lateSearch", "arrivalTime"};
+            "Shape1",    "Combo4",        "Combo5",     "Label1(18)",  "Combo1",    "Combo2",    "Check1",
+            "Check2",    "Text1(0)",      "Text1(1)",   "Text1(2)",    "Combo3(1)", "Combo3(2)", "Combo3(0)",
+            "Text1(3)",  "Text1(4)",      "Combo3(3)",  "Combo3(4)",   "List7",     "List5",     "Label2(2)",
+            "Label2(0)", "Label2(1)",     "Label2(3)",  "Command1",    "Command4",  "Command5",  "Command2",
+            "menuBar",   "presentSearch", "lateSearch", "arrivalTime", "civilDate"};
         for (int i = 0; i <= 17; ++i)
             main << QStringLiteral("Label1(%1)").arg(i);
         main.sort();
         QCOMPARE(namesOf(h.w.get()), main);
 
         report::StudentReportDialog form({}, {}, h.w->schoolDbPath(), platform::Environment{});
-        QStringList report = {"List1", "Combo1", "Command1", "Command2", "Picture1", "VScroll1", "menuBar"};
+        QStringList report = {"List1",    "Combo1",   "Command1", "Command2",
+                              "Picture1", "VScroll1", "menuBar",  "nameSearch"};
         for (int i = 0; i <= 14; ++i)
             report << QStringLiteral("Label1(%1)").arg(i);
         for (int i = 0; i <= 5; ++i)

@@ -177,6 +177,8 @@ private slots:
         QTest::keyClick(arrival, Qt::Key_Return);
         QCOMPARE(h.text("Text1(3)"), QStringLiteral("25"));
         QCOMPARE(h.text("Text1(4)"), QStringLiteral("0"));
+        // Enter went on to the record button.
+        QCOMPARE(QApplication::focusWidget(), h.get<QPushButton>("Command1"));
         present->setFocus();
         h.check("List7", h.rowOf("List7", kKhalid)); // the date change reset the lists
         auto* record = h.get<QPushButton>("Command1");
@@ -195,6 +197,7 @@ private slots:
         QTest::keyClick(arrival, Qt::Key_Return);
         QCOMPARE(h.fake.messages.size(), 1);
         QCOMPARE(h.text("Text1(3)"), QStringLiteral("12"));
+        QCOMPARE(QApplication::focusWidget(), arrival); // to be typed again
     }
 
     // A key acts on the entry the clerk sees, never on one the search hid.

@@ -2,6 +2,8 @@
 
 #include "data/database.h"
 #include "data/lateness_writes.h"
+#include "dates/hijri_calendar.h"
+#include "main_screen/rules.h"
 
 using namespace tardel;
 using namespace tardel::test;
@@ -75,6 +77,68 @@ private slots:
         h.list("List5")->setCurrentRow(h.rowOf("List5", nameOf("بدر")));
         QCOMPARE(h.text("Text1(4)"), QStringLiteral("1"));
         QCOMPARE(h.text("Text1(3)"), QStringLiteral("30"));
+    }
+
+    // Recording on a day after today, or on a Friday or Saturday, asks once,
+    // naming the weekday and the Gregorian date, which also stand beside the
+    // date fields.
+    void anUnusualDayIsAskedAboutOnce() {
+        Fixture f;
+        fiveStudents(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        QCOMPARE(h.text("civilDate"), main_screen::civilDayText(testToday()));
+        const auto schoolDay = [](int from, int step) {
+            for (int day = from;; day += step) {
+                const QDate date = *dates::HijriCalendar::toDate(1446, 3, day);
+                if (date.dayOfWeek() != Qt::Friday && date.dayOfWeek() != Qt::Saturday)
+                    return std::pair(day, date);
+            }
+        };
+        const auto count = [&] { return f.dump(kFile, "select count(*) from st_takhir"); };
+
+        // A school day before today: recorded without a word.
+        const auto [earlier, earlierDate] = schoolDay(9, -1);
+        h.type("Text1(0)", QString::number(earlier));
+        QCOMPARE(h.text("civilDate"), main_screen::civilDayText(earlierDate));
+        h.check("List7", 0);
+        h.get<QPushButton>("Command1")->click();
+        QVERIFY(h.fake.questions.isEmpty());
+        QCOMPARE(count(), QStringLiteral("1"));
+
+        // A day after today: asked once; "no" stores nothing and keeps the check.
+        const auto [later, laterDate] = schoolDay(11, 1);
+        h.type("Text1(0)", QString::number(later));
+        QCOMPARE(h.text("civilDate"), main_screen::civilDayText(laterDate));
+        h.check("List7", 0);
+        h.fake.answer = false;
+        h.get<QPushButton>("Command1")->click();
+        QCOMPARE(h.fake.questions.size(), 1);
+        QVERIFY2(h.fake.questions[0].contains(main_screen::civilDayText(laterDate)),
+                 qPrintable(h.fake.questions[0]));
+        QCOMPARE(count(), QStringLiteral("1"));
+        QVERIFY(h.list("List7")->isChecked(0));
+        h.fake.answer = true;
+        h.get<QPushButton>("Command1")->click();
+        QCOMPARE(h.fake.questions.size(), 2);
+        QCOMPARE(count(), QStringLiteral("2"));
+        // Said "yes" to, the day is not asked about again.
+        h.check("List7", 0);
+        h.get<QPushButton>("Command1")->click();
+        QCOMPARE(h.fake.questions.size(), 2);
+        QCOMPARE(count(), QStringLiteral("3"));
+
+        // A Friday before today is asked about too.
+        int friday = 9;
+        while (dates::HijriCalendar::toDate(1446, 3, friday)->dayOfWeek() != Qt::Friday ||
+               *dates::HijriCalendar::toDate(1446, 3, friday) > testToday())
+            --friday;
+        h.type("Text1(0)", QString::number(friday));
+        h.check("List7", 0);
+        h.get<QPushButton>("Command1")->click();
+        QCOMPARE(h.fake.questions.size(), 3);
+        QVERIFY(h.fake.questions[2].contains(QStringLiteral("الجمعة")));
+        QCOMPARE(count(), QStringLiteral("4"));
     }
 
     void numberingAndListOrder() {

@@ -83,11 +83,12 @@ private slots:
         f.shared({});
         {
             auto w = f.school();
-            w->addGrades({{1, QStringLiteral("الأول")}});
-            w->addSections({{1, 1, QStringLiteral("أ")}});
+            w->addGrades({{1, QStringLiteral("الأول")}, {2, QStringLiteral("الثاني")}});
+            w->addSections({{1, 1, QStringLiteral("أ")}, {2, 1, QStringLiteral("ب")}});
             w->addStudents({student("A", "سعد", "علي", "فهد", "الحربي"),
                             student("B", "سعد", "علي", "فهد", "الحربي"),
-                            student("C", "بدر", "علي", "فهد", "الحربي")});
+                            student("C", "بدر", "علي", "فهد", "الحربي"),
+                            student("D", "سعد", "علي", "فهد", "الحربي", 2, 1)});
             w->addLateness(
                 {latenessRow("B", 1, 1446, 3, 10), latenessRow("B", 2, 1446, 3, 10)}); // twice on the date
         }
@@ -100,7 +101,20 @@ private slots:
         // The late entry is B's, the present one A's.
         QCOMPARE(h.w->roster().numbers[h.list("List5")->keyAt(0)], QStringLiteral("B"));
         QCOMPARE(h.w->roster().numbers[h.list("List7")->keyAt(1)], QStringLiteral("A"));
-        QCOMPARE(h.list("List5")->item(0)->toolTip(), QStringLiteral("B"));
+        // Each entry says who it is: the full name, number, grade and section.
+        QCOMPARE(h.list("List5")->item(0)->toolTip(),
+                 QStringLiteral("سعد علي فهد الحربي\nالرقم: B\nالصف: الأول\nالفصل: أ"));
+        // In the whole school two students of one name in two grades are
+        // told apart.
+        h.get<QCheckBox>("Check2")->setChecked(true);
+        QStringList tips;
+        for (int row = 0; row < h.list("List7")->count(); ++row) {
+            if (h.list("List7")->item(row)->text() == shared)
+                tips << h.list("List7")->item(row)->toolTip();
+        }
+        tips.sort();
+        QCOMPARE(tips, QStringList({QStringLiteral("سعد علي فهد الحربي\nالرقم: A\nالصف: الأول\nالفصل: أ"),
+                                    QStringLiteral("سعد علي فهد الحربي\nالرقم: D\nالصف: الثاني\nالفصل: ب")}));
     }
 
     void engineErrorsAreShownAndTheWindowGoesOn() {

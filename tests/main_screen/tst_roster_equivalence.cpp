@@ -213,7 +213,7 @@ private slots:
         QCOMPARE(h.start(), main_screen::MainWindow::StartupEnd::Complete);
         h.type("Text1(0)", "05");
         QCOMPARE(h.list("List5")->count(), 1);
-        QCOMPARE(h.list("List5")->item(0)->toolTip(), QStringLiteral("B"));
+        QCOMPARE(h.list("List5")->item(0)->toolTip().section(u'\n', 1, 1), QStringLiteral("الرقم: B"));
     }
 };
 

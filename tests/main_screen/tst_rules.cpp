@@ -1,4 +1,6 @@
+#include "dates/day_offset.h"
 #include "dates/duration.h"
+#include "dates/hijri_calendar.h"
 #include "main_screen/rules.h"
 #include "platform/sorted_list.h"
 
@@ -132,6 +134,56 @@ private slots:
         v.hours = "0";
         v.year = "";
         QVERIFY(std::get<QString>(latenessEntryOf(v)).contains(QStringLiteral("السنة")));
+    }
+
+    // A day after today, a Friday or a Saturday is asked about before
+    // recording, naming the weekday and the Gregorian date.
+    void unusualRecordingDays_data() {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QString>("question"); // empty: none asked
+        const QDate today(2024, 9, 12);        // a Thursday
+        QTest::newRow("today") << today << QString();
+        QTest::newRow("an earlier Wednesday") << QDate(2024, 9, 4) << QString();
+        QTest::newRow("an earlier Friday")
+            << QDate(2024, 9, 6) << QStringLiteral("التاريخ المدخل يوافق الجمعة 6/9/2024م، وهو يوم عطلة.");
+        QTest::newRow("an earlier Saturday")
+            << QDate(2024, 9, 7) << QStringLiteral("التاريخ المدخل يوافق السبت 7/9/2024م، وهو يوم عطلة.");
+        QTest::newRow("tomorrow, a Friday")
+            << QDate(2024, 9, 13)
+            << QStringLiteral("التاريخ المدخل يوافق الجمعة 13/9/2024م، وهو بعد اليوم ويوم عطلة.");
+        QTest::newRow("next Sunday") << QDate(2024, 9, 15)
+                                     << QStringLiteral(
+                                            "التاريخ المدخل يوافق الأحد 15/9/2024م، وهو بعد اليوم.");
+        QTest::newRow("next year") << QDate(2025, 1, 1)
+                                   << QStringLiteral(
+                                          "التاريخ المدخل يوافق الأربعاء 1/1/2025م، وهو بعد اليوم.");
+    }
+    void unusualRecordingDays() {
+        QFETCH(QDate, day);
+        QFETCH(QString, question);
+        const auto asked = unusualRecordingDayQuestion(day, QDate(2024, 9, 12));
+        if (question.isEmpty()) {
+            QVERIFY(!asked);
+            return;
+        }
+        QVERIFY(asked);
+        QCOMPARE(asked->section(u'\n', 0, 0), question);
+        QVERIFY(asked->contains(QStringLiteral("هل تريد تسجيل التأخر")));
+    }
+
+    // The date fields show today shifted by the day offset; the Gregorian
+    // day of what they hold takes the shift off again.
+    void theCivilDayOfTheEnteredDate() {
+        const QDate shown = *dates::HijriCalendar::toDate(1446, 3, 10);
+        QCOMPARE(civilDayOf("1446", "3", "10", dates::kNoShiftIndex), std::optional<QDate>(shown));
+        QCOMPARE(civilDayOf("1446", "3", "10", dates::kNoShiftIndex + 1),
+                 std::optional<QDate>(shown.addDays(-1)));
+        QCOMPARE(civilDayOf("1446", "3", "10", 0), std::optional<QDate>(shown.addDays(2)));
+        QCOMPARE(civilDayOf("1446", "3", "10", -1), std::optional<QDate>(shown));
+        QCOMPARE(civilDayOf("1446", "3", "", dates::kNoShiftIndex), std::nullopt);
+        QCOMPARE(civilDayOf("14", "3", "10", dates::kNoShiftIndex), std::nullopt);
+        QCOMPARE(civilDayText(QDate(2024, 9, 13)), QStringLiteral("الجمعة 13/9/2024م"));
+        QCOMPARE(civilDayText(QDate(2026, 12, 14)), QStringLiteral("الاثنين 14/12/2026م"));
     }
 
     void arabicOrder() {

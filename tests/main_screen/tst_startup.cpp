@@ -106,7 +106,11 @@ private slots:
                             "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_fosool WHERE alsaf = 0;",
                             "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_sofoof",
                             "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_fosool WHERE alsaf = 1;",
-                            // the first section's roster, and the lateness dates read once
+                            // the grade and section names for the lists' tooltips, once per
+                            // school file; the first section's roster, and the lateness dates
+                            // read once
+                            "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_sofoof",
+                            "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_fosool",
                             roster,
                             "m114AREF.mdb:select numberh, date1_d, date1_m, date1_y from st_takhir",
                             // each date field set runs the roster split, and once more at the end

@@ -1,12 +1,16 @@
 #include "../main_screen/harness.h"
 #include "lateness/report_rules.h"
+#include "report/correction_dialog.h"
+#include "report/student_record_sheet.h"
 #include "report/student_report.h"
 
 #include "data/database.h"
 #include "data/lateness_writes.h"
 #include <QAction>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTimer>
+#include <QWheelEvent>
 #include <cmath>
 
 using namespace tardel;
@@ -18,11 +22,13 @@ namespace {
 const QString kFile = QStringLiteral("raRUVI.mdb");
 
 struct Report {
-    Report(Fixture& f, const QStringList& names, const QStringList& numbers) {
+    Report(Fixture& f, const QStringList& names, const QStringList& numbers,
+           const QStringList& toolTips = {}) {
         env.dataDir = f.location();
         env.today = [] { return testToday(); };
         env.platform = &fake;
         form = std::make_unique<StudentReportDialog>(names, numbers, f.location(kFile), env);
+        form->setToolTips(toolTips);
         form->load();
     }
     QString total(int i) const {
@@ -45,6 +51,13 @@ struct Report {
     std::unique_ptr<StudentReportDialog> form;
 };
 
+QStringList shownNames(const Report& r) {
+    QStringList names;
+    for (int row : r.names()->shownRows())
+        names << r.names()->item(row)->text();
+    return names;
+}
+
 void school(Fixture& f, const std::vector<schema::Lateness>& rows) {
     auto w = f.school();
     w->addLateness(rows);
@@ -56,17 +69,30 @@ class TestReport : public QObject {
     Q_OBJECT
 
 private slots:
-    void opensWithoutAReport() {
+    // The window opens on the first name with that student's records for
+    // the term filter it shows, never with zeros that read "never late".
+    void opensOnTheFirstStudentsRecords() {
         Fixture f;
-        school(f, {latenessRow("S1", 1, 1446, 3, 1)});
-        Report r(f, {"ب", "أ"}, {"S1", "S2"});
+        school(f, {latenessRow("S1", 1, 1446, 3, 1, 20, 1), latenessRow("S1", 2, 1446, 3, 2, 45, 2),
+                   latenessRow("S2", 3, 1446, 3, 2)});
+        Report r(f, {"ب", "أ"}, {"S2", "S1"});
         QCOMPARE(r.names()->currentRow(), 0);
         QCOMPARE(r.names()->item(0)->text(), QStringLiteral("أ"));
         QCOMPARE(r.filter()->currentText(), QStringLiteral("الفصلين"));
-        QCOMPARE(r.totals(), QStringList({"0", "0", "0", "0", "0", "0"}));
-        QCOMPARE(r.form->gridRows(), 1);
+        QCOMPARE(r.totals(), QStringList({"2", "1", "1", "1:05", "0:20", "0:45"}));
+        QCOMPARE(r.form->gridRows(), 2);
+        QCOMPARE(r.row(0).first(), QStringLiteral("1446/3/1"));
+        QVERIFY(!r.form->cell(StudentReportDialog::Date, 0)->isHidden());
+        QCOMPARE(r.bar()->maximum(), 255);
+    }
+
+    void opensOnAnEmptyRosterWithNothingToShow() {
+        Fixture f;
+        school(f, {latenessRow("S1", 1, 1446, 3, 1)});
+        Report r(f, {}, {});
+        QCOMPARE(r.names()->count(), 0);
+        QCOMPARE(r.totals(), QStringList(6, QStringLiteral("0")));
         QCOMPARE(r.row(0), QStringList(7, QString()));
-        QCOMPARE(r.bar()->maximum(), 32767);
     }
 
     void aStudentWithoutRecords() {
@@ -101,7 +127,7 @@ private slots:
         QCOMPARE(r.form->gridRows(), 4); // nothing changes before a click
         r.show();
         QCOMPARE(r.form->gridRows(), 2);
-        QCOMPARE(r.totals(), QStringList({"2", "1", "1", "1:0", "0:50", "0:10"}));
+        QCOMPARE(r.totals(), QStringList({"2", "1", "1", "1:00", "0:50", "0:10"}));
         r.filter()->setCurrentIndex(1);
         r.show();
         QCOMPARE(r.totals()[0], QStringLiteral("1"));
@@ -126,7 +152,7 @@ private slots:
         Report r(f, {"أ"}, {"S1"});
         r.show();
         QCOMPARE(r.row(0), QStringList({"1446//7", "2", "1", "", "", QStringLiteral("نعم"), "x"}));
-        QCOMPARE(r.totals(), QStringList({"1", "1", "0", "0:0", "0:0", "0:0"}));
+        QCOMPARE(r.totals(), QStringList({"1", "1", "0", "0:00", "0:00", "0:00"}));
     }
 
     // A correction starts from the stored codes beside the cells, never from
@@ -198,7 +224,8 @@ private slots:
         QCOMPARE(r.bar()->minimum(), 0);
         QCOMPARE(r.bar()->maximum(), 255 * (rows - 1));
         QCOMPARE(r.bar()->singleStep(), 255);
-        QCOMPARE(r.bar()->pageStep(), 255);
+        // A click in the track turns a page: the sixteen rows wholly in sight.
+        QCOMPARE(r.bar()->pageStep(), 255 * 16);
         QCOMPARE(r.form->rowTop(rows - 1), 17 * (rows - 1)); // rows abut, 255 twips apart
         QCOMPARE(r.form->cell(StudentReportDialog::Date, 0)->y(), 0);
         QCOMPARE(r.form->cell(StudentReportDialog::Date, 0)->text(),
@@ -214,6 +241,11 @@ private slots:
                  r.form->cellText(StudentReportDialog::Reason, rows - 1));
         QVERIFY(!r.form->cell(StudentReportDialog::Reason, rows - 1)->isHidden());
         QCOMPARE(r.form->rowTop(0), -17 * (rows - 1));
+        r.bar()->triggerAction(QAbstractSlider::SliderToMinimum);
+        r.bar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QCOMPARE(r.bar()->value(), std::min(255 * 16, 255 * (rows - 1)));
+        QCOMPARE(r.form->rowTop(0), -std::min(17 * 16, 17 * (rows - 1)));
+        r.bar()->triggerAction(QAbstractSlider::SliderToMaximum);
 
         // A new report keeps the scroll position within its own range.
         r.filter()->setCurrentIndex(2); // no rows in term 2
@@ -315,6 +347,179 @@ private slots:
         r.form->selectRow(-1);
         r.form->findChild<QAction*>("deleteRow")->trigger();
         QCOMPARE(r.fake.messages.size(), 2);
+    }
+
+    // The grid by keyboard: reached by Tab, arrows move the selected row and
+    // scroll it into sight, Enter and F2 correct, Delete deletes.
+    void theGridWorksByKeyboard() {
+        Fixture f;
+        std::vector<schema::Lateness> data;
+        for (int i = 0; i < 30; ++i)
+            data.push_back(latenessRow("S1", i + 1, 1446, 1 + i / 28, 1 + i % 28, 10 + i));
+        school(f, data);
+        Report r(f, {"أ"}, {"S1"});
+        QStringList corrected; // the dates of the rows offered for correction
+        r.form->setCorrectionEditor([&](const data::LatenessCorrection&, int minutes) {
+            corrected << QString::number(minutes);
+            return std::optional<data::LatenessCorrection>();
+        });
+        r.form->show();
+        QVERIFY(QTest::qWaitForWindowActive(r.form.get()));
+        auto* grid = r.form->findChild<QFrame*>("Picture1");
+        r.form->findChild<QPushButton*>("Command2")->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QCOMPARE(r.form->selectedRow(), 0); // the keys act on a row in sight at once
+
+        const auto inSight = [&](int row) {
+            QLabel* cell = r.form->cell(StudentReportDialog::Date, row);
+            return cell && !cell->isHidden() && cell->y() >= 0 &&
+                   cell->y() + cell->height() <= grid->height();
+        };
+        for (int i = 0; i < 20; ++i)
+            QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(r.form->selectedRow(), 20);
+        QVERIFY(inSight(20));
+        QVERIFY(!inSight(0));
+        QTest::keyClick(grid, Qt::Key_Up);
+        QCOMPARE(r.form->selectedRow(), 19);
+        QTest::keyClick(grid, Qt::Key_End);
+        QCOMPARE(r.form->selectedRow(), 29);
+        QVERIFY(inSight(29));
+        QTest::keyClick(grid, Qt::Key_Down); // stays on the last row
+        QCOMPARE(r.form->selectedRow(), 29);
+        QTest::keyClick(grid, Qt::Key_PageUp);
+        QCOMPARE(r.form->selectedRow(), 13);
+        QTest::keyClick(grid, Qt::Key_Home);
+        QCOMPARE(r.form->selectedRow(), 0);
+        QVERIFY(inSight(0));
+        QCOMPARE(r.bar()->value(), 0);
+
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Return);
+        QTest::keyClick(grid, Qt::Key_F2);
+        QCOMPARE(corrected, QStringList({"11", "11"}));
+
+        // Delete asks, then deletes the selected row; the next row takes its
+        // place and stays selected.
+        r.fake.answer = true;
+        QTest::keyClick(grid, Qt::Key_Delete);
+        QCOMPARE(r.fake.questions.size(), 1);
+        QVERIFY(r.fake.questions[0].contains(QStringLiteral("1446/1/2")));
+        QCOMPARE(r.form->gridRows(), 29);
+        QCOMPARE(f.dump(kFile, "select count(*) from st_takhir where date1_m = 1 and date1_d = 2"),
+                 QStringLiteral("0"));
+        QCOMPARE(r.form->selectedRow(), 1);
+        QCOMPARE(r.row(1).first(), QStringLiteral("1446/1/3"));
+        QCOMPARE(QApplication::focusWidget(), grid);
+    }
+
+    // After a deletion at the end of a scrolled grid the rows fill the box
+    // again: no grey area under a last row left high up.
+    void aDeletionLeavesNoGreyAreaUnderTheRows() {
+        Fixture f;
+        std::vector<schema::Lateness> data;
+        for (int i = 0; i < 20; ++i)
+            data.push_back(latenessRow("S1", i + 1, 1446, 2, 1 + i));
+        school(f, data);
+        Report r(f, {"أ"}, {"S1"});
+        auto* grid = r.form->findChild<QFrame*>("Picture1");
+        r.bar()->triggerAction(QAbstractSlider::SliderToMaximum); // the last row at the top
+        r.form->selectRow(19);
+        r.fake.answer = true;
+        r.form->deleteSelectedRow();
+        QCOMPARE(r.form->gridRows(), 19);
+        const int lastBottom = r.form->rowTop(18) + 17;
+        QVERIFY2(lastBottom >= grid->height() - 17, qPrintable(QString::number(lastBottom)));
+        QCOMPARE(r.form->rowTop(0), -17 * 3); // 19 rows, 16 in sight
+        QCOMPARE(r.form->selectedRow(), 18);
+    }
+
+    void theWheelScrollsTheGrid() {
+        Fixture f;
+        std::vector<schema::Lateness> data;
+        for (int i = 0; i < 40; ++i)
+            data.push_back(latenessRow("S1", i + 1, 1446, 2 + i / 28, 1 + i % 28));
+        school(f, data);
+        Report r(f, {"أ"}, {"S1"});
+        QLabel* cell = r.form->cell(StudentReportDialog::Reason, 0);
+        const QPoint at(cell->width() / 2, cell->height() / 2);
+        QWheelEvent down(at, cell->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QApplication::sendEvent(cell, &down);
+        QVERIFY(r.bar()->value() > 0);
+        QCOMPARE(r.form->rowTop(0), -r.bar()->value() / 15);
+        QWheelEvent up(at, cell->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+        QApplication::sendEvent(r.form->findChild<QFrame*>("Picture1"), &up);
+        QCOMPARE(r.bar()->value(), 0);
+    }
+
+    // The long name list is searched as the daily lists are (any part of
+    // the name or the number, hamza-free), and every name says who it is.
+    void theNameListIsSearchedAndNamesSayWhoTheyAre() {
+        Fixture f;
+        school(f, {latenessRow("S2", 1, 1446, 3, 1), latenessRow("S2", 2, 1446, 3, 2)});
+        Report r(f, {QStringLiteral("أحمد علي"), QStringLiteral("سعد أحمد"), QStringLiteral("خالد فهد")},
+                 {"S1", "S2", "S3"},
+                 {QStringLiteral("أحمد علي\nالرقم: S1"), QStringLiteral("سعد أحمد\nالرقم: S2"),
+                  QStringLiteral("خالد فهد\nالرقم: S3")});
+        QCOMPARE(r.names()->item(0)->toolTip(), QStringLiteral("أحمد علي\nالرقم: S1"));
+        QCOMPARE(r.totals()[0], QStringLiteral("0")); // أحمد علي, first
+        auto* search = r.form->findChild<QLineEdit*>("nameSearch");
+        QVERIFY(search);
+        search->setText(QStringLiteral("سعد"));
+        QCOMPARE(shownNames(r), QStringList{QStringLiteral("سعد أحمد")});
+        // The grid follows the entry that became current.
+        QCOMPARE(r.totals()[0], QStringLiteral("2"));
+        search->setText(QStringLiteral("احمد")); // without the hamza
+        QCOMPARE(shownNames(r), QStringList({QStringLiteral("أحمد علي"), QStringLiteral("سعد أحمد")}));
+        search->setText(QStringLiteral("S3"));
+        QCOMPARE(shownNames(r), QStringList{QStringLiteral("خالد فهد")});
+        QTest::keyClick(search, Qt::Key_Escape);
+        QCOMPARE(shownNames(r).size(), 3);
+    }
+
+    // The correction window says whose row of which day it corrects, and
+    // its duration reads minutes then hours from the right, as the main
+    // window's fields do.
+    void theCorrectionWindowNamesItsRowAndOrdersTheDurationAsTheMainWindow() {
+        data::LatenessCorrection shown;
+        shown.lateType = 1;
+        shown.excuse = 2;
+        report::CorrectionDialog dialog(QStringLiteral("أحمد  علي سعد "), QStringLiteral("1446/3/10"), shown,
+                                        65);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QString subject = dialog.findChild<QLabel*>("correctionSubject")->text();
+        QVERIFY2(subject.contains(QStringLiteral("أحمد علي سعد")), qPrintable(subject));
+        QVERIFY(subject.contains(QStringLiteral("1446/3/10")));
+        auto* minutes = dialog.findChild<QSpinBox*>("correctionMinutes");
+        auto* hours = dialog.findChild<QSpinBox*>("correctionHours");
+        QCOMPARE(minutes->value(), 5);
+        QCOMPARE(hours->value(), 1);
+        QVERIFY(minutes->mapTo(&dialog, QPoint()).x() > hours->mapTo(&dialog, QPoint()).x());
+    }
+
+    // On paper the record names the grade and the section and reads by
+    // date; the window keeps the stored order.
+    void thePrintedRecordHasGradeSectionAndDateOrder() {
+        Fixture f;
+        {
+            auto w = standardSchool(f);
+            w->addLateness({latenessRow("S3", 1, 1446, 4, 2), latenessRow("S3", 2, 1445, 9, 20),
+                            latenessRow("S3", 3, 1446, 4, 1), latenessRow("S3", 4, 1446, 10, 3)});
+        }
+        auto db = f.open(kFile);
+        const output::Sheet sheet = report::studentRecordSheet(*db, QStringLiteral("مدرسة"), kSaad, "S3", 0);
+        QVERIFY2(sheet.headerLines.join(u'|').contains(QStringLiteral("الصف: الأول — الفصل: ب")),
+                 qPrintable(sheet.headerLines.join(u'|')));
+        QStringList dates;
+        for (const auto& row : sheet.rows)
+            dates << row.at(0).toString();
+        QCOMPARE(dates, QStringList({"1445/9/20", "1446/4/1", "1446/4/2", "1446/10/3"}));
+        Report r(f, {kSaad}, {"S3"});
+        QCOMPARE(r.row(0).first(), QStringLiteral("1446/4/2"));
     }
 
     void theMainWindowShowsACorrectionOfItsDate() {

@@ -285,7 +285,8 @@ private slots:
         QCOMPARE(h.items("List7"), QStringList({kAhmad, kKhalid}));
         auto* present = h.list("List7");
         QVERIFY(present->item(0)->icon().isNull());
-        QCOMPARE(present->item(0)->toolTip(), QStringLiteral("S1"));
+        QCOMPARE(present->item(0)->toolTip(),
+                 QStringLiteral("أحمد علي سعد القحطاني\nالرقم: S1\nالصف: الأول\nالفصل: أ"));
         QVERIFY(!present->item(1)->icon().isNull());
         QVERIFY(present->item(1)->toolTip().contains(QStringLiteral("تنبيه شفهي")));
         // The search still finds by number.

@@ -5,6 +5,7 @@
 #include <QDate>
 
 class QPagedPaintDevice;
+class QPaintDevice;
 
 namespace tardel::output {
 
@@ -20,9 +21,16 @@ PrintStamp stampFor(const QDate& today);
 // text engine (shaped, wrapped inside its cell): a header with the school's
 // name and the print date on every page, the table's header row repeated on
 // every page the table runs on, rows kept whole, and "صفحة 1 من 3" at the
-// foot. The layout is one pass over the rows, so long lists stay fast. An empty list prints one page that
-// says so. Paints on device (a PDF writer or a printer); returns the page count.
+// foot, the totals kept on the page of the table's last row; a sheet
+// marked landscape turns the pages. The layout is one pass over the rows, so long lists stay fast. An empty
+// list prints one page that says so. Paints on device (a PDF writer or a printer); returns the page count.
 int paintPages(const Sheet& sheet, QPagedPaintDevice& device, const PrintStamp& stamp);
+
+// The width of each of the sheet's columns on a page width units wide
+// (device units): its share of the width, but never less than the widest
+// word of its heading and cells, so no cell is cut while the page holds
+// them all.
+std::vector<double> columnWidths(const Sheet& sheet, QPaintDevice& device, double width);
 
 // Several sheets in one document, each starting on a new page and numbered
 // on its own ("صفحة 1 من 1" on every one-page letter). Returns the page count.

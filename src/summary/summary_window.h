@@ -3,6 +3,7 @@
 #include "lateness/summary.h"
 #include "output/sheet.h"
 #include "platform/services.h"
+#include "summary_sheet.h"
 
 #include <QColor>
 #include <QDialog>
@@ -26,6 +27,13 @@ class SheetCommands;
 namespace tardel::summary {
 
 class SummaryFilter;
+
+// Whose parents get letters: the checked students (level 0), or those a
+// level reaches.
+struct NoticeScope {
+    int level = 0;
+    LevelReach reach = LevelReach::AndAbove;
+};
 
 // "ملخص التأخر": every student of the main window's selection with his
 // lateness in a period, sortable by every column, filtered by level and by a
@@ -61,12 +69,12 @@ public:
     // Rows shown (after filters), for tests.
     int shownRows() const;
     QString shownText(int row, Column column) const;
-    // Writes the letters for the checked students, or for all at or above
-    // level (1..3) when level > 0, to path. False when there was nobody or
-    // an error was shown.
-    bool writeNotices(const QString& path, int level);
+    // Writes the letters for the students of scope to path. False when
+    // there was nobody or an error was shown. The buttons first say how
+    // many letters go to whom and ask.
+    bool writeNotices(const QString& path, NoticeScope scope);
     // The same letters through the print preview and the print dialog.
-    void printNotices(int level);
+    void printNotices(NoticeScope scope);
 
 private:
     std::optional<lateness::Period> chosenPeriod();
@@ -81,9 +89,13 @@ private:
     void fillTable();
     void applyFilters();
     std::vector<lateness::Student> checkedStudents() const;
-    // The letters for the checked students or those at level, or nothing
-    // (after saying why).
-    std::optional<std::vector<output::Sheet>> noticeLetters(int level);
+    std::vector<lateness::Student> noticeStudents(NoticeScope scope) const;
+    NoticeScope chosenNoticeScope() const;
+    // Says how many letters go to whom and asks; false when there is
+    // nobody (after saying so) or the clerk says no.
+    bool confirmNotices(NoticeScope scope);
+    // The letters for the students of scope, or nothing (after saying why).
+    std::optional<std::vector<output::Sheet>> noticeLetters(NoticeScope scope);
     std::optional<output::Sheet> currentSheet();
 
     platform::Environment m_env;
@@ -100,7 +112,9 @@ private:
     QLineEdit* m_search = nullptr;
     QComboBox* m_levelFilter = nullptr;
     QCheckBox* m_hideUnlate = nullptr;
+    QComboBox* m_noticeScope = nullptr;
     QLabel* m_heading = nullptr;
+    QLabel* m_shownCount = nullptr;
     QTableView* m_table = nullptr;
     QStandardItemModel* m_model = nullptr;
     SummaryFilter* m_filter = nullptr;
@@ -123,7 +137,7 @@ private:
     platform::Environment m_env;
     std::array<QLineEdit*, lateness::kLevelCount> m_thresholds{};
     std::array<QLineEdit*, lateness::kLevelCount> m_names{};
-    QPlainTextEdit* m_template = nullptr;
+    std::array<QPlainTextEdit*, lateness::kLevelCount> m_templates{};
 };
 
 } // namespace tardel::summary

@@ -76,6 +76,13 @@ std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* parent, const QString& titl
     dialog->setLayoutDirection(Qt::RightToLeft);
     dialog->setLocale(arabicLocale());
     dialog->setProxyModel(new ArabicFileList(dialog.get()));
+    // Captions without the shortcut marks of Qt's translations, which split
+    // the joined letters ("احـ فظ").
+    dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("البحث في:"));
+    dialog->setLabelText(QFileDialog::FileName, QStringLiteral("اسم الملف:"));
+    dialog->setLabelText(QFileDialog::FileType, QStringLiteral("نوع الملف:"));
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("حفظ"));
+    dialog->setLabelText(QFileDialog::Reject, QStringLiteral("إلغاء"));
     // The dates whole: their column as wide as they are.
     if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView")))
         view->header()->setSectionResizeMode(kDateColumn, QHeaderView::ResizeToContents);

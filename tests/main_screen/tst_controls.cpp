@@ -315,6 +315,9 @@ private slots:
         const auto dialog = platform::makeSaveDialog(nullptr, "t", dir.filePath("list.pdf"), "PDF (*.pdf)");
         QCOMPARE(dialog->locale().language(), QLocale::Arabic);
         QVERIFY(dynamic_cast<platform::ArabicFileList*>(dialog->proxyModel()));
+        for (auto label : {QFileDialog::FileName, QFileDialog::Accept, QFileDialog::Reject})
+            QVERIFY2(!dialog->labelText(label).contains(u'&'), qPrintable(dialog->labelText(label)));
+        QCOMPARE(dialog->labelText(QFileDialog::Accept), QStringLiteral("حفظ"));
     }
 
     void qtTextsAreArabicWhenTheTranslationsAreInstalled() {

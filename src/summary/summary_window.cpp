@@ -38,11 +38,13 @@ constexpr int kLevelRole = Qt::UserRole + 2;
 constexpr int kPositionRole = Qt::UserRole + 3;
 constexpr int kReachRole = Qt::UserRole + 4;
 
+// The figures' headings on two lines, so their columns stay narrow and the
+// names keep the room.
 const QStringList kHeaders = {
-    QStringLiteral("رقم الطالب"),     QStringLiteral("اسم الطالب"),  QStringLiteral("الصف"),
-    QStringLiteral("الفصل"),          QStringLiteral("مرات التأخر"), QStringLiteral("بعذر"),
-    QStringLiteral("بدون عذر"),       QStringLiteral("المدة"),       QStringLiteral("المدة بعذر"),
-    QStringLiteral("المدة بدون عذر"), QStringLiteral("آخر تأخر"),    QStringLiteral("المستوى")};
+    QStringLiteral("رقم الطالب"),      QStringLiteral("اسم الطالب"),   QStringLiteral("الصف"),
+    QStringLiteral("الفصل"),           QStringLiteral("مرات\nالتأخر"), QStringLiteral("بعذر"),
+    QStringLiteral("بدون\nعذر"),       QStringLiteral("المدة"),        QStringLiteral("المدة\nبعذر"),
+    QStringLiteral("المدة\nبدون عذر"), QStringLiteral("آخر\nتأخر"),    QStringLiteral("المستوى")};
 
 // A grade's code, or a grade's and a section's, as one number that sorts
 // them in the school's order (a code that is no number sorts first).
@@ -213,6 +215,7 @@ QWidget* SummaryWindow::makeTable() {
     m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_table->setSortingEnabled(true);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setWordWrap(false); // a long name ends in "…" on its one line
     m_table->verticalHeader()->hide();
     // The numbers keep the width their heading and figures need; the name
     // takes what is left, and never less than a short name's room.

@@ -169,8 +169,11 @@ private slots:
         const int name = header->sectionSize(SummaryWindow::Name);
         const int count = header->sectionSize(SummaryWindow::Count);
         const int last = header->sectionSize(SummaryWindow::LastDate);
-        QVERIFY(count >= header->fontMetrics().horizontalAdvance(QStringLiteral("مرات التأخر")));
+        QVERIFY(count >= header->fontMetrics().horizontalAdvance(QStringLiteral("التأخر")));
         QVERIFY(last >= header->fontMetrics().horizontalAdvance(QStringLiteral("1446/3/10")));
+        // The name keeps the most room: a four-part name's worth.
+        QVERIFY2(name >= header->fontMetrics().horizontalAdvance(QStringLiteral("أحمد علي سعد القحطاني")),
+                 qPrintable(QString::number(name)));
         s.w->resize(1366, 700);
         QCoreApplication::processEvents();
         QVERIFY(header->sectionSize(SummaryWindow::Name) > name);

@@ -464,10 +464,19 @@ private slots:
         QVERIFY(!QFile::exists(s.env.settingsFile));
         dialog.findChild<QLineEdit*>("threshold1")->setText("1");
         dialog.findChild<QLineEdit*>("levelName1")->setText(QStringLiteral("ملاحظة"));
+        // Each level's text in a tab of its own; an empty one is named.
+        auto* summons = dialog.findChild<QPlainTextEdit*>("noticeTemplate3");
+        QCOMPARE(summons->toPlainText(), lateness::LevelSettings().noticeTemplates[2]);
+        summons->setPlainText(QStringLiteral(" "));
+        QVERIFY(!dialog.keep());
+        QCOMPARE(s.fake.messages.last(), QStringLiteral("نص إشعار المستوى الثالث لا يكون فارغاً"));
+        summons->setPlainText(QStringLiteral("احضروا إلى المدرسة يا ولي أمر {اسم_الطالب}"));
         QVERIFY(dialog.keep());
         const auto kept = lateness::readLevelSettings(s.env.settingsFile).settings;
         QCOMPARE(kept.thresholds, (std::array<int, 3>{1, 2, 10}));
         QCOMPARE(kept.names[0], QStringLiteral("ملاحظة"));
+        QCOMPARE(kept.noticeTemplates[2], QStringLiteral("احضروا إلى المدرسة يا ولي أمر {اسم_الطالب}"));
+        QCOMPARE(kept.noticeTemplates[0], lateness::LevelSettings().noticeTemplates[0]);
         // A new window counts with them.
         s.make(f);
         QCOMPARE(s.column(SummaryWindow::Level), QStringList({"إشعار ولي الأمر", "ملاحظة", "", ""}));

@@ -12,8 +12,11 @@
 namespace tardel::dates {
 
 QStringList offsetItems() {
-    return {QStringLiteral("-2"), QStringLiteral("-1"), QStringLiteral("0"), QStringLiteral("+1"),
-            QStringLiteral("+2")};
+    // A left-to-right mark before each signed number: in the right-to-left
+    // list the sign stays before the digit ("-2", not "2-").
+    const QChar ltr(0x200E);
+    return {ltr + QStringLiteral("-2"), ltr + QStringLiteral("-1"), QStringLiteral("0"),
+            ltr + QStringLiteral("+1"), ltr + QStringLiteral("+2")};
 }
 
 std::optional<int> parseOffsetIndex(const QByteArray& content) {

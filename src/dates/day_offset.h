@@ -13,7 +13,9 @@ namespace tardel::dates {
 inline const QString kOffsetFileName = QStringLiteral("date.txt");
 inline constexpr int kNoShiftIndex = 2;
 
-// The offset list's items, index k standing for a shift of k - 2 days.
+// The offset list's items, index k standing for a shift of k - 2 days: "-2",
+// "-1", "0", "+1", "+2", each sign led by a left-to-right mark so it shows
+// before its digit in a right-to-left list (only the index is stored).
 QStringList offsetItems();
 
 // Index from the file's bytes: the first field of the first line, blanks

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QSettings>
+#include <algorithm>
 
 namespace tardel::lateness {
 
@@ -16,7 +17,11 @@ QString thresholdKey(int i) {
 QString nameKey(int i) {
     return QStringLiteral("levels/name%1").arg(i + 1);
 }
-const QString kTemplateKey = QStringLiteral("notice/template");
+QString templateKey(int i) {
+    return QStringLiteral("notice/template%1").arg(i + 1);
+}
+// The one text every level shared before each had its own.
+const QString kSharedTemplateKey = QStringLiteral("notice/template");
 
 // A positive whole number written in plain digits (Arabic-Indic accepted).
 std::optional<int> positiveWhole(const QString& text) {
@@ -32,14 +37,35 @@ std::optional<int> positiveWhole(const QString& text) {
 }
 } // namespace
 
-QString LevelSettings::defaultNoticeTemplate() {
-    return QStringLiteral(
-        "المكرم ولي أمر الطالب/ {اسم_الطالب}    المحترم\n"
-        "السلام عليكم ورحمة الله وبركاته، وبعد:\n"
-        "نفيدكم بأن ابنكم قد تأخر عن الحضور إلى المدرسة دون عذر مقبول خلال {الفترة}، إذ بلغ عدد مرات تأخره "
-        "{عدد_مرات_التأخر}، وبلغ بذلك مستوى «{المستوى}». نأمل منكم التعاون مع المدرسة في الحرص على حضوره في "
-        "الوقت المحدد.\n"
-        "وتقبلوا خالص التحية والتقدير.");
+std::array<QString, kLevelCount> LevelSettings::defaultNoticeTemplates() {
+    const QString greeting = QStringLiteral("المكرم ولي أمر الطالب/ {اسم_الطالب}    المحترم\n"
+                                            "السلام عليكم ورحمة الله وبركاته، وبعد:\n");
+    const QString closing = QStringLiteral("\nوتقبلوا خالص التحية والتقدير.");
+    return {
+        greeting +
+            QStringLiteral(
+                "نود إحاطتكم بأن ابنكم قد تأخر عن الحضور إلى المدرسة دون عذر مقبول خلال {الفترة}، إذ بلغ عدد "
+                "مرات تأخره {عدد_مرات_التأخر}، وقد نُبِّه إلى ذلك شفهياً (مستوى «{المستوى}»). نأمل منكم حثه على "
+                "الحضور في الوقت المحدد.") +
+            closing,
+        greeting +
+            QStringLiteral(
+                "نفيدكم بأن ابنكم قد تكرر تأخره عن الحضور إلى المدرسة دون عذر مقبول خلال {الفترة}، إذ بلغ عدد "
+                "مرات تأخره {عدد_مرات_التأخر}، وبلغ بذلك مستوى «{المستوى}». نأمل منكم متابعته والتعاون مع "
+                "المدرسة في الحرص على حضوره في الوقت المحدد، علماً بأن استمرار تأخره يستدعي حضوركم إلى "
+                "المدرسة.") +
+            closing,
+        greeting +
+            QStringLiteral(
+                "نظراً لتكرر تأخر ابنكم عن الحضور إلى المدرسة دون عذر مقبول خلال {الفترة}، إذ بلغ عدد مرات "
+                "تأخره {عدد_مرات_التأخر}، وبلوغه مستوى «{المستوى}»، نأمل منكم الحضور إلى المدرسة لمقابلة وكيل "
+                "شؤون الطلاب في موعد أقصاه أسبوع من تاريخ هذا الإشعار، للتعاون معنا في معالجة أسباب تأخره.") +
+            closing,
+    };
+}
+
+const QString& LevelSettings::noticeTemplate(int level) const {
+    return noticeTemplates[std::clamp(level, 1, kLevelCount) - 1];
 }
 
 int levelOf(int unexcusedCount, const LevelSettings& settings) {
@@ -61,6 +87,9 @@ QString thresholdFieldName(int index) {
 QString levelNameFieldName(int index) {
     return QStringLiteral("اسم المستوى %1").arg(kOrdinals.value(index));
 }
+QString noticeTemplateFieldName(int index) {
+    return QStringLiteral("نص إشعار المستوى %1").arg(kOrdinals.value(index));
+}
 
 std::variant<LevelSettings, QString> checkedLevels(const TypedLevels& typed) {
     LevelSettings settings;
@@ -77,9 +106,11 @@ std::variant<LevelSettings, QString> checkedLevels(const TypedLevels& typed) {
             return QStringLiteral("%1 لا يكون فارغاً").arg(levelNameFieldName(i));
         settings.names[i] = name;
     }
-    if (typed.noticeTemplate.trimmed().isEmpty())
-        return QStringLiteral("نص الإشعار لا يكون فارغاً");
-    settings.noticeTemplate = typed.noticeTemplate;
+    for (int i = 0; i < kLevelCount; ++i) {
+        if (typed.noticeTemplates[i].trimmed().isEmpty())
+            return QStringLiteral("%1 لا يكون فارغاً").arg(noticeTemplateFieldName(i));
+        settings.noticeTemplates[i] = typed.noticeTemplates[i];
+    }
     return settings;
 }
 
@@ -98,8 +129,10 @@ ReadLevels readLevelSettings(const QString& settingsFile) {
         return result;
     }
     // The levels are used only as a whole: the same checks as the dialog's.
-    const bool stored =
-        file.contains(thresholdKey(0)) || file.contains(nameKey(0)) || file.contains(kTemplateKey);
+    bool stored =
+        file.contains(thresholdKey(0)) || file.contains(nameKey(0)) || file.contains(kSharedTemplateKey);
+    for (int i = 0; i < kLevelCount; ++i)
+        stored = stored || file.contains(templateKey(i));
     if (!stored)
         return result;
     TypedLevels typed;
@@ -107,8 +140,10 @@ ReadLevels readLevelSettings(const QString& settingsFile) {
     for (int i = 0; i < kLevelCount; ++i) {
         typed.thresholds[i] = file.value(thresholdKey(i), QString::number(defaults.thresholds[i])).toString();
         typed.names[i] = file.value(nameKey(i), defaults.names[i]).toString();
+        typed.noticeTemplates[i] =
+            file.value(templateKey(i), file.value(kSharedTemplateKey, defaults.noticeTemplates[i]))
+                .toString();
     }
-    typed.noticeTemplate = file.value(kTemplateKey, defaults.noticeTemplate).toString();
     auto checked = checkedLevels(typed);
     if (auto* settings = std::get_if<LevelSettings>(&checked))
         result.settings = *settings;
@@ -124,8 +159,8 @@ bool writeLevelSettings(const QString& settingsFile, const LevelSettings& settin
     for (int i = 0; i < kLevelCount; ++i) {
         file.setValue(thresholdKey(i), settings.thresholds[i]);
         file.setValue(nameKey(i), settings.names[i]);
+        file.setValue(templateKey(i), settings.noticeTemplates[i]);
     }
-    file.setValue(kTemplateKey, settings.noticeTemplate);
     file.sync();
     return file.status() == QSettings::NoError;
 }

@@ -18,9 +18,14 @@ struct LevelSettings {
     std::array<int, kLevelCount> thresholds{3, 5, 10};
     std::array<QString, kLevelCount> names{QStringLiteral("تنبيه شفهي"), QStringLiteral("إشعار ولي الأمر"),
                                            QStringLiteral("استدعاء ولي الأمر")};
-    QString noticeTemplate = defaultNoticeTemplate();
+    // The letter's text for each level: a note, a written notice, a
+    // summons to the school.
+    std::array<QString, kLevelCount> noticeTemplates = defaultNoticeTemplates();
 
-    static QString defaultNoticeTemplate();
+    static std::array<QString, kLevelCount> defaultNoticeTemplates();
+    // The text of a letter to the parents of a student at level; a student
+    // checked by hand below the first level gets the first level's text.
+    const QString& noticeTemplate(int level) const;
     friend bool operator==(const LevelSettings&, const LevelSettings&) = default;
 };
 
@@ -34,21 +39,22 @@ QString levelName(int level, const LevelSettings& settings);
 // The names of the three thresholds' fields, as messages name them.
 QString thresholdFieldName(int index);
 QString levelNameFieldName(int index);
+QString noticeTemplateFieldName(int index);
 
 // The settings as typed in the settings dialog, checked: each threshold a
-// positive whole number, each larger than the one before, each name and the
-// template not empty. Returns the settings or the first message, naming
+// positive whole number, each larger than the one before, each name and
+// each level's text not empty. Returns the settings or the first message, naming
 // the field.
 struct TypedLevels {
-    std::array<QString, kLevelCount> thresholds, names;
-    QString noticeTemplate;
+    std::array<QString, kLevelCount> thresholds, names, noticeTemplates;
 };
 std::variant<LevelSettings, QString> checkedLevels(const TypedLevels& typed);
 
 // Reading and writing the settings file (INI). A missing file gives the
 // defaults; an unreadable file or a value that cannot be used gives the
 // defaults for that part, and problem says so (the settings dialog tells
-// the clerk; nothing else does).
+// the clerk; nothing else does). A file written before each level had its
+// own text holds one text for all; it serves every level that has none.
 struct ReadLevels {
     LevelSettings settings;
     bool problem = false;

@@ -3,6 +3,7 @@
 #include "data/numeric_text.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace tardel::lateness {
 
@@ -47,6 +48,31 @@ QString Period::text() const {
         return QStringLiteral("المدة من %1 إلى %2 هـ").arg(from.text(), to.text());
     }
     return {};
+}
+
+std::optional<DaySpan> termSpan(const std::vector<dates::WeekRow>& weeks, int termFilter) {
+    const auto whole = [](const QVariant& v) -> std::optional<int> {
+        if (!v.isValid() || v.isNull())
+            return std::nullopt;
+        const double d = data::leadingNumber(v.toString());
+        if (d < 1 || d > 100000 || d != static_cast<int>(d))
+            return std::nullopt;
+        return static_cast<int>(d);
+    };
+    std::optional<DaySpan> span;
+    for (const dates::WeekRow& w : weeks) {
+        const auto term = whole(w.termId);
+        const auto sy = whole(w.startY), sm = whole(w.startM), sd = whole(w.startD);
+        const auto ey = whole(w.endY), em = whole(w.endM), ed = whole(w.endD);
+        if (!term || !sy || !sm || !sd || !ey || !em || !ed || (termFilter != 0 && *term != termFilter))
+            continue;
+        const HijriDay first{*sy, *sm, *sd}, last{*ey, *em, *ed};
+        if (!span)
+            span = DaySpan{first, last};
+        span->first = std::min(span->first, first);
+        span->last = std::max(span->last, last);
+    }
+    return span;
 }
 
 std::variant<HijriDay, QString> parseHijriDay(const QString& text, const QString& fieldName) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dates/hijri_calendar.h"
+#include "dates/weeks.h"
 
 #include <QString>
 #include <compare>
@@ -36,6 +37,15 @@ struct Period {
     // after "خلال" in a letter
     QString text() const;
 };
+
+// The first and the last day of a term (1, 2; 0 both) by the school's week
+// table: the earliest first day and the latest last day of its weeks. A
+// week whose days or term cannot be read is left out; nothing when no week
+// is left.
+struct DaySpan {
+    HijriDay first, last;
+};
+std::optional<DaySpan> termSpan(const std::vector<dates::WeekRow>& weeks, int termFilter);
 
 // "1448/6/1" (Arabic-Indic digits accepted) as a day of the calendar, or
 // the Arabic message naming the field (fieldName, e.g. "تاريخ البداية")

@@ -104,7 +104,8 @@ SchoolStudents readStudents(data::Database& db, const Selection& selection) {
     SchoolStudents result;
     for (const RosterEntry& s : readRoster(db, selection))
         result.students.push_back({s.number, s.name, grades.value(s.gradeCode),
-                                   sections.value(s.gradeCode + u'|' + s.sectionCode)});
+                                   sections.value(s.gradeCode + u'|' + s.sectionCode), s.gradeCode,
+                                   s.sectionCode});
 
     const QString gradeName = grades.value(codeKey(selection.gradeCode));
     switch (selection.scope) {

@@ -39,8 +39,8 @@ data::RosterScope scopeOf(bool wholeSchool, bool allSectionsOfGrade);
 // One student of the roster as the statement returns them.
 struct RosterEntry {
     QString number;
-    QString name;                   // the full name, blanks as stored
-    QString gradeCode, sectionCode; // as the statements compare them (codeKey)
+    QString name;                             // the full name, blanks as stored
+    QString gradeCode = {}, sectionCode = {}; // as the statements compare them (codeKey)
 };
 // The selection's roster, in the statement's order; a student without a
 // number (who could be neither recorded nor looked up) is left out. The
@@ -51,6 +51,7 @@ struct Student {
     QString number;
     QString name; // the full name, blanks as stored
     QString grade, section;
+    QString gradeCode = {}, sectionCode = {}; // as the statements compare them (codeKey)
 };
 
 // The names of the school's grades and sections, by code.

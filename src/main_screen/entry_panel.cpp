@@ -206,6 +206,9 @@ void MainWindow::askStartTime() {
     auto* form = new QFormLayout(&dialog);
     auto* time = new QTimeEdit(platform::readStartTime(m_env.settingsFile), &dialog);
     time->setObjectName(QStringLiteral("startTime"));
+    // A time reads left to right, hours first, also in this window: in a
+    // right-to-left field 07:00 showed as 00:07.
+    time->setLayoutDirection(Qt::LeftToRight);
     time->setDisplayFormat(QStringLiteral("HH:mm"));
     form->addRow(QStringLiteral("يبدأ الدوام في"), time);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
@@ -214,6 +217,8 @@ void MainWindow::askStartTime() {
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
+    // Wide enough for the whole title beside the title bar's buttons.
+    dialog.setMinimumWidth(dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 200);
     if (dialog.exec() == QDialog::Accepted && !platform::writeStartTime(m_env.settingsFile, time->time()))
         showError(QStringLiteral("تعذر حفظ الإعدادات في %1").arg(m_env.settingsFile));
 }

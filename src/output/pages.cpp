@@ -9,7 +9,11 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTextLayout>
+#include <algorithm>
+#include <numeric>
 #include <optional>
 
 namespace tardel::output {
@@ -42,16 +46,73 @@ public:
           m_textMetrics(m_text, &device), m_boldMetrics(m_bold, &device),
           m_paragraphMetrics(m_paragraph, &device), m_device(&device) {
         m_padding = 0.25 * m_textMetrics.height();
-        double total = 0;
-        for (const Column& c : sheet.columns)
-            total += c.width;
-        // Right to left: the first column at the right edge.
-        double right = width;
-        for (const Column& c : sheet.columns) {
-            const double w = total > 0 ? width * c.width / total : 0;
-            m_columns.push_back(QRectF(right - w, 0, w, 0));
-            right -= w;
+        layOutColumns();
+    }
+
+    // Right to left: the first column at the right edge. Each column takes
+    // its share of the width, but never less than its widest word, so no
+    // cell is cut: a column that needs more gets it from the others.
+    void layOutColumns() {
+        const size_t n = m_sheet.columns.size();
+        std::vector<double> least(n, 0), widths(n, 0);
+        const auto widestWord = [](const QFontMetricsF& metrics, const QString& text) {
+            double widest = 0;
+            for (const QString& word :
+                 text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                widest = std::max(widest, metrics.horizontalAdvance(word));
+            return widest;
+        };
+        for (size_t c = 0; c < n; ++c) {
+            least[c] = widestWord(m_boldMetrics, m_sheet.columns[c].title);
+            QSet<QString> seen;
+            for (const auto& cells : m_sheet.rows) {
+                const QString text = cellText(m_sheet.columns[c], c < cells.size() ? cells[c] : QVariant());
+                if (!seen.contains(text)) {
+                    seen.insert(text);
+                    least[c] = std::max(least[c], widestWord(m_textMetrics, text));
+                }
+            }
+            least[c] += 2 * m_padding + 1;
         }
+        // Columns that their share would cut are fixed at their least
+        // width; the rest share what is left, until none is cut.
+        std::vector<bool> fixed(n, false);
+        for (bool changed = true; changed;) {
+            changed = false;
+            double room = m_width, shares = 0;
+            for (size_t c = 0; c < n; ++c) {
+                if (fixed[c])
+                    room -= least[c];
+                else
+                    shares += m_sheet.columns[c].width;
+            }
+            for (size_t c = 0; c < n; ++c) {
+                widths[c] = fixed[c]     ? least[c]
+                            : shares > 0 ? std::max(0.0, room) * m_sheet.columns[c].width / shares
+                                         : 0;
+                if (!fixed[c] && widths[c] < least[c] && room > 0) {
+                    fixed[c] = true;
+                    changed = true;
+                }
+            }
+        }
+        // Words wider than the whole page: every column gives in alike.
+        const double total = std::accumulate(widths.begin(), widths.end(), 0.0);
+        if (total > m_width)
+            for (double& w : widths)
+                w *= m_width / total;
+        double right = m_width;
+        for (size_t c = 0; c < n; ++c) {
+            m_columns.push_back(QRectF(right - widths[c], 0, widths[c], 0));
+            right -= widths[c];
+        }
+    }
+
+    std::vector<double> columnWidths() const {
+        std::vector<double> widths;
+        for (const QRectF& c : m_columns)
+            widths.push_back(c.width());
+        return widths;
     }
 
     double lineHeight(const QFontMetricsF& m) const { return 1.15 * m.height(); }
@@ -99,8 +160,9 @@ public:
         std::vector<std::vector<Item>> pages(1);
         double y = 0;
         const double headerRow = rowHeight(headerTexts(), m_boldMetrics);
-        auto place = [&](Item item, bool table) {
-            if (y + item.height > bodyHeight && !pages.back().empty()) {
+        // keep: the height of what must stand on the same page after it
+        auto place = [&](Item item, bool table, double keep = 0) {
+            if (y + item.height + keep > bodyHeight && !pages.back().empty()) {
                 pages.emplace_back();
                 y = 0;
                 // The table's header row opens every page the table runs on.
@@ -128,12 +190,21 @@ public:
             }
         }
         place({Item::Line, -1, QString(), 0.6 * lineHeight(m_textMetrics)}, false);
+        // The totals stay with the table: its last row goes with them onto
+        // the next page rather than leave them alone there.
+        double totals = 0;
+        if (!m_sheet.footer.empty())
+            totals = 0.6 * lineHeight(m_textMetrics) + m_sheet.footer.size() * lineHeight(m_boldMetrics);
+        if (totals > bodyHeight / 2)
+            totals = 0;
         if (m_sheet.rows.empty()) {
-            place({Item::CentredLine, -1, m_sheet.emptyText, 2 * lineHeight(m_boldMetrics)}, false);
+            place({Item::CentredLine, -1, m_sheet.emptyText, 2 * lineHeight(m_boldMetrics)}, false, totals);
         } else {
             place({Item::HeaderRow, -1, {}, headerRow}, false);
-            for (int r = 0; r < static_cast<int>(m_sheet.rows.size()); ++r)
-                place({Item::Row, r, {}, rowHeight(rowTexts(r), m_textMetrics)}, true);
+            const int last = static_cast<int>(m_sheet.rows.size()) - 1;
+            for (int r = 0; r <= last; ++r)
+                place({Item::Row, r, {}, rowHeight(rowTexts(r), m_textMetrics)}, true,
+                      r == last ? totals : 0);
         }
         if (!m_sheet.footer.empty())
             place({Item::Line, -1, QString(), 0.6 * lineHeight(m_textMetrics)}, false);
@@ -264,13 +335,23 @@ PrintStamp stampFor(const QDate& today) {
             today.toString(QStringLiteral("yyyy/MM/dd"))};
 }
 
+std::vector<double> columnWidths(const Sheet& sheet, QPaintDevice& device, double width) {
+    return PageLayout(sheet, device, width).columnWidths();
+}
+
 int paintPages(const Sheet& sheet, QPagedPaintDevice& device, const PrintStamp& stamp) {
     return paintPages(std::vector<Sheet>{sheet}, device, stamp);
 }
 
 namespace {
 SheetRun runOf(const std::vector<Sheet>& sheets) {
-    return {static_cast<int>(sheets.size()), [&sheets](int i) { return sheets[static_cast<size_t>(i)]; }, {}};
+    // One orientation for the document: landscape when a wide table is in it.
+    const bool landscape =
+        std::any_of(sheets.begin(), sheets.end(), [](const Sheet& s) { return s.landscape; });
+    return {static_cast<int>(sheets.size()),
+            [&sheets](int i) { return sheets[static_cast<size_t>(i)]; },
+            {},
+            landscape};
 }
 } // namespace
 
@@ -279,7 +360,8 @@ int paintPages(const std::vector<Sheet>& sheets, QPagedPaintDevice& device, cons
 }
 
 int paintPages(const SheetRun& run, QPagedPaintDevice& device, const PrintStamp& stamp) {
-    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                     run.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                      QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter));
     QPainter painter;
     if (!painter.begin(&device))

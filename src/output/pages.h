@@ -6,6 +6,7 @@
 #include <functional>
 
 class QPagedPaintDevice;
+class QPaintDevice;
 
 namespace tardel::output {
 
@@ -21,9 +22,16 @@ PrintStamp stampFor(const QDate& today);
 // text engine (shaped, wrapped inside its cell): a header with the school's
 // name and the print date on every page, the table's header row repeated on
 // every page the table runs on, rows kept whole, and "صفحة 1 من 3" at the
-// foot. The layout is one pass over the rows, so long lists stay fast. An empty list prints one page that
-// says so. Paints on device (a PDF writer or a printer); returns the page count.
+// foot, the totals kept on the page of the table's last row; a sheet
+// marked landscape turns the pages. The layout is one pass over the rows, so long lists stay fast. An empty
+// list prints one page that says so. Paints on device (a PDF writer or a printer); returns the page count.
 int paintPages(const Sheet& sheet, QPagedPaintDevice& device, const PrintStamp& stamp);
+
+// The width of each of the sheet's columns on a page width units wide
+// (device units): its share of the width, but never less than the widest
+// word of its heading and cells, so no cell is cut while the page holds
+// them all.
+std::vector<double> columnWidths(const Sheet& sheet, QPaintDevice& device, double width);
 
 // Several sheets in one document, each starting on a new page and numbered
 // on its own ("صفحة 1 من 1" on every one-page letter). Returns the page count.
@@ -32,11 +40,13 @@ int paintPages(const std::vector<Sheet>& sheets, QPagedPaintDevice& device, cons
 // Sheets made one at a time as they are painted, so that a long run of
 // letters is never held whole. sheetAt is asked for 0, 1, 2 ... in order;
 // progress, when given, hears how many sheets are done after each one and
-// stops the run by answering false (OutputError::cancelled()).
+// stops the run by answering false (OutputError::cancelled()). The pages
+// take one orientation, landscape when the run says so.
 struct SheetRun {
     int count = 0;
     std::function<Sheet(int index)> sheetAt;
     std::function<bool(int done)> progress;
+    bool landscape = false; // every page turned
 };
 int paintPages(const SheetRun& run, QPagedPaintDevice& device, const PrintStamp& stamp);
 

@@ -45,6 +45,8 @@ struct Sheet {
     // A letter: shrunk to fit one page (down to half size) rather than run
     // onto a second page.
     bool onePage = false;
+    // A wide table (many columns): printed on landscape pages.
+    bool landscape = false;
     QString emptyText; // what an empty list says instead of a table
     QString fileStem;  // proposed file name, without extension
 };

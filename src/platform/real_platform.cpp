@@ -1,9 +1,12 @@
 #include "real_platform.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -12,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTranslator>
+#include <QTreeView>
 
 namespace tardel::platform {
 
@@ -23,9 +27,67 @@ int showBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const
     box.setLayoutDirection(Qt::RightToLeft);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(defaultButton);
+    arabicButtonTexts(box);
     return box.exec();
 }
+
+// The columns of the file system model.
+constexpr int kKindColumn = 2;
+constexpr int kDateColumn = 3;
 } // namespace
+
+QLocale arabicLocale() {
+    return QLocale(QLocale::Arabic, QLocale::SaudiArabia);
+}
+
+void arabicButtonTexts(QMessageBox& box) {
+    const std::pair<QMessageBox::StandardButton, const char16_t*> texts[] = {{QMessageBox::Yes, u"نعم"},
+                                                                             {QMessageBox::No, u"لا"},
+                                                                             {QMessageBox::Ok, u"موافق"},
+                                                                             {QMessageBox::Cancel, u"إلغاء"}};
+    for (const auto& [which, text] : texts) {
+        if (QAbstractButton* button = box.button(which))
+            button->setText(QString::fromUtf16(text));
+    }
+}
+
+QVariant ArabicFileList::data(const QModelIndex& index, int role) const {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || !files || !index.isValid())
+        return QIdentityProxyModel::data(index, role);
+    const QModelIndex source = mapToSource(index);
+    if (index.column() == kKindColumn) {
+        if (files->isDir(source))
+            return QStringLiteral("مجلد");
+        const QString suffix = files->fileInfo(source).suffix();
+        return suffix.isEmpty() ? QStringLiteral("ملف") : QStringLiteral("ملف %1").arg(suffix);
+    }
+    if (index.column() == kDateColumn)
+        return arabicLocale().toString(files->lastModified(source), QStringLiteral("yyyy/MM/dd hh:mm"));
+    return QIdentityProxyModel::data(index, role);
+}
+
+std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* parent, const QString& title,
+                                            const QString& proposedPath, const QString& filters) {
+    const QFileInfo proposed(proposedPath);
+    auto dialog = std::make_unique<QFileDialog>(parent, title, proposed.absolutePath(), filters);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->selectFile(proposed.fileName());
+    dialog->setLayoutDirection(Qt::RightToLeft);
+    dialog->setLocale(arabicLocale());
+    dialog->setProxyModel(new ArabicFileList(dialog.get()));
+    // Captions without the shortcut marks of Qt's translations, which split
+    // the joined letters ("احـ فظ").
+    dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("البحث في:"));
+    dialog->setLabelText(QFileDialog::FileName, QStringLiteral("اسم الملف:"));
+    dialog->setLabelText(QFileDialog::FileType, QStringLiteral("نوع الملف:"));
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("حفظ"));
+    dialog->setLabelText(QFileDialog::Reject, QStringLiteral("إلغاء"));
+    // The dates whole: their column as wide as they are.
+    if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView")))
+        view->header()->setSectionResizeMode(kDateColumn, QHeaderView::ResizeToContents);
+    return dialog;
+}
 
 void RealPlatform::showError(QWidget* parent, const QString& title, const QString& text) {
     showBox(parent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok);
@@ -40,7 +102,10 @@ void RealPlatform::quit() {
 
 QString RealPlatform::askSavePath(QWidget* parent, const QString& title, const QString& proposedPath,
                                   const QString& filters) {
-    return QFileDialog::getSaveFileName(parent, title, proposedPath, filters);
+    const auto dialog = makeSaveDialog(parent, title, proposedPath, filters);
+    if (dialog->exec() != QDialog::Accepted)
+        return {};
+    return dialog->selectedFiles().value(0);
 }
 
 void RealPlatform::printWithPreview(QWidget* parent, const std::function<void(QPagedPaintDevice&)>& paint) {

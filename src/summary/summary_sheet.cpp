@@ -45,6 +45,7 @@ output::Sheet summarySheet(const SummaryTitle& title, const std::vector<lateness
                      {QStringLiteral("آخر تأخر"), CellKind::Text, 0.9},
                      {QStringLiteral("المستوى"), CellKind::Text, 1.2}};
     sheet.emptyText = QStringLiteral("لا يوجد طلاب في هذا الاختيار.");
+    sheet.landscape = true; // twelve columns
     int late = 0, count = 0, unexcused = 0;
     qint64 minutes = 0;
     for (const lateness::StudentSummary& s : rows) {
@@ -82,12 +83,14 @@ std::vector<output::Sheet> noticeSheets(const SummaryTitle& title,
         sheet.title = QStringLiteral("إشعار ولي أمر بتأخر طالب");
         sheet.onePage = true;
         sheet.schoolName = title.schoolName;
-        sheet.headerLines = {QStringLiteral("التاريخ: %1 هـ").arg(hijriToday),
-                             QStringLiteral("اسم الطالب: %1").arg(s.student.name.simplified()),
-                             QStringLiteral("الصف: %1 — الفصل: %2").arg(s.student.grade, s.student.section),
-                             QStringLiteral("رقم الطالب: %1").arg(s.student.number)};
-        const QString text = lateness::fillTemplate(
-            levels.noticeTemplate, {s.student.name.simplified(), QString::number(s.totals.dayCountUnexcused),
+        sheet.headerLines = {QStringLiteral("التاريخ: %1 هـ").arg(hijriToday)};
+        // Who the letter is about, at the size of the text that follows.
+        sheet.paragraphs << QStringLiteral("اسم الطالب: %1\nالصف: %2 — الفصل: %3\nرقم الطالب: %4")
+                                .arg(s.student.name.simplified(), s.student.grade, s.student.section,
+                                     s.student.number);
+        const QString text =
+            lateness::fillTemplate(levels.noticeTemplate(s.level),
+                                   {s.student.name.simplified(), QString::number(s.totals.dayCountUnexcused),
                                     lateness::levelName(s.level, levels), title.period.text()});
         for (const QString& paragraph : text.split(u'\n'))
             sheet.paragraphs << paragraph;
@@ -157,13 +160,22 @@ output::SheetRun noticeRun(std::shared_ptr<data::Database> db, const SummaryTitl
     return run;
 }
 
-std::vector<lateness::Student> studentsAtLevel(const std::vector<lateness::StudentSummary>& rows, int level) {
+std::vector<lateness::Student> studentsAtLevel(const std::vector<lateness::StudentSummary>& rows, int level,
+                                               LevelReach reach) {
     std::vector<lateness::Student> students;
     for (const lateness::StudentSummary& s : rows) {
-        if (s.level >= level && s.level > 0)
+        const bool reached = reach == LevelReach::Exactly ? s.level == level : s.level >= level;
+        if (reached && s.level > 0)
             students.push_back(s.student);
     }
     return students;
+}
+
+QString levelReachText(int level, LevelReach reach, const lateness::LevelSettings& levels) {
+    const QString name = lateness::levelName(level, levels);
+    if (reach == LevelReach::AndAbove && level < lateness::kLevelCount)
+        return QStringLiteral("الطلاب الذين بلغوا مستوى «%1» فما فوقه").arg(name);
+    return QStringLiteral("الطلاب الذين في مستوى «%1» فقط").arg(name);
 }
 
 } // namespace tardel::summary

@@ -23,8 +23,9 @@ output::Sheet summarySheet(const SummaryTitle& title, const std::vector<lateness
                            const lateness::LevelSettings& levels);
 
 // One letter to the parents per student (summaries made WithRows::Yes):
-// the school, today's Hijri date, the student, the clerk's text with its
-// placeholders filled, the late days of the period and the signatures.
+// the school, today's Hijri date, the student (at the size of the letter's
+// text), the clerk's text for the student's level with its placeholders
+// filled, the late days of the period and the signatures.
 std::vector<output::Sheet> noticeSheets(const SummaryTitle& title,
                                         const std::vector<lateness::StudentSummary>& students,
                                         const lateness::LevelSettings& levels, const QDate& today);
@@ -37,7 +38,16 @@ output::SheetRun noticeRun(std::shared_ptr<data::Database> db, const SummaryTitl
                            std::vector<lateness::Student> students, const lateness::LevelSettings& levels,
                            const QDate& today, int batch = 250);
 
-// The students at or above a level, in the given order.
-std::vector<lateness::Student> studentsAtLevel(const std::vector<lateness::StudentSummary>& rows, int level);
+// Who gets a letter when letters go by level: the students at exactly that
+// level, or at it and at every level above it.
+enum class LevelReach { Exactly, AndAbove };
+
+// The students a level reaches, in the given order.
+std::vector<lateness::Student> studentsAtLevel(const std::vector<lateness::StudentSummary>& rows, int level,
+                                               LevelReach reach = LevelReach::AndAbove);
+
+// Who the letters go to, as the question before writing them says it:
+// "الطلاب الذين في مستوى «…» فقط", "… بلغوا مستوى «…» فما فوقه".
+QString levelReachText(int level, LevelReach reach, const lateness::LevelSettings& levels);
 
 } // namespace tardel::summary

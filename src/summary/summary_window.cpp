@@ -2,7 +2,9 @@
 
 #include "charts/charts_window.h"
 #include "data/database.h"
+#include "data/numeric_text.h"
 #include "dates/duration.h"
+#include "dates/weeks.h"
 #include "output/atomic_file.h"
 #include "output/pages.h"
 #include "platform/arabic_text.h"
@@ -24,8 +26,10 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
+#include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -35,12 +39,25 @@ namespace {
 constexpr int kSortRole = Qt::UserRole + 1;
 constexpr int kLevelRole = Qt::UserRole + 2;
 constexpr int kPositionRole = Qt::UserRole + 3;
+constexpr int kReachRole = Qt::UserRole + 4;
 
+// The figures' headings on two lines, so their columns stay narrow and the
+// names keep the room.
 const QStringList kHeaders = {
-    QStringLiteral("رقم الطالب"),     QStringLiteral("اسم الطالب"),  QStringLiteral("الصف"),
-    QStringLiteral("الفصل"),          QStringLiteral("مرات التأخر"), QStringLiteral("بعذر"),
-    QStringLiteral("بدون عذر"),       QStringLiteral("المدة"),       QStringLiteral("المدة بعذر"),
-    QStringLiteral("المدة بدون عذر"), QStringLiteral("آخر تأخر"),    QStringLiteral("المستوى")};
+    QStringLiteral("رقم الطالب"),      QStringLiteral("اسم الطالب"),   QStringLiteral("الصف"),
+    QStringLiteral("الفصل"),           QStringLiteral("مرات\nالتأخر"), QStringLiteral("بعذر"),
+    QStringLiteral("بدون\nعذر"),       QStringLiteral("المدة"),        QStringLiteral("المدة\nبعذر"),
+    QStringLiteral("المدة\nبدون عذر"), QStringLiteral("آخر\nتأخر"),    QStringLiteral("المستوى")};
+
+// A grade's code, or a grade's and a section's, as one number that sorts
+// them in the school's order (a code that is no number sorts first).
+qint64 codeOrder(const QString& gradeCode, const QString& sectionCode) {
+    const auto number = [](const QString& code) {
+        const double d = data::leadingNumber(code);
+        return d >= 0 && d < 1e6 ? static_cast<qint64>(d) : 0;
+    };
+    return number(gradeCode) * 1000000 + number(sectionCode);
+}
 
 QStandardItem* cell(const QString& text, const QVariant& sortKey) {
     auto* item = new QStandardItem(text);
@@ -90,7 +107,6 @@ SummaryWindow::SummaryWindow(platform::Environment env, QString schoolDbPath, QS
     setObjectName(QStringLiteral("SummaryWindow"));
     setWindowTitle(QStringLiteral("ملخص التأخر"));
     setLayoutDirection(Qt::RightToLeft);
-    resize(1100, 640);
 
     auto* layout = new QVBoxLayout(this);
     m_commands = std::make_unique<platform::SheetCommands>(this, m_env, [this] { return currentSheet(); });
@@ -100,14 +116,25 @@ SummaryWindow::SummaryWindow(platform::Environment env, QString schoolDbPath, QS
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     layout->setMenuBar(bar);
 
+    auto* headingRow = new QHBoxLayout;
     m_heading = new QLabel(this);
     m_heading->setObjectName(QStringLiteral("summaryHeading"));
-    layout->addWidget(m_heading);
+    headingRow->addWidget(m_heading, 1);
+    m_shownCount = new QLabel(this);
+    m_shownCount->setObjectName(QStringLiteral("shownCount"));
+    headingRow->addWidget(m_shownCount);
+    layout->addLayout(headingRow);
 
     layout->addLayout(makePeriodRow());
     layout->addLayout(makeFilterRow());
     layout->addWidget(makeTable());
     layout->addLayout(makeNoticeRow());
+    // As large as the screen allows, up to 1100×640; every control fits a
+    // 1024×600 screen, where the name column gives up its room first.
+    QSize size(1100, 640);
+    if (const QScreen* shown = screen())
+        size = size.boundedTo(shown->availableGeometry().size() - QSize(16, 48));
+    resize(size);
 }
 
 // The period: a term, both, or the days between two dates typed below.
@@ -195,9 +222,13 @@ QWidget* SummaryWindow::makeTable() {
     m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_table->setSortingEnabled(true);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setWordWrap(false); // a long name ends in "…" on its one line
     m_table->verticalHeader()->hide();
+    // The numbers keep the width their heading and figures need; the name
+    // takes what is left, and never less than a short name's room.
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::Stretch);
+    m_table->horizontalHeader()->setMinimumSectionSize(fontMetrics().horizontalAdvance(u'0') * 4);
     return m_table;
 }
 
@@ -205,12 +236,23 @@ QWidget* SummaryWindow::makeTable() {
 QLayout* SummaryWindow::makeNoticeRow() {
     auto* noticeRow = new QHBoxLayout;
     noticeRow->addWidget(new QLabel(QStringLiteral("إشعارات أولياء الأمور:"), this));
-    auto* scope = new QComboBox(this);
-    scope->setObjectName(QStringLiteral("noticeScope"));
-    scope->addItem(QStringLiteral("للطلاب المؤشر عليهم"), 0);
-    for (int i = 0; i < lateness::kLevelCount; ++i)
-        scope->addItem(QStringLiteral("لمن بلغ: %1").arg(m_levels.names[i]), i + 1);
-    noticeRow->addWidget(scope);
+    m_noticeScope = new QComboBox(this);
+    m_noticeScope->setObjectName(QStringLiteral("noticeScope"));
+    auto addScope = [this](const QString& text, int level, LevelReach reach) {
+        m_noticeScope->addItem(text, level);
+        m_noticeScope->setItemData(m_noticeScope->count() - 1, static_cast<int>(reach), kReachRole);
+    };
+    addScope(QStringLiteral("للطلاب المؤشر عليهم"), 0, LevelReach::AndAbove);
+    for (int level = 1; level <= lateness::kLevelCount; ++level) {
+        const QString name = m_levels.names[level - 1];
+        if (level < lateness::kLevelCount) {
+            addScope(QStringLiteral("لمن في مستوى «%1» فقط").arg(name), level, LevelReach::Exactly);
+            addScope(QStringLiteral("لمن بلغ «%1» فما فوقه").arg(name), level, LevelReach::AndAbove);
+        } else {
+            addScope(QStringLiteral("لمن بلغ «%1»").arg(name), level, LevelReach::AndAbove);
+        }
+    }
+    noticeRow->addWidget(m_noticeScope);
     auto* save = new QPushButton(QStringLiteral("حفظ الإشعارات PDF…"), this);
     save->setObjectName(QStringLiteral("saveNotices"));
     noticeRow->addWidget(save);
@@ -222,19 +264,9 @@ QLayout* SummaryWindow::makeNoticeRow() {
     close->setObjectName(QStringLiteral("closeSummary"));
     noticeRow->addWidget(close);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    // Letters for the checked students need some checked; a level needs
-    // nothing more.
-    auto scopeReady = [this, scope] {
-        if (scope->currentData().toInt() == 0 && checkedStudents().empty()) {
-            m_env.platform->showError(
-                this, platform::kErrorTitle,
-                QStringLiteral("ضع علامة أمام الطلاب المطلوب إشعار أولياء أمورهم، أو اختر مستوى."));
-            return false;
-        }
-        return true;
-    };
-    connect(save, &QPushButton::clicked, this, [this, scope, scopeReady] {
-        if (!scopeReady())
+    connect(save, &QPushButton::clicked, this, [this] {
+        const NoticeScope scope = chosenNoticeScope();
+        if (!confirmNotices(scope))
             return;
         const QString path = m_env.platform->askSavePath(
             this, QStringLiteral("حفظ الإشعارات"),
@@ -243,11 +275,12 @@ QLayout* SummaryWindow::makeNoticeRow() {
                           QStringLiteral(".pdf")),
             QStringLiteral("PDF (*.pdf)"));
         if (!path.isEmpty())
-            writeNotices(path, scope->currentData().toInt());
+            writeNotices(path, scope);
     });
-    connect(print, &QPushButton::clicked, this, [this, scope, scopeReady] {
-        if (scopeReady())
-            printNotices(scope->currentData().toInt());
+    connect(print, &QPushButton::clicked, this, [this] {
+        const NoticeScope scope = chosenNoticeScope();
+        if (confirmNotices(scope))
+            printNotices(scope);
     });
     return noticeRow;
 }
@@ -278,6 +311,17 @@ void SummaryWindow::refresh() {
         auto rows =
             lateness::summarize(*db, school.students, *period, m_levels, lateness::WithRows::No, &tally);
         m_chartFigures = tally.figures(rows);
+        // The first and last day of the chosen term, shown in the greyed
+        // date fields; a school without a week table shows none.
+        std::optional<lateness::DaySpan> span;
+        if (period->kind != lateness::Period::Kind::DateRange) {
+            try {
+                span = lateness::termSpan(dates::readWeekRows(*db), period->termFilter());
+            } catch (const data::DbError&) {
+            }
+            m_fromField->setText(span ? span->first.text() : QString());
+            m_toField->setText(span ? span->last.text() : QString());
+        }
         m_selectionText = school.selectionText;
         m_period = *period;
         m_rows = std::move(rows);
@@ -314,8 +358,9 @@ void SummaryWindow::fillTable() {
         QList<QStandardItem*> items = {
             cell(s.student.number, s.student.number),
             cell(s.student.name.simplified(), {}),
-            cell(s.student.grade, s.student.grade),
-            cell(s.student.section, s.student.section),
+            // Grades and sections in the school's order: by their codes.
+            cell(s.student.grade, codeOrder(s.student.gradeCode, {})),
+            cell(s.student.section, codeOrder(s.student.gradeCode, s.student.sectionCode)),
             cell(QString::number(t.dayCount), t.dayCount),
             cell(QString::number(t.dayCountExcused), t.dayCountExcused),
             cell(QString::number(t.dayCountUnexcused), t.dayCountUnexcused),
@@ -343,6 +388,8 @@ void SummaryWindow::applyFilters() {
     m_filter->lateOnly = m_hideUnlate->isChecked();
     m_filter->search = m_search->text();
     m_filter->refilter();
+    m_shownCount->setText(
+        QStringLiteral("الطلاب المعروضون: %1 من %2").arg(m_filter->rowCount()).arg(m_model->rowCount()));
 }
 
 int SummaryWindow::shownRows() const {
@@ -363,8 +410,37 @@ std::vector<lateness::Student> SummaryWindow::checkedStudents() const {
     return students;
 }
 
-std::optional<output::SheetRun> SummaryWindow::noticeLetters(int level) {
-    std::vector<lateness::Student> chosen = level > 0 ? studentsAtLevel(m_rows, level) : checkedStudents();
+std::vector<lateness::Student> SummaryWindow::noticeStudents(NoticeScope scope) const {
+    return scope.level > 0 ? studentsAtLevel(m_rows, scope.level, scope.reach) : checkedStudents();
+}
+
+NoticeScope SummaryWindow::chosenNoticeScope() const {
+    return {m_noticeScope->currentData().toInt(),
+            static_cast<LevelReach>(m_noticeScope->currentData(kReachRole).toInt())};
+}
+
+bool SummaryWindow::confirmNotices(NoticeScope scope) {
+    const auto students = noticeStudents(scope);
+    if (students.empty()) {
+        m_env.platform->showError(
+            this, platform::kErrorTitle,
+            scope.level == 0
+                ? QStringLiteral("ضع علامة أمام الطلاب المطلوب إشعار أولياء أمورهم، أو اختر مستوى.")
+                : QStringLiteral("لا يوجد طلاب لإشعار أولياء أمورهم في هذا الاختيار."));
+        return false;
+    }
+    const QString who = scope.level == 0 ? QStringLiteral("الطلاب المؤشر عليهم")
+                                         : levelReachText(scope.level, scope.reach, m_levels);
+    return m_env.platform->confirm(this, QStringLiteral("إشعارات أولياء الأمور"),
+                                   QStringLiteral("إشعارات أولياء أمور %1، إشعار لكل طالب.\nعدد الإشعارات: "
+                                                  "%2 (عدد طلاب الملخص: %3)\nهل تريد المتابعة؟")
+                                       .arg(who)
+                                       .arg(students.size())
+                                       .arg(m_rows.size()));
+}
+
+std::optional<output::SheetRun> SummaryWindow::noticeLetters(NoticeScope scope) {
+    std::vector<lateness::Student> chosen = noticeStudents(scope);
     if (chosen.empty()) {
         m_env.platform->showError(this, platform::kErrorTitle,
                                   QStringLiteral("لا يوجد طلاب لإشعار أولياء أمورهم في هذا الاختيار."));
@@ -379,12 +455,12 @@ std::optional<output::SheetRun> SummaryWindow::noticeLetters(int level) {
     }
 }
 
-bool SummaryWindow::writeNotices(const QString& path, int level) {
+bool SummaryWindow::writeNotices(const QString& path, NoticeScope scope) {
     if (const auto refused = output::refusedTargetMessage(path, m_env.dataDir)) {
         m_env.platform->showError(this, platform::kErrorTitle, *refused);
         return false;
     }
-    auto letters = noticeLetters(level);
+    auto letters = noticeLetters(scope);
     if (!letters)
         return false;
     // A letter at a time, the window painted between them; the clerk may
@@ -413,8 +489,8 @@ bool SummaryWindow::writeNotices(const QString& path, int level) {
     return true;
 }
 
-void SummaryWindow::printNotices(int level) {
-    const auto letters = noticeLetters(level);
+void SummaryWindow::printNotices(NoticeScope scope) {
+    const auto letters = noticeLetters(scope);
     if (!letters)
         return;
     const output::PrintStamp stamp = output::stampFor(m_env.today());
@@ -465,13 +541,20 @@ LevelSettingsDialog::LevelSettingsDialog(platform::Environment env, QWidget* par
         form->addRow(lateness::thresholdFieldName(i) + u':', row);
     }
     layout->addLayout(form);
-    layout->addWidget(new QLabel(
-        QStringLiteral("نص الإشعار (يُستبدل في النص: %1 %2 %3 %4):")
+    auto* fields = new QLabel(
+        QStringLiteral("نص الإشعار لكل مستوى (يُستبدل في النص: %1 %2 %3 %4):")
             .arg(lateness::kNameField, lateness::kCountField, lateness::kLevelField, lateness::kPeriodField),
-        this));
-    m_template = new QPlainTextEdit(read.settings.noticeTemplate, this);
-    m_template->setObjectName(QStringLiteral("noticeTemplate"));
-    layout->addWidget(m_template);
+        this);
+    fields->setWordWrap(true);
+    layout->addWidget(fields);
+    auto* texts = new QTabWidget(this);
+    texts->setObjectName(QStringLiteral("noticeTemplates"));
+    for (int i = 0; i < lateness::kLevelCount; ++i) {
+        m_templates[i] = new QPlainTextEdit(read.settings.noticeTemplates[i], texts);
+        m_templates[i]->setObjectName(QStringLiteral("noticeTemplate%1").arg(i + 1));
+        texts->addTab(m_templates[i], read.settings.names[i]);
+    }
+    layout->addWidget(texts, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("حفظ"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("إلغاء"));
@@ -490,7 +573,8 @@ bool LevelSettingsDialog::keep() {
         typed.thresholds[i] = m_thresholds[i]->text();
         typed.names[i] = m_names[i]->text();
     }
-    typed.noticeTemplate = m_template->toPlainText();
+    for (int i = 0; i < lateness::kLevelCount; ++i)
+        typed.noticeTemplates[i] = m_templates[i]->toPlainText();
     const auto checked = lateness::checkedLevels(typed);
     if (const QString* error = std::get_if<QString>(&checked)) {
         m_env.platform->showError(this, platform::kErrorTitle, *error);

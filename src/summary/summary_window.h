@@ -5,6 +5,7 @@
 #include "output/pages.h"
 #include "output/sheet.h"
 #include "platform/services.h"
+#include "summary_sheet.h"
 
 #include <QColor>
 #include <QDialog>
@@ -32,6 +33,13 @@ class ChartsWindow;
 namespace tardel::summary {
 
 class SummaryFilter;
+
+// Whose parents get letters: the checked students (level 0), or those a
+// level reaches.
+struct NoticeScope {
+    int level = 0;
+    LevelReach reach = LevelReach::AndAbove;
+};
 
 // "ملخص التأخر": every student of the main window's selection with his
 // lateness in a period, sortable by every column, filtered by level and by a
@@ -67,12 +75,12 @@ public:
     // Rows shown (after filters), for tests.
     int shownRows() const;
     QString shownText(int row, Column column) const;
-    // Writes the letters for the checked students, or for all at or above
-    // level (1..3) when level > 0, to path. False when there was nobody or
-    // an error was shown.
-    bool writeNotices(const QString& path, int level);
+    // Writes the letters for the students of scope to path. False when
+    // there was nobody or an error was shown. The buttons first say how
+    // many letters go to whom and ask.
+    bool writeNotices(const QString& path, NoticeScope scope);
     // The same letters through the print preview and the print dialog.
-    void printNotices(int level);
+    void printNotices(NoticeScope scope);
     // The charts of what the table shows (opened once, then brought to the
     // front); they follow each new reading.
     charts::ChartsWindow* openCharts();
@@ -90,9 +98,14 @@ private:
     void fillTable();
     void applyFilters();
     std::vector<lateness::Student> checkedStudents() const;
-    // The letters for the checked students or those at level, made as they
-    // are painted, or nothing (after saying why).
-    std::optional<output::SheetRun> noticeLetters(int level);
+    std::vector<lateness::Student> noticeStudents(NoticeScope scope) const;
+    NoticeScope chosenNoticeScope() const;
+    // Says how many letters go to whom and asks; false when there is
+    // nobody (after saying so) or the clerk says no.
+    bool confirmNotices(NoticeScope scope);
+    // The letters for the students of scope, made as they are painted, or
+    // nothing (after saying why).
+    std::optional<output::SheetRun> noticeLetters(NoticeScope scope);
     std::optional<output::Sheet> currentSheet();
 
     platform::Environment m_env;
@@ -111,7 +124,9 @@ private:
     QLineEdit* m_search = nullptr;
     QComboBox* m_levelFilter = nullptr;
     QCheckBox* m_hideUnlate = nullptr;
+    QComboBox* m_noticeScope = nullptr;
     QLabel* m_heading = nullptr;
+    QLabel* m_shownCount = nullptr;
     QTableView* m_table = nullptr;
     QStandardItemModel* m_model = nullptr;
     SummaryFilter* m_filter = nullptr;
@@ -134,7 +149,7 @@ private:
     platform::Environment m_env;
     std::array<QLineEdit*, lateness::kLevelCount> m_thresholds{};
     std::array<QLineEdit*, lateness::kLevelCount> m_names{};
-    QPlainTextEdit* m_template = nullptr;
+    std::array<QPlainTextEdit*, lateness::kLevelCount> m_templates{};
 };
 
 } // namespace tardel::summary

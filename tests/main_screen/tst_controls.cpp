@@ -8,11 +8,18 @@
 #include "report/student_report.h"
 #include <QAbstractItemView>
 
+#include "dates/day_offset.h"
 #include <QAccessible>
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLibraryInfo>
+#include <QMessageBox>
+#include <QTextLayout>
+#include <QTimeEdit>
+#include <QTimer>
 
 using namespace tardel;
 using namespace tardel::test;
@@ -247,6 +254,101 @@ private slots:
             cells << QString::fromLatin1(column) + QStringLiteral("(0)");
         for (const QString& cell : cells)
             QVERIFY2(form.findChild<QLabel*>(cell), qPrintable(cell));
+    }
+
+    // The start time reads 07:00 in its field, hours first, under a title
+    // the dialog is wide enough for.
+    void theStartTimeReadsHoursFirst() {
+        Fixture f;
+        f.shared({});
+        standardSchool(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        QString shown;
+        int width = 0, titleWidth = 0;
+        QTimer::singleShot(0, h.w.get(), [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            shown = dialog->findChild<QTimeEdit*>("startTime")->text();
+            width = dialog->minimumWidth();
+            titleWidth = dialog->fontMetrics().horizontalAdvance(dialog->windowTitle());
+            dialog->reject();
+        });
+        h.w->findChild<QAction*>("startTimeAction")->trigger();
+        QCOMPARE(shown, QStringLiteral("07:00"));
+        QVERIFY(width > titleWidth + 100);
+    }
+
+    // Yes and No in plain Arabic, without the shortcut mark whose underline
+    // splits the joined letters.
+    void questionButtonsAreWholeArabicWords() {
+        QVERIFY(platform::installArabicTranslations(*QCoreApplication::instance()));
+        QMessageBox box(QMessageBox::Question, "t", "x",
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok);
+        platform::arabicButtonTexts(box);
+        QCOMPARE(box.button(QMessageBox::Yes)->text(), QStringLiteral("نعم"));
+        QCOMPARE(box.button(QMessageBox::No)->text(), QStringLiteral("لا"));
+        QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("موافق"));
+    }
+
+    // The day offsets show their sign before the digit in the right-to-left
+    // list ("-2", not "2-"), while the index is what is kept.
+    void offsetSignsShowBeforeTheirDigits() {
+        Fixture f;
+        f.shared({});
+        standardSchool(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        auto* offsets = h.get<QComboBox>("Combo5");
+        QCOMPARE(offsets->count(), 5);
+        for (int i : {0, 1, 3, 4}) {
+            const QString item = offsets->itemText(i);
+            QTextLayout layout(item, offsets->font());
+            QTextOption option;
+            option.setTextDirection(Qt::RightToLeft);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(200);
+            layout.endLayout();
+            const int sign = item.indexOf(QRegularExpression("[-+]"));
+            QVERIFY(sign >= 0);
+            // The left edge of the sign lies left of the digit's.
+            QVERIFY2(line.cursorToX(sign) < line.cursorToX(sign + 1), qPrintable(item));
+        }
+        offsets->setCurrentIndex(0);
+        QCOMPARE(dates::readOffsetIndex(h.offsetDir.path()), 0);
+    }
+
+    // Qt's file dialog lists folders as "مجلد" and dates in Arabic, not
+    // "Folder" and "Dec".
+    void theSaveDialogSpeaksArabic() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("sub"));
+        QFile file(dir.filePath("list.pdf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QFileSystemModel files;
+        files.setRootPath(dir.path());
+        platform::ArabicFileList list;
+        list.setSourceModel(&files);
+        const QModelIndex root = list.mapFromSource(files.index(dir.path()));
+        QTRY_COMPARE(list.rowCount(root), 2);
+        QStringList kinds;
+        for (int r = 0; r < 2; ++r) {
+            kinds << list.index(r, 2, root).data().toString();
+            const QString date = list.index(r, 3, root).data().toString();
+            QVERIFY2(!date.isEmpty() && !date.contains(QRegularExpression("[A-Za-z]")), qPrintable(date));
+        }
+        kinds.sort();
+        QCOMPARE(kinds, QStringList({"مجلد", "ملف pdf"}));
+        const auto dialog = platform::makeSaveDialog(nullptr, "t", dir.filePath("list.pdf"), "PDF (*.pdf)");
+        QCOMPARE(dialog->locale().language(), QLocale::Arabic);
+        QVERIFY(dynamic_cast<platform::ArabicFileList*>(dialog->proxyModel()));
+        for (auto label : {QFileDialog::FileName, QFileDialog::Accept, QFileDialog::Reject})
+            QVERIFY2(!dialog->labelText(label).contains(u'&'), qPrintable(dialog->labelText(label)));
+        QCOMPARE(dialog->labelText(QFileDialog::Accept), QStringLiteral("حفظ"));
     }
 
     void qtTextsAreArabicWhenTheTranslationsAreInstalled() {

@@ -8,12 +8,15 @@
 #include "output/xlsx.h"
 
 #include <QDir>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QXmlStreamReader>
 #include <QtTest>
+#include <numeric>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
@@ -255,6 +258,70 @@ private slots:
         QCOMPARE(writePdf(sampleSheet(0), path, {QStringLiteral("1448/7/7"), QStringLiteral("2026/12/16")}),
                  1);
         QVERIFY(pdfText(path).contains(QStringLiteral("يوجدطلابمتأخرونفيهذااليوم")));
+    }
+
+    // A wide table turns the page; the others stay upright.
+    void wideTablesArePrintedLandscape_data() {
+        QTest::addColumn<bool>("landscape");
+        QTest::newRow("portrait") << false;
+        QTest::newRow("landscape") << true;
+    }
+    void wideTablesArePrintedLandscape() {
+        QFETCH(bool, landscape);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("wide.pdf");
+        Sheet sheet = sampleSheet();
+        sheet.landscape = landscape;
+        writePdf(sheet, path, {QStringLiteral("1448/7/7"), QStringLiteral("2026/12/16")});
+        const QString info = QString::fromUtf8(run("pdfinfo", {path}));
+        const QStringList size =
+            info.section(QStringLiteral("Page size:"), 1).section(u'\n', 0, 0).simplified().split(u' ');
+        QVERIFY2(size.size() >= 3, qPrintable(info));
+        QCOMPARE(size[0].toDouble() > size[2].toDouble(), landscape);
+    }
+
+    // A column whose share of the page is narrower than its widest word
+    // (a date, a number) gets that word's width from the other columns.
+    void noCellIsCut() {
+        Sheet sheet;
+        sheet.columns = {{QStringLiteral("الاسم"), CellKind::Text, 6},
+                         {QStringLiteral("آخر تأخر"), CellKind::Text, 0.2},
+                         {QStringLiteral("مرات"), CellKind::Number, 0.2}};
+        sheet.rows = {{QStringLiteral("أحمد علي سعد القحطاني"), QStringLiteral("1448/12/27"), 123456},
+                      {QStringLiteral("خالد"), QStringLiteral("1448/6/1"), 7}};
+        QImage page(1000, 1400, QImage::Format_RGB32);
+        const std::vector<double> widths = columnWidths(sheet, page, 1000);
+        QCOMPARE(widths.size(), size_t(3));
+        QFont font;
+        font.setFamilies({QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
+        font.setPointSizeF(8);
+        const QFontMetricsF metrics(font, &page);
+        // Their shares alone would cut them.
+        QVERIFY(1000 * 0.2 / 6.4 < metrics.horizontalAdvance(QStringLiteral("1448/12/27")));
+        QVERIFY(widths[1] > metrics.horizontalAdvance(QStringLiteral("1448/12/27")));
+        QVERIFY(widths[2] > metrics.horizontalAdvance(QStringLiteral("123456")));
+        QVERIFY(widths[0] > widths[1]); // the name keeps the rest
+        QVERIFY(qAbs(std::accumulate(widths.begin(), widths.end(), 0.0) - 1000.0) < 1e-6);
+    }
+
+    // However many rows, the totals are never alone on a page: the page
+    // that holds them holds the table's last row too.
+    void theTotalsStayWithTheTable() {
+        QTemporaryDir dir;
+        int onePage = 0, morePages = 0;
+        for (int rows = 12; rows <= 40; ++rows) {
+            const QString path = dir.filePath(QStringLiteral("late%1.pdf").arg(rows));
+            const int pages =
+                writePdf(sampleSheet(rows), path, {QStringLiteral("1448/7/7"), QStringLiteral("2026/12/16")});
+            (pages == 1 ? onePage : morePages)++;
+            const QString last = pdfText(path, pages);
+            QVERIFY2(last.contains(QStringLiteral("عددالمتأخرين%1").arg(rows)),
+                     qPrintable(QString::number(rows)));
+            QVERIFY2(last.contains(QStringLiteral("10%1").arg(rows - 1, 4, 10, QChar(u'0'))),
+                     qPrintable(QStringLiteral("%1 rows: the totals alone on page %2").arg(rows).arg(pages)));
+        }
+        QVERIFY2(onePage > 0 && morePages > 0, qPrintable(QStringLiteral("%1 %2").arg(onePage).arg(
+                                                   morePages))); // the rows crossed a page's end
     }
 
     // A disk that fills up half-way through the file: every writer says so,

@@ -264,6 +264,31 @@ private slots:
         QVERIFY(withRows > 200); // the comparison saw real rows
     }
 
+    // A term's first and last day by the week table; weeks that cannot be
+    // read are left out.
+    void termSpansByTheWeekTable_data() {
+        QTest::addColumn<int>("term");
+        QTest::addColumn<QString>("span"); // empty: none
+        QTest::newRow("first") << 1 << "1448/1/5-1448/4/20";
+        QTest::newRow("second, its term as text") << 2 << "1448/5/1-1448/9/3";
+        QTest::newRow("both") << 0 << "1448/1/5-1448/9/3";
+        QTest::newRow("a term without weeks") << 3 << "";
+    }
+    void termSpansByTheWeekTable() {
+        QFETCH(int, term);
+        QFETCH(QString, span);
+        auto week = [](QVariant termId, int sy, int sm, int sd, QVariant ey, int em, int ed) {
+            return dates::WeekRow{sy, sm, sd, ey, em, ed, 1, termId};
+        };
+        const std::vector<dates::WeekRow> weeks = {
+            week(1, 1448, 4, 14, 1448, 4, 20),       week(1, 1448, 1, 5, 1448, 1, 11),
+            week("2", 1448, 5, 1, 1448, 5, 7),       week(2.0, 1448, 8, 27, 1448, 9, 3),
+            week(1, 1447, 1, 1, QVariant(), 1, 7),     // no end year: left out
+            week(QVariant(), 1440, 1, 1, 1449, 1, 1)}; // no term: left out
+        const auto found = lateness::termSpan(weeks, term);
+        QCOMPARE(found ? found->first.text() + u'-' + found->last.text() : QString(), span);
+    }
+
     void levelsAtTheirBoundaries() {
         lateness::LevelSettings levels; // 3, 5, 10
         const std::pair<int, int> cases[] = {{0, 0}, {2, 0}, {3, 1},  {4, 1},
@@ -293,15 +318,19 @@ private slots:
     void typedLevelsAreChecked() {
         QFETCH(QStringList, thresholds);
         QFETCH(QString, said);
-        lateness::TypedLevels typed{{thresholds[0], thresholds[1], thresholds[2]}, {"أ", "ب", "ج"}, "نص"};
+        lateness::TypedLevels typed{
+            {thresholds[0], thresholds[1], thresholds[2]}, {"أ", "ب", "ج"}, {"نص", "نص", "نص"}};
         const auto checked = lateness::checkedLevels(typed);
         if (said.isEmpty())
             QVERIFY(std::holds_alternative<lateness::LevelSettings>(checked));
         else
             QCOMPARE(std::get<QString>(checked), said);
-        typed = {{"3", "5", "10"}, {"أ", " ", "ج"}, "نص"};
+        typed = {{"3", "5", "10"}, {"أ", " ", "ج"}, {"نص", "نص", "نص"}};
         QCOMPARE(std::get<QString>(lateness::checkedLevels(typed)),
                  QStringLiteral("اسم المستوى الثاني لا يكون فارغاً"));
+        typed = {{"3", "5", "10"}, {"أ", "ب", "ج"}, {"نص", "نص", " \n "}};
+        QCOMPARE(std::get<QString>(lateness::checkedLevels(typed)),
+                 QStringLiteral("نص إشعار المستوى الثالث لا يكون فارغاً"));
     }
 
     void settingsRoundTripAndBadFiles() {
@@ -313,7 +342,7 @@ private slots:
         lateness::LevelSettings mine;
         mine.thresholds = {2, 4, 7};
         mine.names = {"أولى", "ثانية", "ثالثة"};
-        mine.noticeTemplate = "سطر {اسم_الطالب}\nسطر آخر، بفاصلة";
+        mine.noticeTemplates = {"سطر {اسم_الطالب}\nسطر آخر، بفاصلة", "الثاني", "احضروا يا {اسم_الطالب}"};
         QVERIFY(lateness::writeLevelSettings(file, mine));
         QCOMPARE(lateness::readLevelSettings(file).settings, mine);
         QVERIFY(!lateness::readLevelSettings(file).problem);
@@ -335,6 +364,23 @@ private slots:
             QCOMPARE(read.settings, lateness::LevelSettings());
             QVERIFY(read.problem);
         }
+        // A file from before each level had its own text: its one text
+        // serves every level without one.
+        {
+            QFile::remove(file);
+            QSettings s(file, QSettings::IniFormat);
+            s.setValue("levels/threshold1", 2);
+            s.setValue("notice/template", "النص القديم {اسم_الطالب}");
+            s.setValue("notice/template3", "نص الاستدعاء");
+        }
+        const auto old = lateness::readLevelSettings(file);
+        QVERIFY(!old.problem);
+        QCOMPARE(old.settings.thresholds[0], 2);
+        QCOMPARE(
+            old.settings.noticeTemplates,
+            (std::array<QString, 3>{"النص القديم {اسم_الطالب}", "النص القديم {اسم_الطالب}", "نص الاستدعاء"}));
+        QCOMPARE(old.settings.noticeTemplate(0), old.settings.noticeTemplates[0]); // checked by hand
+        QCOMPARE(old.settings.noticeTemplate(3), QStringLiteral("نص الاستدعاء"));
         // Not a file at all.
         QVERIFY(QDir(dir.path()).mkdir("folder.ini"));
         QVERIFY(lateness::readLevelSettings(dir.filePath("folder.ini")).problem);

@@ -54,6 +54,33 @@ struct Window {
     std::unique_ptr<SummaryWindow> w;
 };
 
+// Chooses the letters' scope: the checked students (level 0) or a level's
+// reach.
+void chooseScope(QComboBox* scope, int level, summary::LevelReach reach) {
+    for (int i = 0; i < scope->count(); ++i) {
+        if (scope->itemData(i).toInt() == level &&
+            (level == 0 || scope->itemData(i, Qt::UserRole + 4).toInt() == static_cast<int>(reach))) {
+            scope->setCurrentIndex(i);
+            return;
+        }
+    }
+    QFAIL("no such scope");
+}
+
+// The height of the first word of the PDF's text that equals word
+// (pdftotext -bbox), 0 when there is none.
+double wordHeight(const QString& pdf, const QString& word) {
+    const QString html = QString::fromUtf8(run("pdftotext", {"-bbox", pdf, "-"}));
+    const QRegularExpression re(QStringLiteral("<word xMin=\"[^\"]*\" yMin=\"([^\"]*)\" xMax=\"[^\"]*\" "
+                                               "yMax=\"([^\"]*)\">([^<]*)</word>"));
+    for (auto it = re.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(3).normalized(QString::NormalizationForm_KC) == word)
+            return m.captured(2).toDouble() - m.captured(1).toDouble();
+    }
+    return 0;
+}
+
 } // namespace
 
 class TestSummaryWindow : public QObject {
@@ -107,6 +134,110 @@ private slots:
             table->model()->index(0, SummaryWindow::Name).data(Qt::BackgroundRole).value<QBrush>().color(),
             lateness::levelColour(1));
         QVERIFY(!table->model()->index(1, SummaryWindow::Name).data(Qt::BackgroundRole).isValid());
+    }
+
+    // On a 1024×600 screen (less the title bar) every control is on the
+    // window; a wider window gives its room to the names, the figures keep
+    // their width.
+    void fitsASmallScreen() {
+        Fixture f;
+        school(f);
+        Window s(f);
+        const QSize screen = s.w->screen()->availableGeometry().size();
+        QVERIFY2(s.w->width() <= std::min(1100, screen.width()) &&
+                     s.w->height() <= std::min(640, screen.height()),
+                 qPrintable(QStringLiteral("%1×%2 least %3×%4")
+                                .arg(s.w->width())
+                                .arg(s.w->height())
+                                .arg(s.w->minimumSizeHint().width())
+                                .arg(s.w->minimumSizeHint().height())));
+        const QSize least = s.w->minimumSizeHint();
+        QVERIFY2(least.width() <= 1024 && least.height() <= 570,
+                 qPrintable(QStringLiteral("%1×%2").arg(least.width()).arg(least.height())));
+        s.w->resize(1024, 570);
+        s.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.w.get()));
+        const QRect inside = s.w->rect();
+        for (QWidget* control : s.w->findChildren<QWidget*>()) {
+            if (!control->isVisible() || control->parentWidget() != s.w.get())
+                continue;
+            const QRect at(control->mapTo(s.w.get(), QPoint(0, 0)), control->size());
+            QVERIFY2(inside.contains(at),
+                     qPrintable(control->objectName() + u' ' + control->metaObject()->className()));
+        }
+        auto* header = s.get<QTableView>("summaryTable")->horizontalHeader();
+        const int name = header->sectionSize(SummaryWindow::Name);
+        const int count = header->sectionSize(SummaryWindow::Count);
+        const int last = header->sectionSize(SummaryWindow::LastDate);
+        QVERIFY(count >= header->fontMetrics().horizontalAdvance(QStringLiteral("التأخر")));
+        QVERIFY(last >= header->fontMetrics().horizontalAdvance(QStringLiteral("1446/3/10")));
+        // The name keeps the most room: a four-part name's worth.
+        QVERIFY2(name >= header->fontMetrics().horizontalAdvance(QStringLiteral("أحمد علي سعد القحطاني")),
+                 qPrintable(QString::number(name)));
+        s.w->resize(1366, 700);
+        QCoreApplication::processEvents();
+        QVERIFY(header->sectionSize(SummaryWindow::Name) > name);
+        QCOMPARE(header->sectionSize(SummaryWindow::Count), count);
+        QCOMPARE(header->sectionSize(SummaryWindow::LastDate), last);
+    }
+
+    // Grades and sections sort in the school's order, by their codes, not
+    // by their names.
+    void gradesAndSectionsSortByTheirCodes() {
+        Fixture f;
+        f.shared({});
+        {
+            auto w = f.school();
+            w->addGrades({{1, QStringLiteral("الأول المتوسط")}, {4, QStringLiteral("الأول الثانوي")}});
+            w->addSections(
+                {{1, 1, QStringLiteral("ب")}, {1, 2, QStringLiteral("أ")}, {4, 1, QStringLiteral("أ")}});
+            w->addStudents({student("T1", "زياد", "علي", "سعد", "القحطاني", 4, 1),
+                            student("T2", "بدر", "علي", "سعد", "القحطاني", 1, 2),
+                            student("T3", "سامي", "علي", "سعد", "القحطاني", 1, 1)});
+        }
+        Window s(f);
+        auto* table = s.get<QTableView>("summaryTable");
+        table->sortByColumn(SummaryWindow::Grade, Qt::AscendingOrder);
+        QCOMPARE(s.column(SummaryWindow::Grade),
+                 QStringList({"الأول المتوسط", "الأول المتوسط", "الأول الثانوي"}));
+        table->sortByColumn(SummaryWindow::Section, Qt::AscendingOrder);
+        QCOMPARE(s.column(SummaryWindow::Number), QStringList({"T3", "T2", "T1"})); // 1/1 ب, 1/2 أ, 4/1 أ
+        table->sortByColumn(SummaryWindow::Section, Qt::DescendingOrder);
+        QCOMPARE(s.column(SummaryWindow::Number), QStringList({"T1", "T2", "T3"}));
+    }
+
+    // How many students the table shows, of how many; the greyed dates are
+    // the chosen term's first and last day by the week table.
+    void showsTheCountAndThePeriodsDays() {
+        Fixture f;
+        school(f);
+        Window s(f);
+        auto* count = s.get<QLabel>("shownCount");
+        QCOMPARE(count->text(), QStringLiteral("الطلاب المعروضون: 4 من 4"));
+        s.get<QCheckBox>("hideUnlate")->setChecked(true);
+        QCOMPARE(count->text(), QStringLiteral("الطلاب المعروضون: 2 من 4"));
+        s.get<QLineEdit>("summarySearch")->setText(QStringLiteral("S2"));
+        QCOMPARE(count->text(), QStringLiteral("الطلاب المعروضون: 1 من 4"));
+
+        auto* period = s.get<QComboBox>("periodChoice");
+        auto* from = s.get<QLineEdit>("fromDate");
+        auto* to = s.get<QLineEdit>("toDate");
+        struct Case {
+            int term;
+            QString from, to;
+        };
+        // The school's weeks are all in the first term (1446/3/1 to 3/21).
+        for (const Case& c :
+             {Case{1, "1446/3/1", "1446/3/21"}, Case{2, "", ""}, Case{0, "1446/3/1", "1446/3/21"}}) {
+            period->setCurrentIndex(period->findData(c.term));
+            QVERIFY(!from->isEnabled());
+            QCOMPARE(from->text(), c.from);
+            QCOMPARE(to->text(), c.to);
+        }
+        // Between two dates: the fields open with the last days shown.
+        period->setCurrentIndex(period->findData(-1));
+        QVERIFY(from->isEnabled());
+        QCOMPARE(from->text(), QStringLiteral("1446/3/1"));
     }
 
     void aDateRangeIsCheckedBeforeItIsRead() {
@@ -187,6 +318,88 @@ private slots:
         QCOMPARE(pdfText(s.fake.savePath), text);
     }
 
+    // Each level its own text; the clerk reads who gets letters and how
+    // many, and nothing is written after a no.
+    void lettersGoToExactlyWhomTheQuestionNames() {
+        Fixture f;
+        school(f); // S1: 3 without excuse, S2: 1
+        Window s(f);
+        lateness::LevelSettings levels;
+        levels.thresholds = {1, 3, 10}; // S1 at the second level, S2 at the first
+        levels.noticeTemplates = {"نص التنبيه {اسم_الطالب}", "نص الإشعار {اسم_الطالب}", "نص الاستدعاء"};
+        QVERIFY(lateness::writeLevelSettings(s.env.settingsFile, levels));
+        s.make(f);
+        QTemporaryDir out;
+        s.fake.savePath = out.filePath("letters.pdf");
+        auto* scope = s.get<QComboBox>("noticeScope");
+        auto* save = s.get<QPushButton>("saveNotices");
+        struct Case {
+            int level;
+            summary::LevelReach reach;
+            QString who;
+            QStringList letters; // the text of each letter, in order
+        };
+        const Case cases[] = {
+            {1,
+             summary::LevelReach::Exactly,
+             "الطلاب الذين في مستوى «تنبيه شفهي» فقط",
+             {"نصالتنبيهخالدمحمدفهد"}},
+            {1,
+             summary::LevelReach::AndAbove,
+             "الطلاب الذين بلغوا مستوى «تنبيه شفهي» فما فوقه",
+             {"نصالإشعارأحمدعليسعدالقحطاني", "نصالتنبيهخالدمحمدفهد"}},
+            {2,
+             summary::LevelReach::Exactly,
+             "الطلاب الذين في مستوى «إشعار ولي الأمر» فقط",
+             {"نصالإشعارأحمدعليسعدالقحطاني"}},
+        };
+        for (const Case& c : cases) {
+            chooseScope(scope, c.level, c.reach);
+            s.fake.questions.clear();
+            save->click();
+            QCOMPARE(s.fake.questions.size(), 1);
+            QVERIFY2(s.fake.questions[0].contains(c.who), qPrintable(s.fake.questions[0]));
+            QVERIFY2(s.fake.questions[0].contains(QStringLiteral("عدد الإشعارات: %1 ").arg(c.letters.size())),
+                     qPrintable(s.fake.questions[0]));
+            for (int page = 1; page <= c.letters.size(); ++page)
+                QVERIFY2(pdfText(s.fake.savePath, page).contains(c.letters[page - 1]), qPrintable(c.who));
+            QCOMPARE(pdfText(s.fake.savePath).count(QStringLiteral("صفحة1من1")), c.letters.size());
+        }
+        // A no writes nothing and asks for no file.
+        QFile::remove(s.fake.savePath);
+        s.fake.answer = false;
+        const auto asked = s.fake.proposedPaths.size();
+        save->click();
+        QCOMPARE(s.fake.proposedPaths.size(), asked);
+        QVERIFY(!QFile::exists(s.fake.savePath));
+        s.fake.printTo = nullptr;
+        s.get<QPushButton>("printNotices")->click();
+        QCOMPARE(s.fake.previews, 0);
+        QVERIFY(s.fake.messages.isEmpty());
+    }
+
+    // The student's name, grade and number print at the size of the
+    // letter's text, not at the size of the page's small print.
+    void theStudentBlockPrintsAtTheTextsSize() {
+        Fixture f;
+        school(f);
+        Window s(f);
+        lateness::LevelSettings levels;
+        levels.noticeTemplates[0] = QStringLiteral("نص المستوى XYZ");
+        QVERIFY(lateness::writeLevelSettings(s.env.settingsFile, levels));
+        s.make(f);
+        QTemporaryDir out;
+        s.fake.savePath = out.filePath("letters.pdf");
+        chooseScope(s.get<QComboBox>("noticeScope"), 1, summary::LevelReach::AndAbove);
+        s.get<QPushButton>("saveNotices")->click();
+        // Latin words of one font: pdftotext gives Arabic ones glyph by
+        // glyph. At the page's small print the number was 8/11 of the text.
+        const double text = wordHeight(s.fake.savePath, QStringLiteral("XYZ"));
+        const double number = wordHeight(s.fake.savePath, QStringLiteral("S1"));
+        QVERIFY(text > 0 && number > 0);
+        QVERIFY2(qAbs(number - text) < 0.1 * text, qPrintable(QStringLiteral("%1 %2").arg(number).arg(text)));
+    }
+
     // Letters on a disk that fills up: said in the error box, the earlier
     // letters kept.
     void lettersOnAFullDiskAreSaid() {
@@ -251,10 +464,19 @@ private slots:
         QVERIFY(!QFile::exists(s.env.settingsFile));
         dialog.findChild<QLineEdit*>("threshold1")->setText("1");
         dialog.findChild<QLineEdit*>("levelName1")->setText(QStringLiteral("ملاحظة"));
+        // Each level's text in a tab of its own; an empty one is named.
+        auto* summons = dialog.findChild<QPlainTextEdit*>("noticeTemplate3");
+        QCOMPARE(summons->toPlainText(), lateness::LevelSettings().noticeTemplates[2]);
+        summons->setPlainText(QStringLiteral(" "));
+        QVERIFY(!dialog.keep());
+        QCOMPARE(s.fake.messages.last(), QStringLiteral("نص إشعار المستوى الثالث لا يكون فارغاً"));
+        summons->setPlainText(QStringLiteral("احضروا إلى المدرسة يا ولي أمر {اسم_الطالب}"));
         QVERIFY(dialog.keep());
         const auto kept = lateness::readLevelSettings(s.env.settingsFile).settings;
         QCOMPARE(kept.thresholds, (std::array<int, 3>{1, 2, 10}));
         QCOMPARE(kept.names[0], QStringLiteral("ملاحظة"));
+        QCOMPARE(kept.noticeTemplates[2], QStringLiteral("احضروا إلى المدرسة يا ولي أمر {اسم_الطالب}"));
+        QCOMPARE(kept.noticeTemplates[0], lateness::LevelSettings().noticeTemplates[0]);
         // A new window counts with them.
         s.make(f);
         QCOMPARE(s.column(SummaryWindow::Level), QStringList({"إشعار ولي الأمر", "ملاحظة", "", ""}));

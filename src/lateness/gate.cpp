@@ -173,7 +173,8 @@ UndoResult Gate::undoLast() {
     m_last.reset();
     data::deleteLatenessRowAt(m_setup.schoolPath, last.row);
     result.undone = true;
-    result.message = QStringLiteral("أُلغي تسجيل %1 (%2)").arg(last.student.name.trimmed(), last.student.number);
+    result.message =
+        QStringLiteral("أُلغي تسجيل %1 (%2)").arg(last.student.name.trimmed(), last.student.number);
     return result;
 }
 

@@ -26,10 +26,10 @@ inline constexpr int kDefaultGateLateType = 1;
 
 // What a gate is set up with once, when it opens.
 struct GateSetup {
-    QString schoolPath;         // the school database: a file, or a schema on the server
-    QTime dayStart{7, 0};       // the start of the school day (settings)
+    QString schoolPath;   // the school database: a file, or a schema on the server
+    QTime dayStart{7, 0}; // the start of the school day (settings)
     int lateType = kDefaultGateLateType;
-    int offsetIndex = 2;        // the saved day offset (date.txt): today shifted by index - 2 days
+    int offsetIndex = 2; // the saved day offset (date.txt): today shifted by index - 2 days
     LevelSettings levels;
 };
 
@@ -43,13 +43,13 @@ enum class ScanOutcome {
 
 struct ScanResult {
     ScanOutcome outcome = ScanOutcome::Empty;
-    QString message;      // for every outcome but Stored: what the clerk reads
-    QString number;       // as stored (digits made ASCII)
-    Student student;      // Stored and AlreadyToday
-    QTime arrival;        // the clock at the scan
-    int minutesLate = 0;  // Stored
-    int termCount = 0;    // Stored: the student's lateness this term, this one included
-    int level = 0;        // Stored: the level reached (without an accepted excuse)
+    QString message;     // for every outcome but Stored: what the clerk reads
+    QString number;      // as stored (digits made ASCII)
+    Student student;     // Stored and AlreadyToday
+    QTime arrival;       // the clock at the scan
+    int minutesLate = 0; // Stored
+    int termCount = 0;   // Stored: the student's lateness this term, this one included
+    int level = 0;       // Stored: the level reached (without an accepted excuse)
 };
 
 // One row of today, as the gate's list shows it.
@@ -83,7 +83,8 @@ struct UndoResult {
 class Gate {
 public:
     using Clock = std::function<QDateTime()>;
-    explicit Gate(GateSetup setup, Clock clock = [] { return QDateTime::currentDateTime(); });
+    explicit Gate(
+        GateSetup setup, Clock clock = [] { return QDateTime::currentDateTime(); });
 
     ScanResult scan(const QString& typed);
 

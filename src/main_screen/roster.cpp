@@ -3,6 +3,7 @@
 #include "data/database.h"
 #include "data/late_students.h"
 #include "data/sql_texts.h"
+#include "gate/gate_window.h"
 #include "main_window.h"
 #include "platform/arabic_text.h"
 #include "platform/sorted_list.h"
@@ -106,6 +107,18 @@ void MainWindow::openSummary() {
     summary::SummaryWindow window(m_env, m_schoolDbPath, schoolName(), currentSelection(), this);
     window.refresh();
     window.exec();
+}
+
+void MainWindow::openGate() {
+    gate::GateWindow window(m_env, m_schoolDbPath, schoolName(), this);
+    if (window.load())
+        window.exec();
+    m_levelMarks.key.clear();
+    try {
+        splitRoster();
+    } catch (const data::DbError& e) {
+        showError(e.message());
+    }
 }
 
 void MainWindow::editLevelSettings() {

@@ -10,7 +10,8 @@ namespace tardel::platform {
 
 namespace {
 const QString kStartTimeKey = QStringLiteral("day/start");
-}
+const QString kGateLateTypeKey = QStringLiteral("gate/late_type");
+} // namespace
 
 QString serverFromSettings(const QString& settingsFile) {
     if (!lateness::isUsableSettingsFile(settingsFile))
@@ -42,6 +43,23 @@ bool writeStartTime(const QString& settingsFile, const QTime& start) {
         return false;
     QSettings settings(settingsFile, QSettings::IniFormat);
     settings.setValue(kStartTimeKey, start.toString(QStringLiteral("HH:mm")));
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+int readGateLateType(const QString& settingsFile) {
+    if (!lateness::isUsableSettingsFile(settingsFile))
+        return 1;
+    const QSettings settings(settingsFile, QSettings::IniFormat);
+    const QString type = settings.value(kGateLateTypeKey).toString().trimmed();
+    return type == u"2" ? 2 : 1;
+}
+
+bool writeGateLateType(const QString& settingsFile, int lateType) {
+    if (!lateness::isUsableSettingsFile(settingsFile) || (lateType != 1 && lateType != 2))
+        return false;
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    settings.setValue(kGateLateTypeKey, lateType);
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

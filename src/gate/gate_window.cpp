@@ -141,6 +141,7 @@ GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, con
     all->addLayout(body, 1);
     resize(1100, 700);
 
+    m_numberField->installEventFilter(this);
     connect(m_numberField, &QLineEdit::returnPressed, this, &GateWindow::scanTyped);
     auto* undo = new QShortcut(QKeySequence::Undo, this);
     undo->setContext(Qt::WindowShortcut);
@@ -166,6 +167,20 @@ void GateWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+bool GateWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_numberField &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo)) {
+        // Taken before the field's own undo: the override is accepted so
+        // that the key comes here as a key press, which does the undo.
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            undoLast();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QDateTime GateWindow::now() const {
@@ -256,7 +271,8 @@ void GateWindow::refreshToday() {
     m_dateLabel->setText(dates::HijriCalendar::labelText(m_gate->today()) + QStringLiteral(" هـ"));
     m_todayList->clear();
     for (const lateness::TodayScan& scan : m_gate->todaysScans()) {
-        const QString time = scan.arrival.isValid() ? lateness::gateTimeText(scan.arrival) : QStringLiteral("-");
+        const QString time =
+            scan.arrival.isValid() ? lateness::gateTimeText(scan.arrival) : QStringLiteral("-");
         m_todayList->addItem(QStringLiteral("%1  %2 (%3)").arg(time, scan.name, scan.number));
     }
 }

@@ -47,6 +47,8 @@ public:
 protected:
     // Escape empties the number field; it does not close the gate.
     void keyPressEvent(QKeyEvent* event) override;
+    // Ctrl+Z in the number field is the gate's undo, not the field's own.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showResult(const lateness::ScanResult& result);

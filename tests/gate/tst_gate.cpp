@@ -79,9 +79,11 @@ private slots:
             << QList<schema::Lateness>{} << QTime(7, 1) << QString::fromUtf8(" ۲۰۴۷۱ ") << ScanOutcome::Stored
             << none << "20471|1|1446|3|10|0|1|2|1||1900-01-01 00:01:00";
         QTest::newRow("before the start of the day") << QList<schema::Lateness>{} << QTime(6, 59, 59) << "S1"
-                                                     << ScanOutcome::NotStarted << "لم يبدأ الدوام بعد" << "";
+                                                     << ScanOutcome::NotStarted << "لم يبدأ الدوام بعد"
+                                                     << "";
         QTest::newRow("at the start of the day") << QList<schema::Lateness>{} << QTime(7, 0, 30) << "S1"
-                                                 << ScanOutcome::NotStarted << "لم يبدأ الدوام بعد" << "";
+                                                 << ScanOutcome::NotStarted << "لم يبدأ الدوام بعد"
+                                                 << "";
         QTest::newRow("already recorded today by the main window")
             << QList<schema::Lateness>{latenessRow("S1", 1, 1446, 3, 10, 25)} << QTime(9, 0) << "S1"
             << ScanOutcome::AlreadyToday << "سُجِّل اليوم عند 7:25"
@@ -91,15 +93,18 @@ private slots:
                                         << "";
         QTest::newRow("the lookup is exact: no other case")
             << QList<schema::Lateness>{} << QTime(7, 30) << "s1" << ScanOutcome::Unknown
-            << "لا يوجد طالب بالرقم s1 في هذه المدرسة" << "";
+            << "لا يوجد طالب بالرقم s1 في هذه المدرسة"
+            << "";
         QTest::newRow("the lookup is exact: no part of a number")
             << QList<schema::Lateness>{} << QTime(7, 30) << "2047" << ScanOutcome::Unknown
-            << "لا يوجد طالب بالرقم 2047 في هذه المدرسة" << "";
+            << "لا يوجد طالب بالرقم 2047 في هذه المدرسة"
+            << "";
         QTest::newRow("a quote is a number like any other")
             << QList<schema::Lateness>{} << QTime(7, 30) << "S1' or '1'='1" << ScanOutcome::Unknown
-            << "لا يوجد طالب بالرقم S1' or '1'='1 في هذه المدرسة" << "";
-        QTest::newRow("nothing typed") << QList<schema::Lateness>{} << QTime(7, 30) << "  " << ScanOutcome::Empty
-                                       << none << "";
+            << "لا يوجد طالب بالرقم S1' or '1'='1 في هذه المدرسة"
+            << "";
+        QTest::newRow("nothing typed")
+            << QList<schema::Lateness>{} << QTime(7, 30) << "  " << ScanOutcome::Empty << none << "";
     }
     void oneScan() {
         QFETCH(QList<schema::Lateness>, earlier);
@@ -114,11 +119,12 @@ private slots:
         const lateness::ScanResult result = t.gate.scan(typed);
         QCOMPARE(result.outcome, outcome);
         QCOMPARE(result.message, message);
-        QCOMPARE(f.dump("raRUVI.mdb",
-                        "select numberh, mosalsal, date1_y, date1_m, date1_d, is_accept, late_reson, week_no, "
-                        "cast(term as integer), alsabab, almodah from st_takhir where numberh in ('S1', '20471') "
-                        "order by numberh, mosalsal"),
-                 stored);
+        QCOMPARE(
+            f.dump("raRUVI.mdb",
+                   "select numberh, mosalsal, date1_y, date1_m, date1_d, is_accept, late_reson, week_no, "
+                   "cast(term as integer), alsabab, almodah from st_takhir where numberh in ('S1', '20471') "
+                   "order by numberh, mosalsal"),
+            stored);
         // Nobody else's rows are touched.
         QCOMPARE(f.dump("raRUVI.mdb", "select count(*) from st_takhir where numberh not in ('S1', '20471')"),
                  QStringLiteral("0"));
@@ -184,7 +190,8 @@ private slots:
         const auto result = t.gate.undoLast();
         QCOMPARE(result.undone, undone);
         if (undone)
-            QCOMPARE(f.dump("raRUVI.mdb", "select numberh, mosalsal, date1_d from st_takhir order by numberh, mosalsal"),
+            QCOMPARE(f.dump("raRUVI.mdb",
+                            "select numberh, mosalsal, date1_d from st_takhir order by numberh, mosalsal"),
                      QStringLiteral("S1|1|3\nS2|1|3\nS2|2|10"));
         else
             QCOMPARE(f.dump("raRUVI.mdb", kRows), before);

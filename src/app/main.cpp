@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
                        "(--term 1|2|both | --from Y/M/D --to Y/M/D) --format pdf|xlsx|csv --out FILE\n"
                        "export notices --level K [--school CODE] [--grade G [--section S]] "
                        "(--term 1|2|both | --from Y/M/D --to Y/M/D) --out FILE.pdf\n"
+                       "export cards [--school CODE] [--grade G [--section S]] --out FILE.pdf\n"
                        "Writes the list without a window."),
         QStringLiteral("[export ...]"));
 

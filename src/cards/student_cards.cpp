@@ -69,8 +69,8 @@ void drawSymbol(QPainter& painter, const zint_symbol& symbol, const QRectF& targ
     for (const zint_vector_rect* r = vector.rectangles; r; r = r->next) {
         if (r->colour != -1 && r->colour != 7) // foreground or black only; white is the card
             continue;
-        painter.fillRect(QRectF(target.x() + r->x * sx, target.y() + r->y * sy, r->width * sx, r->height * sy),
-                         Qt::black);
+        painter.fillRect(
+            QRectF(target.x() + r->x * sx, target.y() + r->y * sy, r->width * sx, r->height * sy), Qt::black);
     }
 }
 
@@ -97,15 +97,16 @@ void drawCard(QPainter& painter, const Page& page, double x, double y, const QSt
     const double w = kCardWidthMm;
     drawLine(painter, page.rect(x + 4, y + 2.5, w - 8, 6), schoolName, 9, true, Qt::AlignHCenter);
     painter.setPen(QPen(Qt::darkGray, page.px(0.2)));
-    painter.drawLine(QPointF(page.px(x + 4), page.px(y + 9.5)), QPointF(page.px(x + w - 4), page.px(y + 9.5)));
+    painter.drawLine(QPointF(page.px(x + 4), page.px(y + 9.5)),
+                     QPointF(page.px(x + w - 4), page.px(y + 9.5)));
     painter.setPen(Qt::black);
     // The QR code on the left, the texts to its right (read from the right).
     drawSymbol(painter, *qr, page.rect(x + 4, y + 12, 22, 22));
     drawLine(painter, page.rect(x + 29, y + 12, w - 33, 8), student.name.trimmed(), 12, true);
     drawLine(painter, page.rect(x + 29, y + 20.5, w - 33, 6),
              QStringLiteral("الصف: %1 — الفصل: %2").arg(student.grade, student.section), 9, false);
-    drawLine(painter, page.rect(x + 29, y + 27.5, w - 33, 6.5), QStringLiteral("رقم الطالب: %1").arg(student.number),
-             11, true);
+    drawLine(painter, page.rect(x + 29, y + 27.5, w - 33, 6.5),
+             QStringLiteral("رقم الطالب: %1").arg(student.number), 11, true);
     // Code 128 across the foot, with a quiet zone on either side.
     drawSymbol(painter, *code128, page.rect(x + 10, y + 37.5, w - 20, 12));
 }
@@ -159,7 +160,8 @@ int paintCards(QPagedPaintDevice& device, const QString& schoolName,
     return pages;
 }
 
-int writeCardsPdf(const QString& path, const QString& schoolName, const std::vector<lateness::Student>& students) {
+int writeCardsPdf(const QString& path, const QString& schoolName,
+                  const std::vector<lateness::Student>& students) {
     int pages = 0;
     output::writeAtomically(path, [&](QIODevice& file) {
         QPdfWriter writer(&file);

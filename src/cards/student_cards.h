@@ -28,6 +28,7 @@ int paintCards(QPagedPaintDevice& device, const QString& schoolName,
 
 // Writes them to a PDF file, atomically (output/atomic_file.h); throws
 // output::OutputError.
-int writeCardsPdf(const QString& path, const QString& schoolName, const std::vector<lateness::Student>& students);
+int writeCardsPdf(const QString& path, const QString& schoolName,
+                  const std::vector<lateness::Student>& students);
 
 } // namespace tardel::cards

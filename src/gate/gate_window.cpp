@@ -50,8 +50,10 @@ std::optional<GateSchool> gateSchool(const QString& dataDir, const QString& code
 }
 
 GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, const QString& schoolName,
-                       QWidget* parent)
-    : QDialog(parent), m_env(std::move(env)) {
+                       QWidget* parent, std::function<QTime()> clock)
+    : QDialog(parent), m_env(std::move(env)), m_clock(std::move(clock)) {
+    if (!m_clock)
+        m_clock = [] { return QTime::currentTime(); };
     setObjectName(QStringLiteral("gateWindow"));
     setWindowTitle(schoolName.isEmpty() ? QStringLiteral("بوابة الصباح")
                                         : QStringLiteral("بوابة الصباح — %1").arg(schoolName));
@@ -185,7 +187,7 @@ bool GateWindow::eventFilter(QObject* watched, QEvent* event) {
 
 QDateTime GateWindow::now() const {
     // Today as the program is told (--today), the time from the clock.
-    return QDateTime(m_env.today(), QTime::currentTime());
+    return QDateTime(m_env.today(), m_clock());
 }
 
 bool GateWindow::load() {

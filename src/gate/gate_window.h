@@ -4,6 +4,8 @@
 #include "platform/services.h"
 
 #include <QDialog>
+#include <QTime>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,8 +34,10 @@ std::optional<GateSchool> gateSchool(const QString& dataDir, const QString& code
 class GateWindow : public QDialog {
     Q_OBJECT
 public:
+    // clock: the time of day of a scan (the date is the environment's
+    // today); the system clock unless a test gives another.
     GateWindow(platform::Environment env, const QString& schoolPath, const QString& schoolName,
-               QWidget* parent = nullptr);
+               QWidget* parent = nullptr, std::function<QTime()> clock = {});
     ~GateWindow() override;
 
     // Reads today's list once; false (and the error box shown) when the
@@ -57,6 +61,7 @@ private:
     QDateTime now() const;
 
     platform::Environment m_env;
+    std::function<QTime()> m_clock;
     std::unique_ptr<lateness::Gate> m_gate;
     QLineEdit* m_numberField = nullptr;
     QComboBox* m_typeCombo = nullptr;

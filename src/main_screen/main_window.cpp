@@ -41,6 +41,8 @@ MainWindow::MainWindow(platform::Environment env, QWidget* parent) : QWidget(par
         ->setObjectName(QStringLiteral("summaryAction"));
     reports->addAction(QStringLiteral("بوابة الصباح…"), this, [this] { openGate(); })
         ->setObjectName(QStringLiteral("gateAction"));
+    reports->addAction(QStringLiteral("بطاقات الطلاب…"), this, [this] { saveStudentCards(); })
+        ->setObjectName(QStringLiteral("cardsAction"));
 }
 
 MainWindow::~MainWindow() = default;

@@ -2,11 +2,13 @@
 // rendered to pictures and every barcode on them decoded. Each student of
 // the selection is there once as Code 128 and once as QR, holding the
 // number exactly as stored, and nothing else is.
+#include "../main_screen/harness.h"
 #include "cards/student_cards.h"
 #include "data/database.h"
 #include "output/sheet.h"
 #include "school.h"
 
+#include <QAction>
 #include <QDir>
 #include <QProcess>
 #include <QtTest>
@@ -28,10 +30,12 @@ QStringList decodedBarcodes(const QString& pdf, const QString& dir) {
         for (const char* type : {"qrcode", "code128"}) {
             QProcess one;
             one.start(QStringLiteral("zbarimg"),
-                      {"-q", "--raw", "-Sdisable", QStringLiteral("-S%1.enable").arg(type), QDir(dir).filePath(image)});
+                      {"-q", "--raw", "-Sdisable", QStringLiteral("-S%1.enable").arg(type),
+                       QDir(dir).filePath(image)});
             if (!one.waitForFinished(120000))
                 return {QStringLiteral("zbarimg hung")};
-            for (const QString& line : QString::fromUtf8(one.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+            for (const QString& line :
+                 QString::fromUtf8(one.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
                 found << QString::fromLatin1(type) + u':' + line;
         }
     }
@@ -52,13 +56,14 @@ private slots:
         QStringList firstSection{"S1", "S2"};
         for (int i = 0; i < 11; ++i)
             firstSection << QStringLiteral("10000%1").arg(i, 2, 10, QChar(u'0'));
-        firstSection << "AB-12/7" << "0042";
+        firstSection << "AB-12/7"
+                     << "0042";
         QTest::newRow("one section, two pages")
             << lateness::Selection{data::RosterScope::OneSection, "1", "1"} << firstSection << 2;
         QTest::newRow("a grade") << lateness::Selection{data::RosterScope::WholeGrade, "1", ""}
                                  << (QStringList(firstSection) << "S3") << 2;
-        QTest::newRow("another grade") << lateness::Selection{data::RosterScope::WholeGrade, "2", ""}
-                                       << QStringList{"S4"} << 1;
+        QTest::newRow("another grade")
+            << lateness::Selection{data::RosterScope::WholeGrade, "2", ""} << QStringList{"S4"} << 1;
     }
     void everyStudentOfTheSelectionOnceInEachCode() {
         QFETCH(lateness::Selection, selection);
@@ -93,12 +98,31 @@ private slots:
         QVERIFY(text.contains(QString(students.front().name).remove(u' ')));
     }
 
+    // The main window's menu item: the selection on screen (the first
+    // section of the first grade at startup), saved where the clerk says.
+    void theMainWindowSavesTheSelectionsCards() {
+        Fixture f;
+        f.shared({});
+        standardSchool(f);
+        Harness h(f);
+        QCOMPARE(h.start(), main_screen::MainWindow::StartupEnd::Complete);
+        QTemporaryDir out;
+        h.fake.savePath = out.filePath("cards");
+        h.w->findChild<QAction*>("cardsAction")->trigger();
+        QCOMPARE(h.fake.messages, QStringList());
+        QCOMPARE(h.fake.proposedPaths, QStringList{"/documents/بطاقات الطلاب الأول أ.pdf"});
+        QTemporaryDir images;
+        QCOMPARE(decodedBarcodes(out.filePath("cards.pdf"), images.path()),
+                 QStringList({"code128:S1", "code128:S2", "qrcode:S1", "qrcode:S2"}));
+    }
+
     // A number that Code 128 cannot hold (it takes Latin-1 only) stops the
     // cards with a message; no file is left behind.
     void aNumberNoBarcodeHoldsIsSaid() {
         QTemporaryDir dir;
         const QString pdf = QDir(dir.path()).filePath("cards.pdf");
-        const std::vector<lateness::Student> students{{"S1", "أحمد علي", "الأول", "أ"}, {"رقم١", "خالد", "الأول", "أ"}};
+        const std::vector<lateness::Student> students{{"S1", "أحمد علي", "الأول", "أ"},
+                                                      {"رقم١", "خالد", "الأول", "أ"}};
         QVERIFY_THROWS_EXCEPTION(output::OutputError, cards::writeCardsPdf(pdf, QString(), students));
         QVERIFY(!QFile::exists(pdf));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());

@@ -206,6 +206,8 @@ private slots:
              QStringLiteral("۱۴۴۸/۷/۷"), "--format", "csv", "--out", out.filePath("h.csv")},
             {"export", "notices", "--school", "114", "--level", QStringLiteral("١"), "--term",
              QStringLiteral("۱"), "--out", out.filePath("i.pdf")},
+            {"export", "cards", "--school", "115", "--grade", "1", "--section", QStringLiteral("١"), "--out",
+             out.filePath("k.pdf")},
         };
         // A student's record, by a number as the school stores it (ten
         // digits here), typed in Arabic-Indic digits.
@@ -256,6 +258,13 @@ private slots:
         QTest::newRow("notices are pages") << QStringList{"export", "notices",  "--level", "1",     "--term",
                                                           "1",      "--format", "csv",     "--out", "OUT"}
                                            << QStringLiteral("PDF");
+        QTest::newRow("cards are pages")
+            << QStringList{"export", "cards", "--format", "csv", "--out", "OUT"} << QStringLiteral("PDF");
+        QTest::newRow("cards of a section name its grade")
+            << QStringList{"export", "cards", "--section", "1", "--out", "OUT"} << QStringLiteral("--grade");
+        QTest::newRow("cards of a grade that is not there")
+            << QStringList{"export", "cards", "--school", "114", "--grade", "77", "--out", "OUT"}
+            << QStringLiteral("لا يوجد صف");
         QTest::newRow("unsafe school code")
             << QStringList{"export", "late-list", "--date", "1448/7/7", "--school",
                            "../x",   "--format",  "csv",    "--out",    "OUT"}

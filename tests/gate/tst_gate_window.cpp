@@ -71,12 +71,15 @@ private slots:
         clock = QTime(7, 52);
         scan(QStringLiteral("S2"));
         QCOMPARE(today->count(), 3);
-        QCOMPARE(f.dump("raRUVI.mdb", "select count(*) from st_takhir where numberh = 'S2'"), QStringLiteral("1"));
+        QCOMPARE(f.dump("raRUVI.mdb", "select count(*) from st_takhir where numberh = 'S2'"),
+                 QStringLiteral("1"));
         QTest::keyClick(number, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(f.dump("raRUVI.mdb", "select count(*) from st_takhir where numberh = 'S2'"), QStringLiteral("0"));
+        QCOMPARE(f.dump("raRUVI.mdb", "select count(*) from st_takhir where numberh = 'S2'"),
+                 QStringLiteral("0"));
         QCOMPARE(today->count(), 2);
         QVERIFY(message->text().contains(QStringLiteral("S2")));
-        QCOMPARE(f.dump("raRUVI.mdb", "select numberh from st_takhir order by numberh"), QStringLiteral("S1\nS3"));
+        QCOMPARE(f.dump("raRUVI.mdb", "select numberh from st_takhir order by numberh"),
+                 QStringLiteral("S1\nS3"));
     }
 };
 

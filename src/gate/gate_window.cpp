@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tardel::gate {
@@ -28,6 +29,13 @@ QFont sized(QWidget* widget, int points, bool bold = false) {
     font.setPointSize(points);
     font.setBold(bold);
     return font;
+}
+
+constexpr int kTodayRereadMs = 30000;
+
+QString todayItemText(const QTime& arrival, const QString& name, const QString& number) {
+    const QString time = arrival.isValid() ? lateness::gateTimeText(arrival) : QStringLiteral("-");
+    return QStringLiteral("%1  %2 (%3)").arg(time, name, number);
 }
 
 const QString kNormalMessage = QStringLiteral("color: #1b5e20;");
@@ -144,6 +152,16 @@ GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, con
     resize(1100, 700);
 
     m_numberField->installEventFilter(this);
+    auto* reread = new QTimer(this);
+    reread->setInterval(kTodayRereadMs);
+    connect(reread, &QTimer::timeout, this, [this] {
+        try {
+            refreshToday();
+        } catch (const data::DbError&) {
+            // The next reading, or the next scan, tells.
+        }
+    });
+    reread->start();
     connect(m_numberField, &QLineEdit::returnPressed, this, &GateWindow::scanTyped);
     auto* undo = new QShortcut(QKeySequence::Undo, this);
     undo->setContext(Qt::WindowShortcut);
@@ -208,8 +226,12 @@ void GateWindow::scanTyped() {
         if (result.outcome == lateness::ScanOutcome::Empty)
             return;
         showResult(result);
+        // The new row goes on top at once; the whole list (other gates'
+        // and clerks' rows too) is read again every half minute, which
+        // keeps the day's full reading out of every scan.
         if (result.outcome == lateness::ScanOutcome::Stored)
-            refreshToday();
+            m_todayList->insertItem(
+                0, todayItemText(result.arrival, result.student.name.trimmed(), result.number));
     } catch (const data::DbError& e) {
         showRefusal(e.message());
     }

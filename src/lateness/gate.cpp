@@ -4,11 +4,12 @@
 #include "data/late_students.h"
 #include "data/numeric_text.h"
 #include "data/sql_texts.h"
+#include "data/value_reads.h"
 #include "dates/arrival.h"
 #include "dates/day_offset.h"
 #include "dates/duration.h"
 #include "dates/weeks.h"
-#include "summary.h"
+#include "report_rules.h"
 
 #include <algorithm>
 
@@ -131,29 +132,29 @@ ScanResult Gate::scan(const QString& typed) {
     }
     result.outcome = ScanOutcome::Stored;
 
-    // The row just stored, whole, as an undo checks it: the student's one
-    // row of today (a second row of today is never stored).
-    const QString onDate = data::onDateCondition(texts.day, texts.month, texts.year);
-    std::optional<qint64> key;
-    for (const QVariantList& row :
-         db->queryRows(db->inRecordedOrder(data::rowKeysQuery(db->rowKey(), {result.number}, onDate)))) {
-        if (row.value(3).toLongLong() == 1)
-            key = row.value(0).toLongLong();
-    }
+    // One pass over the student's rows: the row just stored, whole, as an
+    // undo checks it (the student's one row of today: a second one is never
+    // stored), and this term's rows counted as the report window and the
+    // summary count them (the same reading and counter).
+    const int term = entry.term.value_or(0);
+    const auto isNumber = [](const QVariant& value, double number) {
+        const auto read = data::valueNumberOf(value);
+        return read && *read == number;
+    };
+    TotalsCounter counter;
     m_last.reset();
-    if (key) {
-        const auto rows =
-            db->queryRows(data::rowByKeyQuery(QStringLiteral("*"), db->rowKeyIs(), db->rowKeyValue(*key)));
-        if (rows.size() == 1)
-            m_last = Stored{{*key, rows.front()}, now, *student};
+    for (data::Recordset rs = db->openDynaset(db->inRecordedOrder(data::studentRowsQuery(result.number)));
+         !rs.eof(); rs.moveNext()) {
+        const LatenessFields fields = latenessFieldsOf(rs);
+        if (isNumber(fields.year, day.year) && isNumber(fields.month, day.month) &&
+            isNumber(fields.day, day.day))
+            m_last = Stored{{rs.currentRowId(), rs.currentValues()}, now, *student};
+        if (term == 0 || isNumber(fields.term, term))
+            counter.add(reportRowOf(fields).figures);
     }
-
-    const Period period = Period::ofTerm(entry.term.value_or(0));
-    const auto summary = summarize(*db, {*student}, period, m_setup.levels);
-    if (!summary.empty()) {
-        result.termCount = summary.front().totals.dayCount;
-        result.level = summary.front().level;
-    }
+    const ReportTotals totals = counter.totals();
+    result.termCount = totals.dayCount;
+    result.level = levelOf(totals.dayCountUnexcused, m_setup.levels);
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/settings.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -90,6 +91,12 @@ GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, con
     header->addStretch();
     header->addWidget(new QLabel(QStringLiteral("نوع التأخر:"), this));
     header->addWidget(m_typeCombo);
+    m_slipCheck = new QCheckBox(QStringLiteral("طباعة إيصال"), this);
+    m_slipCheck->setObjectName(QStringLiteral("gateSlip"));
+    m_slipCheck->setChecked(platform::readGateSlip(m_env.settingsFile));
+    m_slipCheck->setFocusPolicy(Qt::ClickFocus);
+    header->addSpacing(12);
+    header->addWidget(m_slipCheck);
     header->addSpacing(24);
     header->addWidget(m_dateLabel);
 
@@ -175,6 +182,11 @@ GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, con
         platform::writeGateLateType(m_env.settingsFile, index + 1);
         m_numberField->setFocus();
     });
+    connect(m_slipCheck, &QCheckBox::toggled, this, [this](bool on) {
+        platform::writeGateSlip(m_env.settingsFile, on);
+        m_numberField->setFocus();
+    });
+    m_schoolName = schoolName;
     m_numberField->setFocus();
 }
 
@@ -229,9 +241,17 @@ void GateWindow::scanTyped() {
         // The new row goes on top at once; the whole list (other gates'
         // and clerks' rows too) is read again every half minute, which
         // keeps the day's full reading out of every scan.
-        if (result.outcome == lateness::ScanOutcome::Stored)
+        if (result.outcome == lateness::ScanOutcome::Stored) {
             m_todayList->insertItem(
                 0, todayItemText(result.arrival, result.student.name.trimmed(), result.number));
+            if (m_slipCheck->isChecked()) {
+                const SlipContent slip{m_schoolName, result.student.name.trimmed(),
+                                       dates::HijriCalendar::labelText(m_gate->today()),
+                                       lateness::gateTimeText(result.arrival), result.minutesLate};
+                if (!m_printSlip(slip))
+                    showRefusal(QStringLiteral("سُجِّل التأخر، ولا توجد طابعة لطباعة الإيصال"));
+            }
+        }
     } catch (const data::DbError& e) {
         showRefusal(e.message());
     }

@@ -2,6 +2,7 @@
 
 #include "lateness/gate.h"
 #include "platform/services.h"
+#include "slip.h"
 
 #include <QDialog>
 #include <QTime>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -48,6 +50,10 @@ public:
     void scanTyped();
     void undoLast();
 
+    // Where a slip goes when slips are on: the default printer, unless a
+    // test gives another.
+    void setSlipPrinter(std::function<bool(const SlipContent&)> print) { m_printSlip = std::move(print); }
+
 protected:
     // Escape empties the number field; it does not close the gate.
     void keyPressEvent(QKeyEvent* event) override;
@@ -65,6 +71,9 @@ private:
     std::unique_ptr<lateness::Gate> m_gate;
     QLineEdit* m_numberField = nullptr;
     QComboBox* m_typeCombo = nullptr;
+    QCheckBox* m_slipCheck = nullptr;
+    QString m_schoolName;
+    std::function<bool(const SlipContent&)> m_printSlip = printSlip;
     QLabel* m_dateLabel = nullptr;
     QLabel* m_nameLabel = nullptr;
     QLabel* m_detailsLabel = nullptr;

@@ -11,6 +11,7 @@ namespace tardel::platform {
 namespace {
 const QString kStartTimeKey = QStringLiteral("day/start");
 const QString kGateLateTypeKey = QStringLiteral("gate/late_type");
+const QString kGateSlipKey = QStringLiteral("gate/slip");
 } // namespace
 
 QString serverFromSettings(const QString& settingsFile) {
@@ -60,6 +61,22 @@ bool writeGateLateType(const QString& settingsFile, int lateType) {
         return false;
     QSettings settings(settingsFile, QSettings::IniFormat);
     settings.setValue(kGateLateTypeKey, lateType);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+bool readGateSlip(const QString& settingsFile) {
+    if (!lateness::isUsableSettingsFile(settingsFile))
+        return false;
+    const QSettings settings(settingsFile, QSettings::IniFormat);
+    return settings.value(kGateSlipKey).toString().trimmed() == u"1";
+}
+
+bool writeGateSlip(const QString& settingsFile, bool on) {
+    if (!lateness::isUsableSettingsFile(settingsFile))
+        return false;
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    settings.setValue(kGateSlipKey, on ? 1 : 0);
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

@@ -3,11 +3,15 @@
 // Ctrl+Z in the number field undoes the last scan.
 #include "fake_platform.h"
 #include "gate/gate_window.h"
+#include "platform/settings.h"
 #include "school.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPdfWriter>
+#include <QProcess>
 #include <QtTest>
 
 using namespace tardel;
@@ -80,6 +84,60 @@ private slots:
         QVERIFY(message->text().contains(QStringLiteral("S2")));
         QCOMPARE(f.dump("raRUVI.mdb", "select numberh from st_takhir order by numberh"),
                  QStringLiteral("S1\nS3"));
+    }
+
+    // With slips on, each stored scan prints one slip (here to a PDF, 80 mm
+    // wide); refusals print none, and with slips off nothing prints.
+    void aSlipForEachStoredScan() {
+        Fixture f;
+        f.shared({});
+        standardSchool(f);
+        QTemporaryDir settings;
+        FakePlatform fake;
+        platform::Environment env;
+        env.dataDir = f.location();
+        env.offsetDir = settings.path();
+        env.settingsFile = settings.filePath("tardel.ini");
+        env.today = [] { return testToday(); };
+        env.platform = &fake;
+        gate::GateWindow window(env, f.location("raRUVI.mdb"), QStringLiteral("مدرسة النور"), nullptr,
+                                [] { return QTime(7, 12); });
+        QVERIFY(window.load());
+        int printed = 0;
+        const QString pdf = settings.filePath("slip.pdf");
+        window.setSlipPrinter([&](const gate::SlipContent& slip) {
+            ++printed;
+            QPdfWriter writer(pdf);
+            gate::paintSlip(writer, slip);
+            return true;
+        });
+        auto* number = window.findChild<QLineEdit*>("gateNumber");
+        auto scan = [&](const QString& typed) {
+            QTest::keyClicks(number, typed);
+            QTest::keyClick(number, Qt::Key_Return);
+        };
+        scan("S1");
+        QCOMPARE(printed, 0);
+        window.findChild<QCheckBox*>("gateSlip")->setChecked(true);
+        scan("S1"); // already recorded: no slip
+        scan("S9"); // unknown: no slip
+        QCOMPARE(printed, 0);
+        scan("S2");
+        QCOMPARE(printed, 1);
+
+        QProcess info;
+        info.start("pdfinfo", {pdf});
+        QVERIFY(info.waitForFinished(30000));
+        const QString size =
+            QString::fromUtf8(info.readAllStandardOutput()).section("Page size:", 1).section(u'\n', 0, 0);
+        QVERIFY2(size.trimmed().startsWith("227 x 170 pts"), qPrintable(size)); // 80 x 60 mm, in whole points
+        const QString text = pdfText(pdf);
+        for (const QString& part :
+             {QStringLiteral("مدرسةالنور"), QStringLiteral("خالدمحمدفهد"), QStringLiteral("1446/3/10"),
+              QStringLiteral("وقتالوصول712"), QStringLiteral("متأخر12دقيقة")})
+            QVERIFY2(text.contains(part), qPrintable(part + " not in " + text));
+        // The setting is kept for the next gate.
+        QCOMPARE(platform::readGateSlip(env.settingsFile), true);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "data/sql_texts.h"
 #include "dates/duration.h"
 #include "dates/hijri_calendar.h"
+#include "gate/gate_window.h"
 #include "lateness/chart_figures.h"
 #include "lateness/summary.h"
 #include "main_screen/late_list_sheet.h"
@@ -195,6 +196,40 @@ void BM_Clear10(benchmark::State& state) {
         const int deleted = data::clearLatenessAt(schoolFile(), numbers, entry.day, entry.month, entry.year);
         if (deleted != numbers.size())
             state.SkipWithError("clearing missed rows");
+    }
+}
+
+// One scan at the gate, from Enter to the row stored and today's list shown
+// again: the student looked up, the week looked up, the row stored with the
+// main window's write, the term's count and level, the list read. Each
+// scan is undone (not timed) so the next one stores again.
+void BM_GateScan(benchmark::State& state) {
+    const QStringList numbers = someStudents(20, 500);
+    platform::Environment env = environment();
+    env.today = [] {
+        return *dates::HijriCalendar::toDate(kBenchDate.year, kBenchDate.month, kBenchDate.day);
+    };
+    gate::GateWindow window(env, schoolFile(), QString(), nullptr, [] { return QTime(7, 30); });
+    if (!window.load()) {
+        state.SkipWithError("the gate could not read the school");
+        return;
+    }
+    auto* field = window.findChild<QLineEdit*>(QStringLiteral("gateNumber"));
+    int k = 0;
+    for (auto _ : state) {
+        const QString number = numbers[k++ % numbers.size()];
+        field->setText(number);
+        window.scanTyped();
+        state.PauseTiming();
+        const QString before = data::Database::open(schoolFile())
+                                       ->queryRows(data::studentRowsOnDateQuery(number, "1", "1", "1499"))
+                                       .empty()
+                                   ? QString()
+                                   : number;
+        window.undoLast();
+        if (before.isEmpty())
+            state.SkipWithError("the scan stored no row");
+        state.ResumeTiming();
     }
 }
 
@@ -457,6 +492,7 @@ void registerBenchmarks(bool smoke) {
     add("BM_LiteralRosterSplitPerStudent", BM_LiteralRosterSplitPerStudent, {}, 3);
     add("BM_Record40", BM_Record40);
     add("BM_Clear10", BM_Clear10);
+    add("BM_GateScan", BM_GateScan);
     add("BM_Report", BM_Report, {129, 1000, 10000});
 }
 

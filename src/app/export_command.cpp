@@ -1,5 +1,6 @@
 #include "export_command.h"
 
+#include "cards/student_cards.h"
 #include "charts/lateness_charts.h"
 #include "data/database.h"
 #include "data/numeric_text.h"
@@ -343,19 +344,52 @@ int runChartsExport(const QCommandLineParser& parser, const QString& dataDir, co
     });
 }
 
+// "export cards": the selection's student cards, a PDF only.
+int runCardsExport(const QCommandLineParser& parser, const QString& dataDir) {
+    if (parser.isSet(kFormat) && output::formatNamed(parser.value(kFormat)) != output::Format::Pdf) {
+        say(QStringLiteral("البطاقات تُكتب في ملف PDF فقط (--format pdf)."));
+        return 2;
+    }
+    const QString out = parser.value(kOut);
+    if (out.isEmpty()) {
+        say(QStringLiteral("اذكر الملف المطلوب كتابته (--out)."));
+        return 2;
+    }
+    const auto selection = selectionOf(parser);
+    if (const QString* error = std::get_if<QString>(&selection)) {
+        say(*error);
+        return 2;
+    }
+    return withSchool(parser, dataDir, [&](const School& school, data::Database& db) {
+        if (const auto unknown = unknownSelectionMessage(db, std::get<lateness::Selection>(selection))) {
+            say(*unknown);
+            return 1;
+        }
+        const auto students = lateness::readStudents(db, std::get<lateness::Selection>(selection)).students;
+        if (students.empty()) {
+            say(QStringLiteral("لا يوجد طلاب في هذا الاختيار؛ لم يُكتب ملف."));
+            return 1;
+        }
+        cards::writeCardsPdf(out, school.name, students);
+        return 0;
+    });
+}
+
 int runExport(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
     const QStringList positional = parser.positionalArguments();
     const QString what = positional.value(1);
     const auto format = output::formatNamed(parser.value(kFormat));
     const QString out = parser.value(kOut);
     if (what != u"late-list" && what != u"student" && what != u"summary" && what != u"notices" &&
-        what != u"charts") {
+        what != u"charts" && what != u"cards") {
         say(QStringLiteral(
-            "استعمل: tardel export late-list|student|summary|notices|charts ... (انظر tardel --help)"));
+            "استعمل: tardel export late-list|student|summary|notices|charts|cards ... (انظر tardel --help)"));
         return 2;
     }
     if (what == u"charts")
         return runChartsExport(parser, dataDir, today);
+    if (what == u"cards")
+        return runCardsExport(parser, dataDir);
     if (what == u"summary" || what == u"notices")
         return runSummaryExport(parser, dataDir, today);
     if (!format) {

@@ -16,6 +16,7 @@
 #include "data/school_files.h"
 #include "data/server_address.h"
 #include "export_command.h"
+#include "gate/gate_window.h"
 #include "main_screen/main_window.h"
 #include "platform/real_platform.h"
 #include "platform/settings.h"
@@ -96,7 +97,12 @@ int main(int argc, char** argv) {
             "(also read from [connection] database= in the settings file). The password comes from "
             "~/.pgpass or PGPASSWORD, never from the address."),
         QStringLiteral("URL"));
-    parser.addOptions({dataDir, database, today, exitAfterStart});
+    const QCommandLineOption gate(
+        QStringLiteral("gate"),
+        QStringLiteral(
+            "Open the morning gate full screen instead of the main window (the school of --school, "
+            "else the first school)."));
+    parser.addOptions({dataDir, database, today, exitAfterStart, gate});
     tardel::app::addExportOptions(parser);
     parser.addPositionalArgument(
         QStringLiteral("export"),
@@ -110,6 +116,7 @@ int main(int argc, char** argv) {
                        "(--term 1|2|both | --from Y/M/D --to Y/M/D) --out FILE.pdf\n"
                        "export charts [--school CODE] [--grade G [--section S]] "
                        "(--term 1|2|both | --from Y/M/D --to Y/M/D) --out FILE.pdf\n"
+                       "export cards [--school CODE] [--grade G [--section S]] --out FILE.pdf\n"
                        "Writes the list without a window."),
         QStringLiteral("[export ...]"));
 
@@ -195,6 +202,37 @@ int main(int argc, char** argv) {
     if (fixedToday.isValid())
         env.today = [fixedToday] { return fixedToday; };
     env.platform = &platform;
+
+    if (parser.isSet(gate)) {
+        // A PC at the school gate: the gate window alone, full screen.
+        const QString shared = tardel::data::sharedDbPath(folder);
+        std::optional<tardel::gate::GateSchool> school;
+        try {
+            if (!tardel::data::databaseExists(shared)) {
+                platform.showError(nullptr, tardel::platform::kErrorTitle,
+                                   QStringLiteral("هذا الملف غير موجود ") +
+                                       tardel::data::displayPath(shared));
+                return kStartupFailed;
+            }
+            school = tardel::gate::gateSchool(folder, parser.value(QStringLiteral("school")));
+        } catch (const tardel::data::DbError& e) {
+            platform.showError(nullptr, tardel::platform::kErrorTitle, e.message());
+            return kStartupFailed;
+        }
+        if (!school) {
+            platform.showError(nullptr, tardel::platform::kErrorTitle,
+                               QStringLiteral("لا توجد مدرسة بالرمز %1 (--school).")
+                                   .arg(parser.value(QStringLiteral("school"))));
+            return kStartupFailed;
+        }
+        tardel::gate::GateWindow gateWindow(env, school->path, school->name);
+        if (!gateWindow.load())
+            return kStartupFailed;
+        gateWindow.showFullScreen();
+        if (parser.isSet(exitAfterStart))
+            QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        return app.exec();
+    }
 
     tardel::main_screen::MainWindow window(env);
     // The window is shown only once fully loaded: after a startup error the

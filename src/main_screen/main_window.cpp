@@ -41,6 +41,10 @@ MainWindow::MainWindow(platform::Environment env, QWidget* parent) : QWidget(par
     QMenu* reports = bar->addMenu(QStringLiteral("التقارير"));
     reports->addAction(QStringLiteral("ملخص التأخر…"), this, [this] { openSummary(); })
         ->setObjectName(QStringLiteral("summaryAction"));
+    reports->addAction(QStringLiteral("بوابة الصباح…"), this, [this] { openGate(); })
+        ->setObjectName(QStringLiteral("gateAction"));
+    reports->addAction(QStringLiteral("بطاقات الطلاب…"), this, [this] { saveStudentCards(); })
+        ->setObjectName(QStringLiteral("cardsAction"));
 }
 
 MainWindow::~MainWindow() {

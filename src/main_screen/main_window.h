@@ -161,6 +161,11 @@ private:
     // the term summary, the lateness levels and their marks in the lists
     void openSummary();
     void editLevelSettings();
+    // The morning gate on the school on screen; the lists show its rows
+    // when it closes.
+    void openGate();
+    // The selection's student cards, saved as a PDF where the clerk says.
+    void saveStudentCards();
     lateness::Selection currentSelection() const;
     // The chosen school's name; empty when the school list is hidden (one
     // school, raRUVI.mdb).

@@ -1,15 +1,20 @@
 // The roster split: who of the selection is present and who is late on
 // the entered date, and the counters under the lists.
+#include "cards/student_cards.h"
 #include "data/database.h"
 #include "data/date_index.h"
 #include "data/sql_texts.h"
+#include "gate/gate_window.h"
 #include "main_window.h"
+#include "output/atomic_file.h"
+#include "output/sheet.h"
 #include "platform/arabic_text.h"
 #include "platform/sorted_list.h"
 #include "rules.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,6 +124,53 @@ void MainWindow::openSummary() {
     summary::SummaryWindow window(m_env, m_schoolDbPath, schoolName(), currentSelection(), this);
     window.refresh();
     window.exec();
+}
+
+void MainWindow::openGate() {
+    gate::GateWindow window(m_env, m_schoolDbPath, schoolName(), this);
+    if (window.load())
+        window.exec();
+    m_levelMarks.key.clear();
+    try {
+        splitRoster();
+    } catch (const data::DbError& e) {
+        showError(e.message());
+    }
+}
+
+void MainWindow::saveStudentCards() {
+    const lateness::Selection selection = currentSelection();
+    QString stem =
+        QStringLiteral("بطاقات %1").arg(schoolName().isEmpty() ? QStringLiteral("الطلاب") : schoolName());
+    if (selection.scope != data::RosterScope::WholeSchool)
+        stem += u' ' + m_gradeCombo->currentText();
+    if (selection.scope == data::RosterScope::OneSection)
+        stem += u' ' + m_sectionCombo->currentText();
+    const QString proposed =
+        QDir(m_env.platform->documentsFolder()).filePath(lateness::fileSafe(stem) + ".pdf");
+    QString path = m_env.platform->askSavePath(this, QStringLiteral("حفظ بطاقات الطلاب"), proposed,
+                                               QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        path += QStringLiteral(".pdf");
+    if (const auto refused = output::refusedTargetMessage(path, m_env.dataDir)) {
+        showError(*refused);
+        return;
+    }
+    try {
+        auto db = openSchoolDb();
+        const auto students = lateness::readStudents(*db, selection).students;
+        if (students.empty()) {
+            showError(QStringLiteral("لا يوجد طلاب في هذا الاختيار؛ لم يُكتب ملف."));
+            return;
+        }
+        cards::writeCardsPdf(path, schoolName(), students);
+    } catch (const data::DbError& e) {
+        showError(e.message());
+    } catch (const output::OutputError& e) {
+        showError(e.message());
+    }
 }
 
 void MainWindow::editLevelSettings() {

@@ -10,7 +10,9 @@ namespace tardel::platform {
 
 namespace {
 const QString kStartTimeKey = QStringLiteral("day/start");
-}
+const QString kGateLateTypeKey = QStringLiteral("gate/late_type");
+const QString kGateSlipKey = QStringLiteral("gate/slip");
+} // namespace
 
 QString serverFromSettings(const QString& settingsFile) {
     if (!lateness::isUsableSettingsFile(settingsFile))
@@ -42,6 +44,39 @@ bool writeStartTime(const QString& settingsFile, const QTime& start) {
         return false;
     QSettings settings(settingsFile, QSettings::IniFormat);
     settings.setValue(kStartTimeKey, start.toString(QStringLiteral("HH:mm")));
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+int readGateLateType(const QString& settingsFile) {
+    if (!lateness::isUsableSettingsFile(settingsFile))
+        return 1;
+    const QSettings settings(settingsFile, QSettings::IniFormat);
+    const QString type = settings.value(kGateLateTypeKey).toString().trimmed();
+    return type == u"2" ? 2 : 1;
+}
+
+bool writeGateLateType(const QString& settingsFile, int lateType) {
+    if (!lateness::isUsableSettingsFile(settingsFile) || (lateType != 1 && lateType != 2))
+        return false;
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    settings.setValue(kGateLateTypeKey, lateType);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+bool readGateSlip(const QString& settingsFile) {
+    if (!lateness::isUsableSettingsFile(settingsFile))
+        return false;
+    const QSettings settings(settingsFile, QSettings::IniFormat);
+    return settings.value(kGateSlipKey).toString().trimmed() == u"1";
+}
+
+bool writeGateSlip(const QString& settingsFile, bool on) {
+    if (!lateness::isUsableSettingsFile(settingsFile))
+        return false;
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    settings.setValue(kGateSlipKey, on ? 1 : 0);
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

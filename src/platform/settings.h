@@ -13,6 +13,15 @@ inline constexpr int kDefaultStartHour = 7;
 QTime readStartTime(const QString& settingsFile); // default 07:00
 bool writeStartTime(const QString& settingsFile, const QTime& start);
 
+// The lateness type the morning gate stores (late_reson: 1 late for the
+// morning exercises, 2 late for the class period); 1 unless changed.
+int readGateLateType(const QString& settingsFile);
+bool writeGateLateType(const QString& settingsFile, int lateType);
+
+// Whether the gate prints a slip for each stored scan; off unless set.
+bool readGateSlip(const QString& settingsFile);
+bool writeGateSlip(const QString& settingsFile, bool on);
+
 // The office's server, [connection] database=postgresql://user@host/db;
 // empty when the clerk works on a data folder. Written by the administrator;
 // it holds no password (the server's client library reads ~/.pgpass).

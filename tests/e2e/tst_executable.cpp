@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
@@ -206,6 +207,8 @@ private slots:
              QStringLiteral("۱۴۴۸/۷/۷"), "--format", "csv", "--out", out.filePath("h.csv")},
             {"export", "notices", "--school", "114", "--level", QStringLiteral("١"), "--term",
              QStringLiteral("۱"), "--out", out.filePath("i.pdf")},
+            {"export", "cards", "--school", "115", "--grade", "1", "--section", QStringLiteral("١"), "--out",
+             out.filePath("k.pdf")},
         };
         // A student's record, by a number as the school stores it (ten
         // digits here), typed in Arabic-Indic digits.
@@ -305,6 +308,13 @@ private slots:
             << QStringLiteral("PDF");
         QTest::newRow("charts need a period")
             << QStringList{"export", "charts", "--out", "OUT"} << QStringLiteral("الفترة");
+        QTest::newRow("cards are pages")
+            << QStringList{"export", "cards", "--format", "csv", "--out", "OUT"} << QStringLiteral("PDF");
+        QTest::newRow("cards of a section name its grade")
+            << QStringList{"export", "cards", "--section", "1", "--out", "OUT"} << QStringLiteral("--grade");
+        QTest::newRow("cards of a grade that is not there")
+            << QStringList{"export", "cards", "--school", "114", "--grade", "77", "--out", "OUT"}
+            << QStringLiteral("لا يوجد صف");
         QTest::newRow("unsafe school code")
             << QStringList{"export", "late-list", "--date", "1448/7/7", "--school",
                            "../x",   "--format",  "csv",    "--out",    "OUT"}
@@ -785,6 +795,91 @@ private slots:
         waited.restart();
         while (windowShown(QStringLiteral("^عرض تأخير طالب$")) && waited.elapsed() < 20000)
             QTest::qWait(100);
+        QVERIFY(askWindowToClose(m_display, window.toULong()));
+        expectEnd(app, 0);
+    }
+
+    // The morning gate as it runs at a school's gate: started with --gate at
+    // a faked clock (7:25 on 10 Ramadan 1446, the school day starting at
+    // 7:00), numbers typed with Enter as a scanner types them. A number
+    // stored once gets one row with the minutes from the clock; a second
+    // scan of it, an unknown number and a scan undone with Ctrl+Z leave no
+    // row.
+    void theGateRecordsScannedNumbersAtTheClock() {
+        if (QStandardPaths::findExecutable(QStringLiteral("faketime")).isEmpty())
+            QFAIL("faketime is not installed");
+        QTemporaryDir dir;
+        QVERIFY(!makeData(dir.path(), 0, 0).isEmpty());
+        const QString school = QDir(dir.path()).filePath(QStringLiteral("raRUVI.mdb"));
+        const QStringList numbers =
+            sqlite(school,
+                   "select numberh from st_student where numberh not in (select numberh from st_takhir) "
+                   "order by numberh limit 3")
+                .split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(numbers.size(), 3);
+        const QString before = sqlite(school, "select count(*) from st_takhir");
+
+        QProcess app;
+        QProcessEnvironment env = environment(true);
+        // The clock starts at that time and runs on; the timers of the
+        // program keep the real monotonic clock.
+        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(QStringLiteral("faketime"),
+                  {"-f", "@2025-03-10 07:25:00", TARDEL_EXE, "--data-dir", dir.path(), "--gate"});
+        QVERIFY(app.waitForStarted());
+        const auto stop = qScopeGuard([&app] {
+            if (app.state() != QProcess::NotRunning) {
+                app.kill();
+                app.waitForFinished();
+            }
+        });
+        const QString window = waitForWindow(QStringLiteral("^بوابة الصباح"));
+        QVERIFY2(!window.isEmpty(), "the gate did not appear");
+        QVERIFY(xdotool({"windowfocus", "--sync", window}));
+        auto scan = [&](const QString& text) {
+            QVERIFY(xdotool({"type", "--window", window, text}));
+            QVERIFY(xdotool({"key", "--window", window, "Return"}));
+        };
+        auto rowsOf = [&](const QString& number) {
+            return sqlite(school,
+                          QStringLiteral("select count(*) from st_takhir where numberh = '%1'").arg(number));
+        };
+        auto waitFor = [&](const QString& number, const QString& count) {
+            QElapsedTimer waited;
+            waited.start();
+            while (rowsOf(number) != count && waited.elapsed() < 20000)
+                QTest::qWait(100);
+            return rowsOf(number) == count;
+        };
+
+        scan(numbers[0]);
+        scan(QStringLiteral("999999999"));
+        scan(numbers[1]);
+        scan(numbers[0]);
+        scan(numbers[2]);
+        QVERIFY2(waitFor(numbers[2], "1"), "the third scan was not stored");
+        QVERIFY(xdotool({"key", "--window", window, "ctrl+z"}));
+        QVERIFY2(waitFor(numbers[2], "0"), "Ctrl+Z did not undo the last scan");
+
+        // Each scan is one transaction, done before the next key is read:
+        // nothing more arrives.
+        QCOMPARE(sqlite(school, "select count(*) from st_takhir"), QString::number(before.toInt() + 2));
+        for (const QString& number : {numbers[0], numbers[1]}) {
+            const QString row = sqlite(school, QStringLiteral("select mosalsal, date1_y, date1_m, date1_d, "
+                                                              "is_accept, late_reson, alsabab, almodah from "
+                                                              "st_takhir where numberh = '%1'")
+                                                   .arg(number));
+            // 25 minutes after 7:00, or 26 when the faked clock passed 7:26
+            // while the program started.
+            QVERIFY2(row == "1.0|1446|9|10|0|1||1900-01-01 00:25:00" ||
+                         row == "1.0|1446|9|10|0|1||1900-01-01 00:26:00",
+                     qPrintable(number + u' ' + row));
+        }
+        QCOMPARE(rowsOf(QStringLiteral("999999999")), QStringLiteral("0"));
         QVERIFY(askWindowToClose(m_display, window.toULong()));
         expectEnd(app, 0);
     }

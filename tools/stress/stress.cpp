@@ -8,6 +8,11 @@
 //   tardel-stress concurrent --dir DIR --processes P --actions N [--seed S]
 //   tardel-stress crash --dir DIR --kills K [--seed S]
 //   tardel-stress verify --dir DIR     (checks a folder as it stands)
+//   tardel-stress gate --dir DIR [--gates G] [--scans N] [--per-minute R] [--seed S]
+//     G morning gates (processes) scan N numbers each, R a minute, on the
+//     same school: some numbers twice, some unknown. Afterwards no scan
+//     failed, no student has two rows on the day, every student scanned
+//     has exactly one and every student's rows are numbered 1 to n.
 //
 // With --server postgresql://user@host/db the school goes to the office's
 // server instead: the tool makes a new database there (its name is
@@ -23,7 +28,9 @@
 #include "data/lateness_writes.h"
 #include "data/server_address.h"
 #include "data/sql_texts.h"
+#include "dates/day_offset.h"
 #include "dates/duration.h"
+#include "lateness/gate.h"
 #include "schema.h"
 #include "server_copy.h"
 
@@ -94,7 +101,12 @@ const QString kMarkerName = QStringLiteral(".tardel-stress");
 
 // A fresh folder: the school file and no logs of an earlier run. A folder
 // that holds anything and is not this tool's own is refused, untouched.
-bool createSchool(const QString& dir) {
+constexpr int kGateStudents = 400;
+QString gateStudent(int i) {
+    return QStringLiteral("G%1").arg(i, 3, 10, QChar(u'0'));
+}
+
+bool createSchool(const QString& dir, bool withStudents = false) {
     const QDir folder(dir);
     if (folder.exists() &&
         !folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) &&
@@ -116,6 +128,15 @@ bool createSchool(const QString& dir) {
     {
         schema::Writer w(QDir(dir).filePath(kFileName));
         w.createSchoolTables();
+        if (withStudents) {
+            w.addGrades({{1, QStringLiteral("الأول")}});
+            w.addSections({{1, 1, QStringLiteral("أ")}});
+            std::vector<schema::Student> students;
+            for (int i = 0; i < kGateStudents; ++i)
+                students.push_back({gateStudent(i), QStringLiteral("طالب"), QString::number(i),
+                                    QStringLiteral("بن"), QStringLiteral("فلان"), 1, 1});
+            w.addStudents(students);
+        }
     }
     return g_server.isEmpty() || copyToServer(dir, g_server);
 }
@@ -455,6 +476,130 @@ int crash(const QString& dir, int kills, quint32 seed) {
     return problemsFound == 0 && actionsDone > 0 ? 0 : 1;
 }
 
+// The gates' day: today, with the clock starting at 7:30 when the run
+// starts, so that every scan comes after the start of the school day.
+QDateTime gateClockStart() {
+    return QDateTime(QDate::currentDate(), QTime(7, 30));
+}
+
+// A gate: scans numbers at the given rate and logs each outcome,
+// "stored|already|unknown <number>" or "failed <number> <message>".
+int gateWorker(const QString& dir, int id, int scans, int perMinute, quint32 seed, const QString& log) {
+    QFile file(log);
+    if (!file.open(QIODevice::Append | QIODevice::Unbuffered))
+        return 3;
+    std::mt19937 rng(seed + 7919u * id);
+    std::uniform_int_distribution<int> student(0, kGateStudents - 1);
+    std::uniform_int_distribution<int> kind(0, 99);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const QDateTime start = gateClockStart();
+    lateness::GateSetup setup;
+    setup.schoolPath = schoolAt(dir);
+    lateness::Gate gate(setup, [&] { return start.addMSecs(elapsed.elapsed()); });
+    const qint64 pauseMs = perMinute > 0 ? 60000 / perMinute : 0;
+    for (int i = 0; i < scans; ++i) {
+        const QString number =
+            kind(rng) < 10 ? QStringLiteral("X%1-%2").arg(id).arg(i) : gateStudent(student(rng));
+        try {
+            const lateness::ScanResult result = gate.scan(number);
+            const char* outcome = result.outcome == lateness::ScanOutcome::Stored         ? "stored"
+                                  : result.outcome == lateness::ScanOutcome::AlreadyToday ? "already"
+                                  : result.outcome == lateness::ScanOutcome::Unknown      ? "unknown"
+                                                                                          : "other";
+            file.write(QStringLiteral("%1 %2\n").arg(QString::fromLatin1(outcome), number).toUtf8());
+        } catch (const data::DbError& e) {
+            file.write(QStringLiteral("failed %1 %2\n").arg(number, e.message().simplified()).toUtf8());
+        }
+        const qint64 next = (i + 1) * pauseMs;
+        if (next > elapsed.elapsed())
+            QThread::msleep(static_cast<unsigned long>(next - elapsed.elapsed()));
+    }
+    return 0;
+}
+
+int gates(const QString& dir, int count, int scans, int perMinute, quint32 seed) {
+    if (!createSchool(dir, true))
+        return 2;
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::unique_ptr<QProcess>> workers;
+    for (int p = 0; p < count; ++p) {
+        auto proc = std::make_unique<QProcess>();
+        proc->setProcessChannelMode(QProcess::ForwardedChannels);
+        proc->start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("gate-worker"), dir, QString::number(p), QString::number(scans),
+                     QString::number(perMinute), QString::number(seed),
+                     QDir(dir).filePath(QStringLiteral("gate-%1.log").arg(p))});
+        workers.push_back(std::move(proc));
+    }
+    QStringList problems;
+    for (auto& w : workers) {
+        w->waitForFinished(-1);
+        if (w->exitStatus() != QProcess::NormalExit || w->exitCode() != 0)
+            problems << QStringLiteral("a gate did not finish normally");
+    }
+    QHash<QString, int> outcomes;
+    QHash<QString, int> storedPerStudent;
+    QSet<QString> scannedKnown;
+    for (int p = 0; p < count; ++p) {
+        QFile file(QDir(dir).filePath(QStringLiteral("gate-%1.log").arg(p)));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& raw : file.readAll().split('\n')) {
+            const QStringList parts = QString::fromUtf8(raw).split(u' ');
+            if (parts.size() < 2)
+                continue;
+            ++outcomes[parts[0]];
+            if (parts[0] == u"stored")
+                ++storedPerStudent[parts[1]];
+            if (parts[0] == u"stored" || parts[0] == u"already")
+                scannedKnown.insert(parts[1]);
+            if (parts[0] == u"failed" || parts[0] == u"other")
+                problems << QString::fromUtf8(raw);
+        }
+    }
+    const int total = outcomes.value("stored") + outcomes.value("already") + outcomes.value("unknown") +
+                      outcomes.value("failed") + outcomes.value("other");
+    if (total != count * scans)
+        problems << QStringLiteral("%1 of %2 scans logged").arg(total).arg(count * scans);
+    // The day's rows: one per student scanned, none for anyone else.
+    const dates::HijriDate day = dates::shiftedToday(gateClockStart().date(), dates::kNoShiftIndex);
+    QHash<QString, int> rowsToday;
+    try {
+        auto db = data::Database::open(schoolAt(dir));
+        for (const auto& r : db->queryRows(data::studentsOnDateQuery(
+                 QString::number(day.day), QString::number(day.month), QString::number(day.year))))
+            ++rowsToday[r.value(0).toString()];
+    } catch (const data::DbError& e) {
+        problems << QStringLiteral("error reading the file: ") + e.message().simplified();
+    }
+    for (auto it = rowsToday.begin(); it != rowsToday.end(); ++it) {
+        if (it.value() != 1)
+            problems << QStringLiteral("%1 has %2 rows on the day").arg(it.key()).arg(it.value());
+        if (!scannedKnown.contains(it.key()))
+            problems << QStringLiteral("%1 has a row but was never scanned").arg(it.key());
+    }
+    for (const QString& number : scannedKnown) {
+        if (rowsToday.value(number) != 1)
+            problems
+                << QStringLiteral("%1 was scanned but has %2 rows").arg(number).arg(rowsToday.value(number));
+        if (storedPerStudent.value(number) != 1)
+            problems
+                << QStringLiteral("%1 was stored %2 times").arg(number).arg(storedPerStudent.value(number));
+    }
+    problems += checkNumbering(dir, nullptr, nullptr);
+    std::printf(
+        "gate: %d gates x %d scans in %lld ms; %d stored, %d already recorded, %d unknown, %d failed; "
+        "%s\n",
+        count, scans, static_cast<long long>(timer.elapsed()), outcomes.value("stored"),
+        outcomes.value("already"), outcomes.value("unknown"), outcomes.value("failed"),
+        problems.isEmpty() ? "all checks hold" : "PROBLEMS:");
+    for (const QString& p : problems)
+        std::printf("  %s\n", qPrintable(p));
+    return problems.isEmpty() ? 0 : 1;
+}
+
 // Checks a folder as it stands, changing nothing: the file opens, passes the
 // integrity check and numbers every student's rows 1..n.
 int verify(const QString& dir) {
@@ -494,12 +639,15 @@ int run(QCoreApplication& app) {
         const int i = args.indexOf(name);
         return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
     };
+    if (args.size() >= 8 && args[1] == u"gate-worker")
+        return gateWorker(args[2], args[3].toInt(), args[4].toInt(), args[5].toInt(), args[6].toUInt(),
+                          args[7]);
     if (args.size() >= 7 && (args[1] == u"worker" || args[1] == u"crash-worker"))
         return worker(args[2], args[3].toInt(), args[4].toInt(), args[5].toUInt(), args[6],
                       args[1] == u"crash-worker");
     const QString dir = option(QStringLiteral("--dir"), QString());
     if (dir.isEmpty()) {
-        std::fprintf(stderr, "usage: tardel-stress concurrent|crash|verify --dir DIR [...]\n");
+        std::fprintf(stderr, "usage: tardel-stress concurrent|crash|verify|gate --dir DIR [...]\n");
         return 2;
     }
     if (args.size() > 1 && args[1] == u"verify")
@@ -510,6 +658,9 @@ int run(QCoreApplication& app) {
         return concurrent(dir, option("--processes", "4").toInt(), option("--actions", "500").toInt(), seed);
     if (args.size() > 1 && args[1] == u"crash")
         return crash(dir, option("--kills", "50").toInt(), seed);
-    std::fprintf(stderr, "usage: tardel-stress concurrent|crash|verify --dir DIR [...]\n");
+    if (args.size() > 1 && args[1] == u"gate")
+        return gates(dir, option("--gates", "2").toInt(), option("--scans", "500").toInt(),
+                     option("--per-minute", "100").toInt(), seed);
+    std::fprintf(stderr, "usage: tardel-stress concurrent|crash|verify|gate --dir DIR [...]\n");
     return 2;
 }

@@ -1,0 +1,324 @@
+#include "gate_window.h"
+
+#include "data/database.h"
+#include "data/school_files.h"
+#include "data/value_reads.h"
+#include "dates/day_offset.h"
+#include "lateness/levels.h"
+#include "lateness/report_rules.h"
+#include "platform/settings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tardel::gate {
+
+namespace {
+
+QFont sized(QWidget* widget, int points, bool bold = false) {
+    QFont font = widget->font();
+    font.setPointSize(points);
+    font.setBold(bold);
+    return font;
+}
+
+constexpr int kTodayRereadMs = 30000;
+
+QString todayItemText(const QTime& arrival, const QString& name, const QString& number) {
+    const QString time = arrival.isValid() ? lateness::gateTimeText(arrival) : QStringLiteral("-");
+    return QStringLiteral("%1  %2 (%3)").arg(time, name, number);
+}
+
+const QString kNormalMessage = QStringLiteral("color: #1b5e20;");
+const QString kRefusalMessage = QStringLiteral("color: #c62828;");
+
+} // namespace
+
+std::optional<GateSchool> gateSchool(const QString& dataDir, const QString& code) {
+    auto shared = data::Database::open(data::sharedDbPath(dataDir));
+    data::Recordset rs = shared->openTable(QStringLiteral("MAR1"));
+    if (code.isEmpty() && rs.eof())
+        return GateSchool{data::defaultSchoolDbPath(dataDir), QString()};
+    for (; !rs.eof(); rs.moveNext()) {
+        const QString rowCode = data::readText(rs, QStringLiteral("code")).value_or(QString());
+        if (code.isEmpty() || rowCode == code)
+            return GateSchool{data::schoolDbPath(dataDir, rowCode),
+                              data::readText(rs, QStringLiteral("mar1")).value_or(QString())};
+    }
+    return std::nullopt;
+}
+
+GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, const QString& schoolName,
+                       QWidget* parent, std::function<QTime()> clock)
+    : QDialog(parent), m_env(std::move(env)), m_clock(std::move(clock)) {
+    if (!m_clock)
+        m_clock = [] { return QTime::currentTime(); };
+    setObjectName(QStringLiteral("gateWindow"));
+    setWindowTitle(schoolName.isEmpty() ? QStringLiteral("بوابة الصباح")
+                                        : QStringLiteral("بوابة الصباح — %1").arg(schoolName));
+    setLayoutDirection(Qt::RightToLeft);
+
+    lateness::GateSetup setup;
+    setup.schoolPath = schoolPath;
+    setup.dayStart = platform::readStartTime(m_env.settingsFile);
+    setup.lateType = platform::readGateLateType(m_env.settingsFile);
+    setup.offsetIndex = dates::readOffsetIndex(m_env.offsetDir);
+    setup.levels = lateness::readLevelSettings(m_env.settingsFile).settings;
+    m_gate = std::make_unique<lateness::Gate>(setup, [this] { return now(); });
+
+    auto* title = new QLabel(windowTitle(), this);
+    title->setFont(sized(title, 20, true));
+    m_dateLabel = new QLabel(this);
+    m_dateLabel->setObjectName(QStringLiteral("gateDate"));
+    m_dateLabel->setFont(sized(m_dateLabel, 16));
+    m_typeCombo = new QComboBox(this);
+    m_typeCombo->setObjectName(QStringLiteral("gateLateType"));
+    m_typeCombo->addItems({lateness::kTypeMorningExercises, lateness::kTypeClassPeriod});
+    m_typeCombo->setCurrentIndex(setup.lateType - 1);
+    m_typeCombo->setFocusPolicy(Qt::ClickFocus);
+    auto* header = new QHBoxLayout;
+    header->addWidget(title);
+    header->addStretch();
+    header->addWidget(new QLabel(QStringLiteral("نوع التأخر:"), this));
+    header->addWidget(m_typeCombo);
+    m_slipCheck = new QCheckBox(QStringLiteral("طباعة إيصال"), this);
+    m_slipCheck->setObjectName(QStringLiteral("gateSlip"));
+    m_slipCheck->setChecked(platform::readGateSlip(m_env.settingsFile));
+    m_slipCheck->setFocusPolicy(Qt::ClickFocus);
+    header->addSpacing(12);
+    header->addWidget(m_slipCheck);
+    header->addSpacing(24);
+    header->addWidget(m_dateLabel);
+
+    auto* prompt = new QLabel(QStringLiteral("رقم الطالب (امسح البطاقة أو اكتب الرقم ثم Enter):"), this);
+    prompt->setFont(sized(prompt, 16));
+    m_numberField = new QLineEdit(this);
+    m_numberField->setObjectName(QStringLiteral("gateNumber"));
+    m_numberField->setFont(sized(m_numberField, 32, true));
+    m_numberField->setAlignment(Qt::AlignCenter);
+    m_numberField->setAccessibleName(QStringLiteral("رقم الطالب"));
+    m_nameLabel = new QLabel(this);
+    m_nameLabel->setObjectName(QStringLiteral("gateName"));
+    m_nameLabel->setFont(sized(m_nameLabel, 40, true));
+    m_nameLabel->setAlignment(Qt::AlignCenter);
+    m_nameLabel->setWordWrap(true);
+    m_detailsLabel = new QLabel(this);
+    m_detailsLabel->setObjectName(QStringLiteral("gateDetails"));
+    m_detailsLabel->setFont(sized(m_detailsLabel, 26));
+    m_detailsLabel->setAlignment(Qt::AlignCenter);
+    m_detailsLabel->setWordWrap(true);
+    m_levelLabel = new QLabel(this);
+    m_levelLabel->setObjectName(QStringLiteral("gateLevel"));
+    m_levelLabel->setFont(sized(m_levelLabel, 26, true));
+    m_levelLabel->setAlignment(Qt::AlignCenter);
+    m_levelLabel->setMargin(12);
+    m_messageLabel = new QLabel(this);
+    m_messageLabel->setObjectName(QStringLiteral("gateMessage"));
+    m_messageLabel->setFont(sized(m_messageLabel, 30, true));
+    m_messageLabel->setAlignment(Qt::AlignCenter);
+    m_messageLabel->setWordWrap(true);
+    auto* hint = new QLabel(QStringLiteral("Ctrl+Z: التراجع عن آخر تسجيل خلال دقيقتين"), this);
+
+    auto* main = new QVBoxLayout;
+    main->addWidget(prompt);
+    main->addWidget(m_numberField);
+    main->addSpacing(24);
+    main->addWidget(m_messageLabel);
+    main->addWidget(m_nameLabel);
+    main->addWidget(m_detailsLabel);
+    main->addWidget(m_levelLabel);
+    main->addStretch();
+    main->addWidget(hint);
+
+    auto* todayCaption = new QLabel(QStringLiteral("المسجَّلون اليوم (الأحدث أولاً)"), this);
+    todayCaption->setFont(sized(todayCaption, 14, true));
+    m_todayList = new QListWidget(this);
+    m_todayList->setObjectName(QStringLiteral("gateToday"));
+    m_todayList->setFont(sized(m_todayList, 14));
+    m_todayList->setFocusPolicy(Qt::NoFocus);
+    auto* side = new QVBoxLayout;
+    side->addWidget(todayCaption);
+    side->addWidget(m_todayList);
+
+    auto* body = new QHBoxLayout;
+    body->addLayout(main, 3);
+    body->addLayout(side, 2);
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(header);
+    all->addLayout(body, 1);
+    resize(1100, 700);
+
+    m_numberField->installEventFilter(this);
+    auto* reread = new QTimer(this);
+    reread->setInterval(kTodayRereadMs);
+    connect(reread, &QTimer::timeout, this, [this] {
+        try {
+            refreshToday();
+        } catch (const data::DbError&) {
+            // The next reading, or the next scan, tells.
+        }
+    });
+    reread->start();
+    connect(m_numberField, &QLineEdit::returnPressed, this, &GateWindow::scanTyped);
+    auto* undo = new QShortcut(QKeySequence::Undo, this);
+    undo->setContext(Qt::WindowShortcut);
+    connect(undo, &QShortcut::activated, this, &GateWindow::undoLast);
+    connect(m_typeCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index < 0)
+            return;
+        lateness::GateSetup changed = m_gate->setup();
+        changed.lateType = index + 1;
+        m_gate = std::make_unique<lateness::Gate>(changed, [this] { return now(); });
+        platform::writeGateLateType(m_env.settingsFile, index + 1);
+        m_numberField->setFocus();
+    });
+    connect(m_slipCheck, &QCheckBox::toggled, this, [this](bool on) {
+        platform::writeGateSlip(m_env.settingsFile, on);
+        m_numberField->setFocus();
+    });
+    m_schoolName = schoolName;
+    m_numberField->setFocus();
+}
+
+GateWindow::~GateWindow() = default;
+
+void GateWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        m_numberField->clear();
+        m_numberField->setFocus();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool GateWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_numberField &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo)) {
+        // Taken before the field's own undo: the override is accepted so
+        // that the key comes here as a key press, which does the undo.
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            undoLast();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QDateTime GateWindow::now() const {
+    // Today as the program is told (--today), the time from the clock.
+    return QDateTime(m_env.today(), m_clock());
+}
+
+bool GateWindow::load() {
+    try {
+        refreshToday();
+        return true;
+    } catch (const data::DbError& e) {
+        m_env.platform->showError(this, platform::kErrorTitle, e.message());
+        return false;
+    }
+}
+
+void GateWindow::scanTyped() {
+    const QString typed = m_numberField->text();
+    m_numberField->clear();
+    try {
+        const lateness::ScanResult result = m_gate->scan(typed);
+        if (result.outcome == lateness::ScanOutcome::Empty)
+            return;
+        showResult(result);
+        // The new row goes on top at once; the whole list (other gates'
+        // and clerks' rows too) is read again every half minute, which
+        // keeps the day's full reading out of every scan.
+        if (result.outcome == lateness::ScanOutcome::Stored) {
+            m_todayList->insertItem(
+                0, todayItemText(result.arrival, result.student.name.trimmed(), result.number));
+            if (m_slipCheck->isChecked()) {
+                const SlipContent slip{m_schoolName, result.student.name.trimmed(),
+                                       dates::HijriCalendar::labelText(m_gate->today()),
+                                       lateness::gateTimeText(result.arrival), result.minutesLate};
+                if (!m_printSlip(slip))
+                    showRefusal(QStringLiteral("سُجِّل التأخر، ولا توجد طابعة لطباعة الإيصال"));
+            }
+        }
+    } catch (const data::DbError& e) {
+        showRefusal(e.message());
+    }
+}
+
+void GateWindow::undoLast() {
+    try {
+        const lateness::UndoResult result = m_gate->undoLast();
+        m_nameLabel->clear();
+        m_detailsLabel->clear();
+        m_levelLabel->clear();
+        m_levelLabel->setStyleSheet(QString());
+        if (!result.undone) {
+            showRefusal(result.message);
+            return;
+        }
+        m_messageLabel->setStyleSheet(kNormalMessage);
+        m_messageLabel->setText(result.message);
+        refreshToday();
+    } catch (const data::DbError& e) {
+        showRefusal(e.message());
+        refreshToday();
+    }
+}
+
+void GateWindow::showRefusal(const QString& message) {
+    m_messageLabel->setStyleSheet(kRefusalMessage);
+    m_messageLabel->setText(message);
+    QApplication::beep();
+}
+
+void GateWindow::showResult(const lateness::ScanResult& result) {
+    using lateness::ScanOutcome;
+    const bool stored = result.outcome == ScanOutcome::Stored;
+    const bool known = stored || result.outcome == ScanOutcome::AlreadyToday;
+    m_nameLabel->setText(known ? result.student.name.trimmed() : QString());
+    m_detailsLabel->setText(
+        known ? QStringLiteral("%1 — %2").arg(result.student.grade, result.student.section) : QString());
+    m_levelLabel->clear();
+    m_levelLabel->setStyleSheet(QString());
+    if (!stored) {
+        showRefusal(result.message);
+        return;
+    }
+    m_messageLabel->setStyleSheet(kNormalMessage);
+    m_messageLabel->setText(QStringLiteral("سُجِّل: وصل %1 — متأخر %2 دقيقة")
+                                .arg(lateness::gateTimeText(result.arrival))
+                                .arg(result.minutesLate));
+    m_detailsLabel->setText(m_detailsLabel->text() +
+                            QStringLiteral("\nمرات التأخر هذا الفصل: %1").arg(result.termCount));
+    const QString level = lateness::levelName(result.level, m_gate->setup().levels);
+    if (!level.isEmpty()) {
+        m_levelLabel->setText(QStringLiteral("المستوى: %1").arg(level));
+        const QColor colour = lateness::levelColour(result.level);
+        if (colour.isValid())
+            m_levelLabel->setStyleSheet(QStringLiteral("background-color: %1;").arg(colour.name()));
+    }
+}
+
+void GateWindow::refreshToday() {
+    m_dateLabel->setText(dates::HijriCalendar::labelText(m_gate->today()) + QStringLiteral(" هـ"));
+    m_todayList->clear();
+    for (const lateness::TodayScan& scan : m_gate->todaysScans()) {
+        const QString time =
+            scan.arrival.isValid() ? lateness::gateTimeText(scan.arrival) : QStringLiteral("-");
+        m_todayList->addItem(QStringLiteral("%1  %2 (%3)").arg(time, scan.name, scan.number));
+    }
+}
+
+} // namespace tardel::gate

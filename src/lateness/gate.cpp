@@ -1,0 +1,207 @@
+#include "gate.h"
+
+#include "data/database.h"
+#include "data/late_students.h"
+#include "data/numeric_text.h"
+#include "data/sql_texts.h"
+#include "data/value_reads.h"
+#include "dates/arrival.h"
+#include "dates/day_offset.h"
+#include "dates/duration.h"
+#include "dates/weeks.h"
+#include "report_rules.h"
+
+#include <algorithm>
+
+namespace tardel::lateness {
+
+namespace {
+
+struct DayTexts {
+    QString day, month, year;
+};
+DayTexts textsOf(const dates::HijriDate& date) {
+    return {QString::number(date.day), QString::number(date.month), QString::number(date.year)};
+}
+
+// The arrival a stored row stands for: the start of the day plus its
+// duration (the table keeps no time of arrival of its own).
+std::optional<QTime> arrivalOf(const QTime& dayStart, const QVariant& storedDuration) {
+    const auto minutes = dates::storedDurationMinutes(storedDuration);
+    if (!minutes)
+        return std::nullopt;
+    return dayStart.addSecs(qint64(*minutes) * 60);
+}
+
+} // namespace
+
+QString gateTimeText(const QTime& time) {
+    return QStringLiteral("%1:%2").arg(time.hour()).arg(time.minute(), 2, 10, QChar(u'0'));
+}
+
+QString alreadyTodayMessage(const std::optional<QTime>& recordedAt) {
+    if (!recordedAt)
+        return QStringLiteral("سُجِّل اليوم");
+    return QStringLiteral("سُجِّل اليوم عند %1").arg(gateTimeText(*recordedAt));
+}
+
+Gate::Gate(GateSetup setup, Clock clock) : m_setup(std::move(setup)), m_clock(std::move(clock)) {}
+
+dates::HijriDate Gate::today() const {
+    return dates::shiftedToday(m_clock().date(), m_setup.offsetIndex);
+}
+
+void Gate::readRoster() {
+    auto db = data::Database::open(m_setup.schoolPath);
+    const SchoolStudents students = readStudents(*db, {});
+    m_roster.clear();
+    for (const Student& s : students.students)
+        m_roster.insert(s.number, s);
+    m_rosterRead = true;
+}
+
+const Student* Gate::findStudent(const QString& number) {
+    if (!m_rosterRead)
+        readRoster();
+    auto found = m_roster.constFind(number);
+    if (found == m_roster.constEnd()) {
+        // A student added to the school since the roster was read.
+        readRoster();
+        found = m_roster.constFind(number);
+    }
+    return found == m_roster.constEnd() ? nullptr : &*found;
+}
+
+ScanResult Gate::scan(const QString& typed) {
+    ScanResult result;
+    // A scanner types the number as stored; a clerk may type it with
+    // Arabic-Indic digits. Nothing else of it is changed: the lookup is exact.
+    result.number = data::asciiDigits(typed).trimmed();
+    if (result.number.isEmpty())
+        return result;
+
+    const QDateTime now = m_clock();
+    result.arrival = QTime(now.time().hour(), now.time().minute());
+    const auto late = dates::lateMinutes(m_setup.dayStart, result.arrival);
+    if (std::holds_alternative<QString>(late)) {
+        result.outcome = ScanOutcome::NotStarted;
+        result.message = kNotStartedMessage;
+        return result;
+    }
+    result.minutesLate = std::get<int>(late);
+
+    const Student* student = findStudent(result.number);
+    if (!student) {
+        result.outcome = ScanOutcome::Unknown;
+        result.message = QStringLiteral("لا يوجد طالب بالرقم %1 في هذه المدرسة").arg(result.number);
+        return result;
+    }
+    result.student = *student;
+
+    const dates::HijriDate day = dates::shiftedToday(now.date(), m_setup.offsetIndex);
+    const DayTexts texts = textsOf(day);
+    data::LatenessEntry entry;
+    entry.day = texts.day;
+    entry.month = texts.month;
+    entry.year = texts.year;
+    entry.excuse = 0; // "-"
+    entry.lateType = m_setup.lateType;
+    entry.reason = QStringLiteral(""); // empty, not Null, as the main window stores an empty reason
+    entry.duration = dates::durationFieldText(result.minutesLate);
+    auto db = data::Database::open(m_setup.schoolPath);
+    // The week and the term of today, as the main window finds them; a
+    // week id of 1..20 and a term id of 1 or 2 are stored, anything else
+    // leaves the field Null.
+    if (const auto gregorian = dates::HijriCalendar::toDate(day.year, day.month, day.day)) {
+        if (const auto match = dates::lookupWeek(dates::readWeekRows(*db), *gregorian)) {
+            if (match->weekId && *match->weekId >= 1 && *match->weekId <= 20)
+                entry.weekNo = *match->weekId;
+            if (match->termId && (*match->termId == 1 || *match->termId == 2))
+                entry.term = *match->termId;
+        }
+    }
+
+    const QStringList skipped = data::recordLatenessAt(m_setup.schoolPath, {result.number}, entry);
+    if (!skipped.isEmpty()) {
+        result.outcome = ScanOutcome::AlreadyToday;
+        data::Recordset rs =
+            db->openDynaset(data::studentRowsOnDateQuery(result.number, texts.day, texts.month, texts.year));
+        result.message = alreadyTodayMessage(
+            rs.eof() ? std::nullopt : arrivalOf(m_setup.dayStart, rs.field(QStringLiteral("almodah"))));
+        return result;
+    }
+    result.outcome = ScanOutcome::Stored;
+
+    // One pass over the student's rows: the row just stored, whole, as an
+    // undo checks it (the student's one row of today: a second one is never
+    // stored), and this term's rows counted as the report window and the
+    // summary count them (the same reading and counter).
+    const int term = entry.term.value_or(0);
+    const auto isNumber = [](const QVariant& value, double number) {
+        const auto read = data::valueNumberOf(value);
+        return read && *read == number;
+    };
+    TotalsCounter counter;
+    m_last.reset();
+    for (data::Recordset rs = db->openDynaset(db->inRecordedOrder(data::studentRowsQuery(result.number)));
+         !rs.eof(); rs.moveNext()) {
+        const LatenessFields fields = latenessFieldsOf(rs);
+        if (isNumber(fields.year, day.year) && isNumber(fields.month, day.month) &&
+            isNumber(fields.day, day.day))
+            m_last = Stored{{rs.currentRowId(), rs.currentValues()}, now, *student};
+        if (term == 0 || isNumber(fields.term, term))
+            counter.add(reportRowOf(fields).figures);
+    }
+    const ReportTotals totals = counter.totals();
+    result.termCount = totals.dayCount;
+    result.level = levelOf(totals.dayCountUnexcused, m_setup.levels);
+    return result;
+}
+
+UndoResult Gate::undoLast() {
+    UndoResult result;
+    if (!m_last) {
+        result.message = QStringLiteral("لا يوجد تسجيل للتراجع عنه");
+        return result;
+    }
+    const qint64 age = m_last->at.secsTo(m_clock());
+    if (age < 0 || age > kUndoSeconds) {
+        m_last.reset();
+        result.message = QStringLiteral("مضى على آخر تسجيل أكثر من دقيقتين؛ يُلغى من الشاشة الرئيسية");
+        return result;
+    }
+    const Stored last = *m_last;
+    m_last.reset();
+    data::deleteLatenessRowAt(m_setup.schoolPath, last.row);
+    result.undone = true;
+    result.message =
+        QStringLiteral("أُلغي تسجيل %1 (%2)").arg(last.student.name.trimmed(), last.student.number);
+    return result;
+}
+
+std::vector<TodayScan> Gate::todaysScans() {
+    if (!m_rosterRead)
+        readRoster();
+    const DayTexts texts = textsOf(today());
+    auto db = data::Database::open(m_setup.schoolPath);
+    std::vector<TodayScan> scans;
+    for (data::Recordset rs =
+             db->openDynaset(db->inRecordedOrder(data::rowsOnDateQuery(texts.day, texts.month, texts.year)));
+         !rs.eof(); rs.moveNext()) {
+        TodayScan scan;
+        scan.number = data::readText(rs, QStringLiteral("numberh")).value_or(QString());
+        scan.arrival = arrivalOf(m_setup.dayStart, rs.field(QStringLiteral("almodah"))).value_or(QTime());
+        scan.name = m_roster.value(scan.number).name.trimmed();
+        scans.push_back(scan);
+    }
+    // The latest recorded first among equal times, then by arrival.
+    std::reverse(scans.begin(), scans.end());
+    std::stable_sort(scans.begin(), scans.end(), [](const TodayScan& a, const TodayScan& b) {
+        if (a.arrival.isValid() != b.arrival.isValid())
+            return a.arrival.isValid();
+        return a.arrival > b.arrival;
+    });
+    return scans;
+}
+
+} // namespace tardel::lateness

@@ -1,7 +1,7 @@
 #include "gate.h"
 
 #include "data/database.h"
-#include "data/late_students.h"
+#include "data/lateness_writes.h"
 #include "data/numeric_text.h"
 #include "data/sql_texts.h"
 #include "data/value_reads.h"

@@ -2,7 +2,7 @@
 // the arrival from the clock and stores the row with the main window's write
 // rules; refusals store nothing; the last scan can be undone for two minutes.
 #include "data/database.h"
-#include "data/late_students.h"
+#include "data/date_index.h"
 #include "data/lateness_writes.h"
 #include "lateness/gate.h"
 #include "school.h"

@@ -17,17 +17,26 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tardel::gate {
 
 namespace {
 
+// The large texts of the gate are drawn smaller on a small screen (a
+// clerk's laptop of 1024 × 600), where they would not fit.
+double textScale(const QWidget* widget) {
+    const QScreen* screen = widget->screen();
+    return screen && screen->availableGeometry().height() < 700 ? 0.7 : 1.0;
+}
+
 QFont sized(QWidget* widget, int points, bool bold = false) {
     QFont font = widget->font();
-    font.setPointSize(points);
+    font.setPointSize(std::max(8, qRound(points * textScale(widget))));
     font.setBold(bold);
     return font;
 }
@@ -78,6 +87,7 @@ GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, con
 
     auto* title = new QLabel(windowTitle(), this);
     title->setFont(sized(title, 20, true));
+    title->setWordWrap(true);
     m_dateLabel = new QLabel(this);
     m_dateLabel->setObjectName(QStringLiteral("gateDate"));
     m_dateLabel->setFont(sized(m_dateLabel, 16));
@@ -102,6 +112,7 @@ GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, con
 
     auto* prompt = new QLabel(QStringLiteral("رقم الطالب (امسح البطاقة أو اكتب الرقم ثم Enter):"), this);
     prompt->setFont(sized(prompt, 16));
+    prompt->setWordWrap(true);
     m_numberField = new QLineEdit(this);
     m_numberField->setObjectName(QStringLiteral("gateNumber"));
     m_numberField->setFont(sized(m_numberField, 32, true));
@@ -156,7 +167,10 @@ GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, con
     auto* all = new QVBoxLayout(this);
     all->addLayout(header);
     all->addLayout(body, 1);
-    resize(1100, 700);
+    // Full screen at the gate; opened from the main window, as large as the
+    // screen allows up to 1100 × 700 (a 1024 × 600 screen shows it whole).
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1100, 700);
+    resize(std::min(1100, screen.width()), std::min(700, screen.height()));
 
     m_numberField->installEventFilter(this);
     auto* reread = new QTimer(this);

@@ -3,11 +3,11 @@
 #include "report_grid.h"
 #include "student_report.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QComboBox>
 #include <QScrollBar>
 #include <algorithm>
 

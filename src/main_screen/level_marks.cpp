@@ -68,9 +68,8 @@ void MainWindow::countLevels() {
     for (const QString& number : m_roster.numbers)
         students.push_back({number, {}, {}, {}});
     const int term = m_termCombo->currentIndex() + 1;
-    QThreadPool::globalInstance()->start([window = QPointer<MainWindow>(this), key = m_levelMarks.key,
-                                          path = m_schoolDbPath, students = std::move(students), term,
-                                          settings = m_levelMarks.settings] {
+    m_levelCounter->start([window = QPointer<MainWindow>(this), key = m_levelMarks.key, path = m_schoolDbPath,
+                           students = std::move(students), term, settings = m_levelMarks.settings] {
         std::optional<QHash<QString, int>> levels;
         try {
             auto db = data::Database::open(path);
@@ -93,6 +92,13 @@ void MainWindow::countLevels() {
             },
             Qt::QueuedConnection);
     });
+}
+
+void MainWindow::settleLevelCount() {
+    do {
+        m_levelCounter->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    } while (m_levelMarks.counting);
 }
 
 void MainWindow::takeLevels(const QString& key, const std::optional<QHash<QString, int>>& levels) {

@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include <QThreadPool>
+
 #include "data/database.h"
 #include "data/school_files.h"
 #include "dates/day_offset.h"
@@ -23,7 +25,9 @@
 
 namespace tardel::main_screen {
 
-MainWindow::MainWindow(platform::Environment env, QWidget* parent) : QWidget(parent), m_env(std::move(env)) {
+MainWindow::MainWindow(platform::Environment env, QWidget* parent)
+    : QWidget(parent), m_levelCounter(std::make_unique<QThreadPool>()), m_env(std::move(env)) {
+    m_levelCounter->setMaxThreadCount(1);
     platform::setUpWindow(this, kMainCaption, kMainWidthTwips, kMainHeightTwips);
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -51,6 +55,7 @@ MainWindow::~MainWindow() {
     // Closing takes the focus from a field, which would finish its editing
     // in a window half taken down.
     disconnect(m_arrivalField, nullptr, this, nullptr);
+    m_levelCounter->waitForDone();
 }
 
 void MainWindow::buildControls() {

@@ -19,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QThreadPool;
 
 namespace tardel::data {
 class Database;
@@ -66,6 +67,10 @@ public:
     const QString& schoolDbPath() const { return m_schoolDbPath; }
     const Roster& roster() const { return m_roster; }
     const CodeList& sectionCodes() const { return m_sectionCodes; }
+
+    // Waits until no count of the level signs is under way and its result is
+    // shown (tests and benchmarks).
+    void settleLevelCount();
 
 signals:
     // The level signs of the lists were counted again and are shown.
@@ -188,6 +193,9 @@ private:
         bool counting = false;            // a counting is under way
         bool countAgain = false;          // and another is wanted after it
     } m_levelMarks;
+    // The thread the levels are counted on; the window waits for a count
+    // under way before it goes, so none outlives the program's data layer.
+    std::unique_ptr<QThreadPool> m_levelCounter;
 
     // printing and saving the day's late list
     std::optional<output::Sheet> currentLateList();

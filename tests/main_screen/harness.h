@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QtTest>
 
 namespace tardel::test {
@@ -28,11 +27,9 @@ struct Harness {
 
     // Lets the level signs' counting, which runs beside the window, finish
     // and be shown.
-    static void settle() {
-        do {
-            QThreadPool::globalInstance()->waitForDone();
-            QCoreApplication::processEvents();
-        } while (QThreadPool::globalInstance()->activeThreadCount() > 0);
+    void settle() {
+        if (w)
+            w->settleLevelCount();
     }
 
     main_screen::MainWindow::StartupEnd start(const QDate& today = testToday()) {

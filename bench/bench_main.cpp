@@ -297,7 +297,8 @@ void BM_Report(benchmark::State& state) {
         state.SkipWithError("wrong number of rows");
 }
 
-// The clerk's whole visit: open the window, show the student, close it.
+// The clerk's whole visit: open the window (which shows the first
+// student's records), close it.
 void BM_ReportOpenShowClose(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const QString number = studentWithRows(n);
@@ -305,7 +306,6 @@ void BM_ReportOpenShowClose(benchmark::State& state) {
         report::StudentReportDialog form({QStringLiteral("طالب القياس")}, {number}, schoolFile(),
                                          environment());
         form.load();
-        form.showStudentRecords();
         // What the event loop does between the click and the closing.
         QCoreApplication::processEvents();
         if (form.gridRows() != n)

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QThreadPool>
+#include <QTimer>
 #include <array>
 
 namespace tardel::main_screen {
@@ -58,6 +59,19 @@ void MainWindow::markLevels(bool readAgain) {
 }
 
 void MainWindow::countLevels() {
+    // Asked for several times in a row (startup sets the date fields one by
+    // one, then the term), the count starts once, when the event loop runs
+    // again: after the window is shown, on the selection and term it shows.
+    if (m_levelMarks.scheduled)
+        return;
+    m_levelMarks.scheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_levelMarks.scheduled = false;
+        startLevelCount();
+    });
+}
+
+void MainWindow::startLevelCount() {
     if (m_levelMarks.counting) {
         m_levelMarks.countAgain = true;
         return;
@@ -96,9 +110,10 @@ void MainWindow::countLevels() {
 
 void MainWindow::settleLevelCount() {
     do {
+        QCoreApplication::processEvents();
         m_levelCounter->waitForDone();
         QCoreApplication::sendPostedEvents();
-    } while (m_levelMarks.counting);
+    } while (m_levelMarks.counting || m_levelMarks.scheduled);
 }
 
 void MainWindow::takeLevels(const QString& key, const std::optional<QHash<QString, int>>& levels) {
@@ -107,7 +122,7 @@ void MainWindow::takeLevels(const QString& key, const std::optional<QHash<QStrin
         // The lists changed meanwhile (a recording, another selection): this
         // count may be short of them; the next one is not.
         m_levelMarks.countAgain = false;
-        countLevels();
+        startLevelCount();
         if (key != m_levelMarks.key)
             return;
     }

@@ -184,6 +184,7 @@ private:
     // still show what it counted.
     void markLevels(bool readAgain);
     void countLevels();
+    void startLevelCount();
     void takeLevels(const QString& key, const std::optional<QHash<QString, int>>& levels);
     void showLevelSigns();
     struct LevelMarks {
@@ -192,6 +193,7 @@ private:
         QHash<QString, int> levels;       // by student number, only those at a level
         bool counting = false;            // a counting is under way
         bool countAgain = false;          // and another is wanted after it
+        bool scheduled = false;           // a count starts when the event loop runs
     } m_levelMarks;
     // The thread the levels are counted on; the window waits for a count
     // under way before it goes, so none outlives the program's data layer.

@@ -77,7 +77,10 @@ private slots:
         data::setStatementObserver([&](const QString& path, const QString& sql) {
             const QString line = QFileInfo(path).fileName() + u':' + sql.simplified();
             const QMutexLocker lock(&mutex);
-            (QThread::currentThread() == qApp->thread() ? trace : counted) << line;
+            if (QThread::currentThread() == qApp->thread())
+                trace << line;
+            else if (!line.contains("PRAGMA"))
+                counted << line;
         });
         Harness h(f);
         const End end = h.start();
@@ -119,11 +122,9 @@ private slots:
                             roster,
                             roster,
                         }));
-        // The levels were counted beside the window, for the term the week
-        // lookup chose (both terms were asked for before it, and that count
-        // may have begun).
-        QVERIFY(counted.contains(levels + QStringLiteral(" where term=1 ;")));
-        QVERIFY(!counted.filter("st_student").size());
+        // The levels were counted beside the window, once, for the term the
+        // week lookup chose (both terms were asked for before it).
+        QCOMPARE(counted, QStringList{levels + QStringLiteral(" where term=1 ;")});
     }
 
     void withoutGradesStartupStops() {

@@ -39,6 +39,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QSet>
@@ -451,6 +452,13 @@ int crash(const QString& dir, int kills, quint32 seed) {
                    {QStringLiteral("crash-worker"), dir, QString::number(k), QStringLiteral("-1"),
                     QString::number(seed), log});
         proc.waitForStarted();
+        // The kill falls among the worker's writes, not into its start (a
+        // slow start, as under a sanitizer, would otherwise take the whole
+        // delay): the delay counts from its first "begin" line.
+        QElapsedTimer starting;
+        starting.start();
+        while (QFileInfo(log).size() == 0 && starting.elapsed() < 10000 && proc.state() == QProcess::Running)
+            QThread::msleep(1);
         QThread::msleep(delay(rng));
         ::kill(static_cast<pid_t>(proc.processId()), SIGKILL);
         proc.waitForFinished(-1);

@@ -1,5 +1,7 @@
 #include "student_cards.h"
 
+#include "output/pages.h"
+
 #include "output/atomic_file.h"
 #include "output/sheet.h"
 
@@ -18,15 +20,6 @@ namespace {
 
 constexpr double kA4WidthMm = 210.0;
 constexpr double kA4HeightMm = 297.0;
-
-QFont cardFont(double points, bool bold = false) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Naskh Arabic"),
-                      QStringLiteral("DejaVu Sans")});
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
 
 // Millimetres on the page as the device's units.
 class Page {
@@ -77,7 +70,7 @@ void drawSymbol(QPainter& painter, const zint_symbol& symbol, const QRectF& targ
 // A line of text inside a box, right to left, shrunk until it fits.
 void drawLine(QPainter& painter, const QRectF& box, const QString& text, double points, bool bold,
               Qt::Alignment alignment = Qt::AlignRight) {
-    QFont font = cardFont(points, bold);
+    QFont font = output::pageFont(points, bold);
     painter.setFont(font);
     while (points > 5 && painter.fontMetrics().horizontalAdvance(text) > box.width()) {
         points -= 0.5;

@@ -23,15 +23,6 @@ namespace tardel::charts {
 
 namespace {
 
-QFont chartFont(double points, bool bold = false) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Naskh Arabic"),
-                      QStringLiteral("DejaVu Sans")});
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
 // The width a chart is laid out at before it is drawn on a page, scaled.
 constexpr double kChartWidth = 900;
 
@@ -80,7 +71,7 @@ QBarSet* barSet(const QString& name, const QColor& colour, const QList<qreal>& v
     set->setColor(colour);
     set->setBorderColor(colour.darker(130));
     set->setLabelColor(Qt::black);
-    set->setLabelFont(chartFont(8));
+    set->setLabelFont(output::pageFont(8));
     set->append(lastFirst(values));
     return set;
 }
@@ -88,11 +79,11 @@ QBarSet* barSet(const QString& name, const QColor& colour, const QList<qreal>& v
 std::unique_ptr<QChart> newChart(const QString& title) {
     auto chart = std::make_unique<QChart>();
     chart->setTitle(title);
-    chart->setTitleFont(chartFont(12, true));
+    chart->setTitleFont(output::pageFont(12, true));
     chart->setLocalizeNumbers(false);
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->setBackgroundRoundness(0);
-    chart->legend()->setFont(chartFont(9));
+    chart->legend()->setFont(output::pageFont(9));
     chart->legend()->setAlignment(Qt::AlignBottom);
     // The first series named first, at the right.
     chart->legend()->setReverseMarkers(true);
@@ -107,9 +98,9 @@ void place(QChart& chart, QAbstractBarSeries* series, const QStringList& categor
     chart.addSeries(series);
     auto* categoryAxis = new QBarCategoryAxis;
     categoryAxis->append(lastFirst(distinct(categories)));
-    categoryAxis->setLabelsFont(chartFont(categories.size() > 10 ? 7 : 8));
+    categoryAxis->setLabelsFont(output::pageFont(categories.size() > 10 ? 7 : 8));
     categoryAxis->setTitleText(categoryTitle);
-    categoryAxis->setTitleFont(chartFont(9));
+    categoryAxis->setTitleFont(output::pageFont(9));
     auto* valueAxis = new QValueAxis;
     const double step = niceStep(top, wholeNumbers ? 1 : 0.1);
     valueAxis->setRange(0, std::max(step, std::ceil(top * 1.08 / step) * step));
@@ -117,9 +108,9 @@ void place(QChart& chart, QAbstractBarSeries* series, const QStringList& categor
     valueAxis->setTickAnchor(0);
     valueAxis->setTickInterval(step);
     valueAxis->setLabelFormat(wholeNumbers || step >= 1 ? QStringLiteral("%.0f") : QStringLiteral("%.1f"));
-    valueAxis->setLabelsFont(chartFont(8));
+    valueAxis->setLabelsFont(output::pageFont(8));
     valueAxis->setTitleText(valueTitle);
-    valueAxis->setTitleFont(chartFont(9));
+    valueAxis->setTitleFont(output::pageFont(9));
     if (horizontal) {
         // The bars grow leftwards from the right edge.
         valueAxis->setReverse(true);
@@ -342,7 +333,7 @@ int paintChartPages(const lateness::ChartFigures& figures, const lateness::Level
     painter.setLayoutDirection(Qt::RightToLeft);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF page(0, 0, device.width(), device.height());
-    const QFont small = chartFont(8), title = chartFont(12, true);
+    const QFont small = output::pageFont(8), title = output::pageFont(12, true);
     const double line = QFontMetricsF(small, &device).height();
     const double titleLine = QFontMetricsF(title, &device).height();
     const double headerHeight = 1.6 * line + 1.4 * titleLine;
@@ -403,7 +394,7 @@ void writeChartPng(Chart chart, const lateness::ChartFigures& figures, const lat
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        const QFont small = chartFont(9);
+        const QFont small = output::pageFont(9);
         const double line = QFontMetricsF(small, &image).height() * 1.4;
         painter.setFont(small);
         painter.drawText(QRectF(0, 0, size.width(), line), Qt::AlignHCenter | Qt::AlignVCenter,

@@ -18,9 +18,7 @@
 
 namespace tardel::output {
 
-namespace {
-
-QFont pageFont(double points, bool bold = false) {
+QFont pageFont(double points, bool bold) {
     QFont font;
     font.setFamilies({QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Naskh Arabic"),
                       QStringLiteral("DejaVu Sans")});
@@ -28,6 +26,8 @@ QFont pageFont(double points, bool bold = false) {
     font.setBold(bold);
     return font;
 }
+
+namespace {
 
 // One thing placed on a page: a line of text or a row of the table. Every
 // text is drawn by Qt's text engine (shaping, right to left, wrapping).

@@ -3,12 +3,16 @@
 #include "sheet.h"
 
 #include <QDate>
+#include <QFont>
 #include <functional>
 
 class QPagedPaintDevice;
 class QPaintDevice;
 
 namespace tardel::output {
+
+// The font every printed page uses (Arabic first), at a size in points.
+QFont pageFont(double points, bool bold = false);
 
 // When a list was printed: the Hijri and the Gregorian date, as the page
 // header shows them.

@@ -379,6 +379,20 @@ void writeThroughDateIndex(const QString& path,
         index.dataVersion = -1;
 }
 
+std::optional<FileStamp> fileStamp(const QString& path) {
+    if (isServerAddress(path))
+        return std::nullopt;
+    QMutexLocker lock(&g_mutex);
+    try {
+        FileIndex& index = indexFor(path);
+        return FileStamp{static_cast<quint64>(index.id.device), static_cast<quint64>(index.id.inode),
+                         index.connection->dataVersion()};
+    } catch (const DbError&) {
+        g_indexes.remove(QFileInfo(path).absoluteFilePath());
+        return std::nullopt;
+    }
+}
+
 void clearLatenessIndexes() {
     QMutexLocker lock(&g_mutex);
     g_indexes.clear();

@@ -58,6 +58,18 @@ struct DateChange {
 void writeThroughDateIndex(const QString& path,
                            const std::function<DateChange(Database& db, const KnownRows* known)>& write);
 
+// What a school file held when it was looked at: two equal stamps of one
+// path mean that nothing wrote to the file in between, except this
+// program's lateness writes through writeThroughDateIndex (st_takhir only),
+// and that the file was not replaced by another. Nothing on a server, which
+// keeps no such counter, and for a file that cannot be opened.
+struct FileStamp {
+    quint64 device = 0, inode = 0;
+    qint64 version = -1;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+std::optional<FileStamp> fileStamp(const QString& path);
+
 // Drops every cached index (tests, and files known to be gone).
 void clearLatenessIndexes();
 

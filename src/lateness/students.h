@@ -30,6 +30,7 @@ QString fileSafe(QString text);
 struct Selection {
     data::RosterScope scope = data::RosterScope::WholeSchool;
     QString gradeCode, sectionCode;
+    friend bool operator==(const Selection&, const Selection&) = default;
 };
 
 // The scope the two checks choose: the whole school wins over every section

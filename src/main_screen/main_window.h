@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/date_index.h"
 #include "lateness/levels.h"
 #include "lateness/students.h"
 #include "output/sheet.h"
@@ -45,7 +46,8 @@ struct CodeList {
 struct Roster {
     QStringList names;
     QStringList numbers;
-    QStringList toolTips; // full name, number, grade, section
+    QStringList toolTips;    // full name, number, grade, section
+    std::vector<int> byName; // the positions in the lists' order
 };
 
 // The daily lateness screen. It owns its controls and the state kept in
@@ -124,6 +126,8 @@ private:
     void loadSections();
 
     // roster
+    // The selection's students as the file holds them now.
+    static Roster readRosterOf(data::Database& db, const lateness::Selection& selection);
     void refreshCounters();
     // Hides the entries of a list that do not match its search box; checks
     // and counters are not touched.
@@ -209,10 +213,17 @@ private:
     QString m_schoolDbPath;
     CodeList m_gradeCodes, m_sectionCodes, m_schoolCodes;
     Roster m_roster;
-    // The grade and section names of the school file last read, for the
-    // lists' tooltips.
-    QString m_classNamesPath;
-    lateness::ClassNames m_classNames;
+    // The roster last read, and where from: a split of the same selection
+    // of a file with the same stamp shows it again without reading the
+    // students (nor the grade and section names of its tooltips).
+    struct RosterSource {
+        QString path;
+        lateness::Selection selection;
+        data::FileStamp stamp;
+        friend bool operator==(const RosterSource&, const RosterSource&) = default;
+    };
+    std::optional<RosterSource> m_rosterSource;
+    Roster m_rosterRead;
     int m_depth = 0;
     std::optional<QString> m_pendingError;
     bool m_refocusing = false;

@@ -43,23 +43,15 @@ void MainWindow::splitRoster() {
     m_allSectionsCheck->setEnabled(!wholeSchool);
     m_sectionCombo->setEnabled(!wholeSchool && !m_allSectionsCheck->isChecked());
 
-    // The grade and section names change with the school file only.
-    if (m_classNamesPath != m_schoolDbPath) {
-        try {
-            m_classNames = lateness::readClassNames(*db);
-        } catch (const data::DbError&) {
-            // The names are a hint in a tooltip; the lists do without them.
-            m_classNames = {};
-        }
-        m_classNamesPath = m_schoolDbPath;
+    const lateness::Selection selection = currentSelection();
+    const std::optional<data::FileStamp> stamp = data::fileStamp(m_schoolDbPath);
+    if (!stamp || !m_rosterSource || !(*m_rosterSource == RosterSource{m_schoolDbPath, selection, *stamp})) {
+        m_rosterSource.reset();
+        m_rosterRead = readRosterOf(*db, selection);
+        if (stamp)
+            m_rosterSource = RosterSource{m_schoolDbPath, selection, *stamp};
     }
-    for (lateness::RosterEntry& student : lateness::readRoster(*db, currentSelection())) {
-        m_roster.toolTips.append(
-            lateness::studentToolTip({student.number, student.name, m_classNames.grade(student.gradeCode),
-                                      m_classNames.section(student.gradeCode, student.sectionCode)}));
-        m_roster.names.append(std::move(student.name));
-        m_roster.numbers.append(std::move(student.number));
-    }
+    m_roster = m_rosterRead;
 
     // Who of the roster has a row on the entered date: the same students the
     // per-student statement finds, from an index of the dates that is kept
@@ -69,15 +61,34 @@ void MainWindow::splitRoster() {
 
     std::vector<platform::SortedList::Entry> present;
     std::vector<platform::SortedList::Entry> lateEntries;
-    for (int k = 0; k < m_roster.numbers.size(); ++k) {
+    for (int k : m_roster.byName) {
         platform::SortedList::Entry entry{m_roster.names[k], k, m_roster.toolTips[k]};
         (late.contains(m_roster.numbers[k]) ? lateEntries : present).push_back(std::move(entry));
     }
-    m_lateList->setEntries(lateEntries);
-    m_presentList->setEntries(present);
+    m_lateList->setSortedEntries(lateEntries);
+    m_presentList->setSortedEntries(present);
     markLevels(false);
     applySearches();
     refreshCounters();
+}
+
+Roster MainWindow::readRosterOf(data::Database& db, const lateness::Selection& selection) {
+    lateness::ClassNames classNames;
+    try {
+        classNames = lateness::readClassNames(db);
+    } catch (const data::DbError&) {
+        // The names are a hint in a tooltip; the lists do without them.
+    }
+    Roster roster;
+    for (lateness::RosterEntry& student : lateness::readRoster(db, selection)) {
+        roster.toolTips.append(
+            lateness::studentToolTip({student.number, student.name, classNames.grade(student.gradeCode),
+                                      classNames.section(student.gradeCode, student.sectionCode)}));
+        roster.names.append(std::move(student.name));
+        roster.numbers.append(std::move(student.number));
+    }
+    roster.byName = platform::SortedList::sortedOrder(roster.names);
+    return roster;
 }
 
 void MainWindow::applySearch(platform::SortedList* list, const QLineEdit* search) {

@@ -39,35 +39,99 @@ bool SortedList::lessThan(const QString& a, const QString& b) {
     return compareTexts(a, b) < 0;
 }
 
-QListWidgetItem* SortedList::makeItem(const Entry& entry) const {
-    auto* item = new QListWidgetItem(entry.text);
-    item->setData(kKeyRole, entry.key);
-    if (!entry.toolTip.isEmpty())
-        item->setToolTip(entry.toolTip);
-    if (m_checkable) {
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
+namespace {
+
+// An entry's item: the key and the tooltip it was made with are answered
+// from two members instead of the item's list of values, which makes a
+// list of thousands of entries several times faster to fill. Whatever is
+// set on it later (a tooltip, a check) is the item's own as usual.
+class EntryItem final : public QListWidgetItem {
+public:
+    EntryItem(const SortedList::Entry& entry, bool checkable)
+        : QListWidgetItem(entry.text), m_key(entry.key), m_toolTip(entry.toolTip), m_checkable(checkable) {
+        if (checkable)
+            setFlags(flags() | Qt::ItemIsUserCheckable);
     }
-    return item;
+
+    QVariant data(int role) const override {
+        switch (role) {
+        case kKeyRole:
+            return m_key;
+        case Qt::ToolTipRole:
+            if (!m_toolTipSet)
+                return m_toolTip.isEmpty() ? QVariant() : QVariant(m_toolTip);
+            break;
+        case Qt::CheckStateRole:
+            if (m_checkable && !m_checkSet)
+                return static_cast<int>(Qt::Unchecked);
+            break;
+        default:
+            break;
+        }
+        return QListWidgetItem::data(role);
+    }
+
+    void setData(int role, const QVariant& value) override {
+        if (role == Qt::ToolTipRole)
+            m_toolTipSet = true;
+        if (role == Qt::CheckStateRole)
+            m_checkSet = true;
+        QListWidgetItem::setData(role, value);
+    }
+
+    QListWidgetItem* clone() const override { return new EntryItem(*this); }
+
+private:
+    int m_key;
+    QString m_toolTip;
+    bool m_checkable;
+    bool m_toolTipSet = false;
+    bool m_checkSet = false;
+};
+
+} // namespace
+
+QListWidgetItem* SortedList::makeItem(const Entry& entry) const {
+    return new EntryItem(entry, m_checkable);
 }
 
-void SortedList::setEntries(const std::vector<Entry>& entries) {
-    const QSignalBlocker blocker(this);
-    setUpdatesEnabled(false);
-    clear();
-    // Sort by collation keys computed once per entry.
+std::vector<int> SortedList::sortedOrder(const QStringList& texts) {
+    // Sorted by collation keys computed once per text.
     std::vector<std::pair<QCollatorSortKey, int>> keys;
-    keys.reserve(entries.size());
-    for (int i = 0; i < static_cast<int>(entries.size()); ++i)
-        keys.emplace_back(arabicCollator().sortKey(entries[i].text), i);
-    std::stable_sort(keys.begin(), keys.end(), [&entries](const auto& x, const auto& y) {
+    keys.reserve(static_cast<size_t>(texts.size()));
+    for (int i = 0; i < static_cast<int>(texts.size()); ++i)
+        keys.emplace_back(arabicCollator().sortKey(texts[i]), i);
+    std::stable_sort(keys.begin(), keys.end(), [&texts](const auto& x, const auto& y) {
         const int c = x.first.compare(y.first);
         if (c != 0)
             return c < 0;
-        return entries[x.second].text.compare(entries[y.second].text) < 0;
+        return texts[x.second].compare(texts[y.second]) < 0;
     });
+    std::vector<int> order;
+    order.reserve(keys.size());
     for (const auto& [key, index] : keys)
-        addItem(makeItem(entries[index]));
+        order.push_back(index);
+    return order;
+}
+
+void SortedList::setEntries(const std::vector<Entry>& entries) {
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(entries.size()));
+    for (const Entry& entry : entries)
+        texts.append(entry.text);
+    std::vector<Entry> sorted;
+    sorted.reserve(entries.size());
+    for (int index : sortedOrder(texts))
+        sorted.push_back(entries[static_cast<size_t>(index)]);
+    setSortedEntries(sorted);
+}
+
+void SortedList::setSortedEntries(const std::vector<Entry>& entries) {
+    const QSignalBlocker blocker(this);
+    setUpdatesEnabled(false);
+    clear();
+    for (const Entry& entry : entries)
+        addItem(makeItem(entry));
     setUpdatesEnabled(true);
 }
 

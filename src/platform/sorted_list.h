@@ -27,6 +27,10 @@ public:
 
     // Replaces every item; no signal is emitted.
     void setEntries(const std::vector<Entry>& entries);
+    // The same, for entries already in the list's order (sortedOrder).
+    void setSortedEntries(const std::vector<Entry>& entries);
+    // The positions of texts in the order the list shows them.
+    static std::vector<int> sortedOrder(const QStringList& texts);
     // Adds one item at its sorted place, unchecked; no signal is emitted.
     void insertSorted(const Entry& entry);
     void clearEntries();

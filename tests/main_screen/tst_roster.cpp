@@ -117,6 +117,41 @@ private slots:
                                     QStringLiteral("سعد علي فهد الحربي\nالرقم: D\nالصف: الثاني\nالفصل: ب")}));
     }
 
+    // The window keeps the students it read while the file stays as it was;
+    // a change by another program is seen at the next split.
+    void anotherProgramsChangeIsSeenAtTheNextSplit() {
+        Fixture f;
+        f.shared({});
+        standardSchool(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        auto* day = h.get<QLineEdit>("Text1(0)");
+        day->setText(QStringLiteral("11"));
+        QCOMPARE(h.items("List7"), QStringList({kAhmad, kKhalid}));
+
+        auto other = f.open(QStringLiteral("raRUVI.mdb"));
+        other->execute({QStringLiteral("update st_student set name1 = ? where numberh = 'S2'"),
+                        {QStringLiteral("بدر")}});
+        other->execute({QStringLiteral("update st_fosool set faslname = ? where alsaf = 1 and mosalsalf = 1"),
+                        {QStringLiteral("الأزرق")}});
+        day->setText(QStringLiteral("10"));
+        const QString badr = QStringLiteral("بدر محمد فهد ");
+        QCOMPARE(h.items("List7"), QStringList({kAhmad, badr}));
+        QCOMPARE(h.list("List7")->item(1)->toolTip(),
+                 QStringLiteral("بدر محمد فهد\nالرقم: S2\nالصف: الأول\nالفصل: الأزرق"));
+        QCOMPARE(h.w->roster().numbers[h.list("List7")->keyAt(1)], QStringLiteral("S2"));
+
+        // A student added by another program.
+        other->execute({QStringLiteral("insert into st_student (numberh, name1, name2, name3, name4, alsaf, "
+                                       "alfasel) values ('S5', ?, ?, ?, ?, 1, 1)"),
+                        {QStringLiteral("تركي"), QStringLiteral("سعد"), QStringLiteral("علي"),
+                         QStringLiteral("العتيبي")}});
+        day->setText(QStringLiteral("11"));
+        const QString turki = QStringLiteral("تركي سعد علي العتيبي");
+        QCOMPARE(h.items("List7"), QStringList({kAhmad, badr, turki}));
+        QVERIFY(h.fake.messages.isEmpty());
+    }
+
     void engineErrorsAreShownAndTheWindowGoesOn() {
         Fixture f;
         f.shared({});

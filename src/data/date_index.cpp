@@ -3,6 +3,7 @@
 #include "database.h"
 #include "lateness_writes.h"
 #include "numeric_text.h"
+#include "recordset.h"
 #include "school_files.h"
 #include "sql_texts.h"
 
@@ -60,7 +61,7 @@ struct TextHash {
 // What one reading of the whole table found.
 struct DateIndex {
     QStringList numbers;                     // each student number once
-    std::vector<qint64> rowCounts;           // per position: the student's rows
+    std::vector<std::vector<qint64>> rowIds; // per position: the student's rows, ascending
     QHash<DateKey, std::vector<int>> byDate; // date -> positions in numbers
 };
 
@@ -69,7 +70,7 @@ int positionOf(DateIndex& index, const QString& number) {
     if (at >= 0)
         return at;
     index.numbers.append(number);
-    index.rowCounts.push_back(0);
+    index.rowIds.emplace_back();
     return static_cast<int>(index.numbers.size()) - 1;
 }
 
@@ -114,22 +115,22 @@ DateIndex readDates(Database* db, const QString& path) {
     const auto visit = [&index, &positions](const ScanRow& row) {
         // SQLite finds a row by "numberh='t'" only when the number is text,
         // and by "date1_d=n ..." only when every date part is a number.
-        if (!row.isText(0))
+        if (!row.isText(1))
             return;
-        const QByteArray bytes = row.textBytes(0);
+        const QByteArray bytes = row.textBytes(1);
         const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
         auto it = positions.find(text);
         if (it == positions.end()) {
             it = positions.emplace(std::string(text), static_cast<int>(index.numbers.size())).first;
             index.numbers.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-            index.rowCounts.push_back(0);
+            index.rowIds.emplace_back();
         }
-        ++index.rowCounts[static_cast<size_t>(it->second)];
-        if (!row.isNumber(1) || !row.isNumber(2) || !row.isNumber(3))
+        index.rowIds[static_cast<size_t>(it->second)].push_back(row.integer(0));
+        if (!row.isNumber(2) || !row.isNumber(3) || !row.isNumber(4))
             return;
         std::vector<int>& list =
-            index.byDate[DateKey{*row.number(1, ColumnKind::Real), *row.number(2, ColumnKind::Real),
-                                 *row.number(3, ColumnKind::Real)}];
+            index.byDate[DateKey{*row.number(2, ColumnKind::Real), *row.number(3, ColumnKind::Real),
+                                 *row.number(4, ColumnKind::Real)}];
         if (list.empty() || list.back() != it->second)
             list.push_back(it->second);
     };
@@ -137,6 +138,12 @@ DateIndex readDates(Database* db, const QString& path) {
         db->scan({sql, {}}, visit);
     else
         Database::scanFile(path, sql, visit);
+    // A table is read in rowid order, unless the engine chose an index that
+    // holds every column asked for.
+    for (std::vector<qint64>& ids : index.rowIds) {
+        if (!std::is_sorted(ids.begin(), ids.end()))
+            std::sort(ids.begin(), ids.end());
+    }
     return index;
 }
 
@@ -159,6 +166,7 @@ void takeFinishedReading(FileIndex& index, qint64 version) {
     if (finished->result && finished->version == version && finished->generation == index.generation) {
         index.content = std::move(*finished->result);
         index.dataVersion = version;
+        index.built = true;
     }
 }
 
@@ -256,12 +264,26 @@ public:
             const int at = m_index.numbers.indexOf(number);
             if (at < 0)
                 continue;
-            known.counts.insert(number, m_index.rowCounts[static_cast<size_t>(at)]);
+            known.counts.insert(number, static_cast<qint64>(m_index.rowIds[static_cast<size_t>(at)].size()));
             if (found != m_index.byDate.constEnd() &&
                 std::find(found->begin(), found->end(), at) != found->end())
                 known.onDate.insert(number);
         }
         return known;
+    }
+
+    std::vector<qint64> rowIdsOf(const QStringList& numbers) const override {
+        std::vector<qint64> ids;
+        for (const QString& number : numbers) {
+            const int at = m_index.numbers.indexOf(number);
+            if (at >= 0) {
+                const auto& own = m_index.rowIds[static_cast<size_t>(at)];
+                ids.insert(ids.end(), own.begin(), own.end());
+            }
+        }
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        return ids;
     }
 
 private:
@@ -271,9 +293,10 @@ private:
 void follow(DateIndex& index, const DateChange& change) {
     const bool dated = !change.day.isEmpty() && !change.month.isEmpty() && !change.year.isEmpty();
     const DateKey key = dateKey(change.day, change.month, change.year);
-    for (const QString& number : change.added) {
-        const int position = positionOf(index, number);
-        ++index.rowCounts[static_cast<size_t>(position)];
+    for (const WrittenRow& row : change.added) {
+        const int position = positionOf(index, row.number);
+        std::vector<qint64>& ids = index.rowIds[static_cast<size_t>(position)];
+        ids.insert(std::upper_bound(ids.begin(), ids.end(), row.rowid), row.rowid);
         // Rows stored without a full date are on no date the split asks for.
         if (!dated)
             continue;
@@ -281,9 +304,9 @@ void follow(DateIndex& index, const DateChange& change) {
         if (std::find(list.begin(), list.end(), position) == list.end())
             list.push_back(position);
     }
-    for (const QString& number : change.removed) {
-        const int position = positionOf(index, number);
-        --index.rowCounts[static_cast<size_t>(position)];
+    for (const WrittenRow& row : change.removed) {
+        std::vector<qint64>& ids = index.rowIds[static_cast<size_t>(positionOf(index, row.number))];
+        ids.erase(std::remove(ids.begin(), ids.end(), row.rowid), ids.end());
     }
     const auto found = index.byDate.find(key);
     if (found == index.byDate.end())
@@ -377,6 +400,46 @@ void writeThroughDateIndex(const QString& path,
         follow(index.content, change);
     else
         index.dataVersion = -1;
+}
+
+Recordset openStudentRows(Database& db, const QString& number, int term) {
+    const auto asked = [&] { return db.openDynaset(db.inRecordedOrder(studentRowsQuery(number, term))); };
+    if (!db.countsChanges())
+        return asked();
+    std::optional<Recordset> fetched;
+    {
+        QMutexLocker lock(&g_mutex);
+        try {
+            FileIndex& index = indexFor(db.path());
+            // Not read yet, or out of date: the index is read meanwhile, on
+            // a thread of its own, for the next student.
+            const qint64 version = index.connection->dataVersion();
+            takeFinishedReading(index, version);
+            if (!index.built || index.dataVersion != version)
+                startReading(index, version);
+            const auto current = [&index] {
+                return index.built && index.dataVersion >= 0 &&
+                       index.connection->dataVersion() == index.dataVersion;
+            };
+            if (current() && index.id == fileIdOf(db.path()) && comparesLikeTheIndex(db)) {
+                const int at = index.content.numbers.indexOf(number);
+                fetched.emplace(db.openDynaset(studentRowsByIdQuery(
+                    number, term,
+                    at >= 0 ? index.content.rowIds[static_cast<size_t>(at)] : std::vector<qint64>{})));
+                // Read after the rows: nothing changed the file from the
+                // index's reading until now, so the rows are the student's
+                // every row.
+                if (!current())
+                    fetched.reset();
+            }
+        } catch (const DbError&) {
+            // The table is asked as usual, and reports its own trouble; the
+            // index is made anew next time.
+            fetched.reset();
+            g_indexes.remove(QFileInfo(db.path()).absoluteFilePath());
+        }
+    }
+    return fetched ? std::move(*fetched) : asked();
 }
 
 std::optional<FileStamp> fileStamp(const QString& path) {

@@ -5,10 +5,12 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tardel::data {
 
 class Database;
+class Recordset;
 struct StudentRows;
 
 // Which of the given students have at least one lateness row on a date:
@@ -38,16 +40,31 @@ public:
     virtual ~KnownRows() = default;
     virtual std::optional<StudentRows> of(const QStringList& numbers, const QString& day,
                                           const QString& month, const QString& year) const = 0;
+    // The rowids of every row of these students, ascending.
+    virtual std::vector<qint64> rowIdsOf(const QStringList& numbers) const = 0;
+};
+
+// One row a write stored or deleted.
+struct WrittenRow {
+    QString number;
+    qint64 rowid = 0;
 };
 
 // What a write did to the lateness rows, for the index to follow.
 struct DateChange {
-    QString day, month, year; // the date rows were stored on or deleted from
-    QStringList added;        // a student number per row stored on that date
-    QStringList removed;      // a student number per row deleted from that date
-    QStringList leftTheDate;  // students with no row left on that date
-    bool unknown = false;     // anything else: the index reads the table again
+    QString day, month, year;        // the date rows were stored on or deleted from
+    std::vector<WrittenRow> added;   // the rows stored on that date
+    std::vector<WrittenRow> removed; // the rows deleted from that date
+    QStringList leftTheDate;         // students with no row left on that date
+    bool unknown = false;            // anything else: the index reads the table again
 };
+
+// A student's lateness rows as db.inRecordedOrder(studentRowsQuery(number,
+// term)) finds them. In a file whose index of the dates is current, the
+// rows are fetched by their rowids instead of reading the table; the index
+// is checked again after the reading, and the table is read as usual when
+// anything changed the file meanwhile.
+Recordset openStudentRows(Database& db, const QString& number, int term = 0);
 
 // Runs write on the connection the index of the school at path reads with
 // (on the server, a connection of its own), inside one transaction that holds

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QThread>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -126,7 +127,8 @@ QStringList recordLateness(Database& db, const QStringList& numbers, const Laten
 }
 
 int clearLateness(Database& db, const QStringList& numbers, const QString& day, const QString& month,
-                  const QString& year, const std::function<void(const QString&, bool)>& cleared) {
+                  const QString& year, const std::function<void(const QString&, qint64, bool)>& cleared,
+                  const KnownRows* known) {
     if (numbers.isEmpty())
         return 0;
     Transaction transaction(db);
@@ -144,7 +146,9 @@ int clearLateness(Database& db, const QStringList& numbers, const QString& day, 
     QHash<QString, std::vector<Row>> byStudent;
     const QString onDate = onDateCondition(day, month, year);
     for (int from = 0; from < students.size(); from += kChunk) {
-        const SqlText sql = rowKeysQuery(db.rowKey(), students.mid(from, kChunk), onDate);
+        const QStringList chunk = students.mid(from, kChunk);
+        const SqlText sql = known ? rowKeysByIdQuery(chunk, onDate, known->rowIdsOf(chunk))
+                                  : rowKeysQuery(db.rowKey(), chunk, onDate);
         for (const QVariantList& row : db.queryRows(db.inRecordedOrder(sql))) {
             bool ok = false;
             double mosalsal = row.value(2).toDouble(&ok);
@@ -169,8 +173,9 @@ int clearLateness(Database& db, const QStringList& numbers, const QString& day, 
         first->deleted = true;
         ++deleted;
         if (cleared)
-            cleared(number, std::any_of(rows.begin(), rows.end(),
-                                        [](const Row& r) { return r.onDate && !r.deleted; }));
+            cleared(number, first->rowid, std::any_of(rows.begin(), rows.end(), [](const Row& r) {
+                        return r.onDate && !r.deleted;
+                    }));
         // Renumber what is left 1, 2, 3 ... in the same order.
         std::vector<NumberedRow> left;
         for (const Row& r : rows) {
@@ -292,12 +297,26 @@ QStringList recordLatenessAt(const QString& path, const QStringList& numbers, co
         std::optional<StudentRows> rows;
         if (known)
             rows = known->of(distinct(numbers), entry.day, entry.month, entry.year);
+        // The index follows the new rows by their rowids: the rows after
+        // the highest one before, as nobody else can write meanwhile.
+        std::optional<qint64> highest;
+        if (known) {
+            const QVariant max = db.queryRows(highestRowIdQuery()).front().value(0);
+            highest = max.isNull() ? std::numeric_limits<qint64>::min() : max.toLongLong();
+        }
         skipped = recordLateness(db, numbers, entry, rows);
         DateChange change{entry.day, entry.month, entry.year, {}, {}, {}, false};
-        for (const QString& number : numbers) {
-            if (!skipped.contains(number))
-                change.added.append(number);
+        qsizetype stored = 0;
+        for (const QString& number : numbers)
+            stored += skipped.contains(number) ? 0 : 1;
+        // Past the highest rowid the engine picks new ones at random: the
+        // index then reads the table again, as it does when the rows found
+        // are not the rows stored.
+        if (highest && *highest < std::numeric_limits<qint64>::max()) {
+            for (const QVariantList& row : db.queryRows(rowsAfterQuery(*highest)))
+                change.added.push_back({row.value(1).toString(), row.value(0).toLongLong()});
         }
+        change.unknown = static_cast<qsizetype>(change.added.size()) != stored;
         return change;
     });
     return skipped;
@@ -306,14 +325,16 @@ QStringList recordLatenessAt(const QString& path, const QStringList& numbers, co
 int clearLatenessAt(const QString& path, const QStringList& numbers, const QString& day, const QString& month,
                     const QString& year) {
     int deleted = 0;
-    writeRetryingWhileBusy(path, [&](Database& db, const KnownRows*) {
+    writeRetryingWhileBusy(path, [&](Database& db, const KnownRows* known) {
         DateChange change{day, month, year, {}, {}, {}, false};
-        deleted =
-            clearLateness(db, numbers, day, month, year, [&change](const QString& number, bool stillOnDate) {
-                change.removed.append(number);
+        deleted = clearLateness(
+            db, numbers, day, month, year,
+            [&change](const QString& number, qint64 rowid, bool stillOnDate) {
+                change.removed.push_back({number, rowid});
                 if (!stillOnDate)
                     change.leftTheDate.append(number);
-            });
+            },
+            known);
         return change;
     });
     return deleted;
@@ -328,10 +349,40 @@ void correctLatenessRowAt(const QString& path, const SeenRow& seen, const Latene
 }
 
 void deleteLatenessRowAt(const QString& path, const SeenRow& seen) {
-    writeRetryingWhileBusy(path, [&](Database& db, const KnownRows*) {
-        deleteLatenessRow(db, seen);
+    writeRetryingWhileBusy(path, [&](Database& db, const KnownRows* known) {
         DateChange change;
         change.unknown = true;
+        const auto before =
+            known ? db.queryRows(rowByKeyQuery(QStringLiteral("numberh, date1_d, date1_m, date1_y"),
+                                               db.rowKeyIs(), db.rowKeyValue(seen.rowid)))
+                  : std::vector<QVariantList>{};
+        deleteLatenessRow(db, seen);
+        // The index follows a row of a student number stored as text (the
+        // only rows it holds); its date counts when every part is a number.
+        if (before.size() != 1 || before.front().value(0).typeId() != QMetaType::QString)
+            return change;
+        const QVariantList& row = before.front();
+        const QString number = row.value(0).toString();
+        change.unknown = false;
+        change.removed.push_back({number, seen.rowid});
+        const auto part = [&row](int column) {
+            const QVariant& value = row.value(column);
+            const int type = value.typeId();
+            if (type != QMetaType::LongLong && type != QMetaType::Int && type != QMetaType::Double)
+                return QString();
+            return QString::number(value.toDouble(), 'g', 17);
+        };
+        change.day = part(1);
+        change.month = part(2);
+        change.year = part(3);
+        if (change.day.isEmpty() || change.month.isEmpty() || change.year.isEmpty())
+            return change;
+        std::vector<qint64> left = known->rowIdsOf({number});
+        left.erase(std::remove(left.begin(), left.end(), seen.rowid), left.end());
+        const SqlText onDate =
+            countOnDateByIdQuery(onDateCondition(change.day, change.month, change.year), left);
+        if (db.queryRows(onDate).front().value(0).toLongLong() == 0)
+            change.leftTheDate.append(number);
         return change;
     });
 }

@@ -11,6 +11,7 @@
 namespace tardel::data {
 
 class Database;
+class KnownRows;
 
 // The values the entry panel gives every row of one recording.
 struct LatenessEntry {
@@ -46,11 +47,15 @@ QStringList recordLateness(Database& db, const QStringList& numbers, const Laten
 // student's remaining rows 1, 2, 3 ... in the engine's order. A student
 // without a row on the date is left alone. One transaction: all of it
 // happens, or nothing. Returns how many rows were deleted.
-// cleared, when given, hears of every student whose row was deleted and
-// whether a row on the date is left for that student.
-int clearLateness(Database& db, const QStringList& numbers, const QString& day, const QString& month,
-                  const QString& year,
-                  const std::function<void(const QString& number, bool stillOnDate)>& cleared = {});
+// cleared, when given, hears of every row deleted: the student's number,
+// the row's rowid and whether a row on the date is left for that student.
+// known, when given, names every row of the students by rowid (a file's
+// index of the dates, current inside the transaction): the table is not
+// read whole.
+int clearLateness(
+    Database& db, const QStringList& numbers, const QString& day, const QString& month, const QString& year,
+    const std::function<void(const QString& number, qint64 rowid, bool stillOnDate)>& cleared = {},
+    const KnownRows* known = nullptr);
 
 // One stored row as the report window read it: its rowid and every column's
 // value, in table order, as the engine returned them.

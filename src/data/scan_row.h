@@ -20,6 +20,8 @@ public:
     // valueNumberOf(fromStorage(kind, value(column))), without the detour
     // through QVariant for the values stored as numbers.
     virtual std::optional<double> number(int column, ColumnKind kind) const = 0;
+    // A whole number as the engine holds it (a row key, say).
+    virtual qint64 integer(int column) const = 0;
     virtual bool isText(int column) const = 0;
     virtual bool isNumber(int column) const = 0;
     // A text value's UTF-8 bytes, valid until the next call on this row.

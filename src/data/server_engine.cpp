@@ -130,6 +130,7 @@ public:
         return valueNumberOf(fromStorage(kind, value(column)));
     }
     bool isText(int column) const override { return m_query->value(column).typeId() == QMetaType::QString; }
+    qint64 integer(int column) const override { return m_query->value(column).toLongLong(); }
     bool isNumber(int column) const override {
         const int type = m_query->value(column).typeId();
         return type == QMetaType::Double || type == QMetaType::LongLong || type == QMetaType::Int;

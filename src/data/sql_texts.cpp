@@ -141,7 +141,54 @@ SqlText renumberRowStatement(const QString& keyIs, double mosalsal, const QVaria
 }
 
 QString datesOfAllRowsQuery() {
-    return QStringLiteral("select numberh, date1_d, date1_m, date1_y from st_takhir");
+    return QStringLiteral("select rowid, numberh, date1_d, date1_m, date1_y from st_takhir");
+}
+
+QString rowIdList(const std::vector<qint64>& rowIds) {
+    QString list = QStringLiteral("[");
+    list.reserve(static_cast<qsizetype>(rowIds.size()) * 8 + 2);
+    for (size_t i = 0; i < rowIds.size(); ++i) {
+        if (i > 0)
+            list += u',';
+        list += QString::number(rowIds[i]);
+    }
+    return list + u']';
+}
+
+namespace {
+const QString kRowIdIn = QStringLiteral("rowid in (select value from json_each(?))");
+} // namespace
+
+SqlText studentRowsByIdQuery(const QString& studentNumber, int term, const std::vector<qint64>& rowIds) {
+    QString text =
+        QStringLiteral(" select * from st_takhir where ") + kRowIdIn + QStringLiteral(" and numberh=?");
+    if (const QString condition = termCondition(term); !condition.isEmpty())
+        text += QStringLiteral(" and ") + condition;
+    return {text + QStringLiteral(" order by rowid"), {rowIdList(rowIds), studentNumber}};
+}
+
+SqlText rowKeysByIdQuery(const QStringList& students, const QString& onDate,
+                         const std::vector<qint64>& rowIds) {
+    QVariantList params{rowIdList(rowIds)};
+    params.append(valuesOf(students));
+    return {
+        QStringLiteral(
+            "select rowid, numberh, mosalsal, %1 from st_takhir where %2 and numberh in (%3) order by rowid")
+            .arg(onDate, kRowIdIn, placeholders(static_cast<int>(students.size()))),
+        params};
+}
+
+SqlText countOnDateByIdQuery(const QString& onDate, const std::vector<qint64>& rowIds) {
+    return {QStringLiteral("select count(*) from st_takhir where %1 and %2").arg(kRowIdIn, onDate),
+            {rowIdList(rowIds)}};
+}
+
+SqlText highestRowIdQuery() {
+    return {QStringLiteral("select max(rowid) from st_takhir"), {}};
+}
+
+SqlText rowsAfterQuery(qint64 rowid) {
+    return {QStringLiteral("select rowid, numberh from st_takhir where rowid > ? order by rowid"), {rowid}};
 }
 
 } // namespace tardel::data

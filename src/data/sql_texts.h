@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "database.h"
 
 namespace tardel::data {
@@ -56,7 +58,23 @@ SqlText studentRowKeysQuery(const QString& rowKey, const QVariant& student);
 SqlText rowByKeyQuery(const QString& columns, const QString& keyIs, const QVariant& key);
 SqlText deleteRowStatement(const QString& keyIs, const QVariant& key);
 SqlText renumberRowStatement(const QString& keyIs, double mosalsal, const QVariant& key);
-// The date columns of the whole table, for the index of the dates.
+// The rowid and date columns of the whole table in a file, for the index of
+// the dates.
 QString datesOfAllRowsQuery();
+
+// Statements for a file whose rows' rowids are known (the index of the
+// dates): rowIds is a JSON array of whole numbers, bound as one value.
+QString rowIdList(const std::vector<qint64>& rowIds);
+// The rows studentRowsQuery finds, in the table's order, looked up by rowid.
+SqlText studentRowsByIdQuery(const QString& studentNumber, int term, const std::vector<qint64>& rowIds);
+// As rowKeysQuery, for the students' rows among rowIds.
+SqlText rowKeysByIdQuery(const QStringList& students, const QString& onDate,
+                         const std::vector<qint64>& rowIds);
+// The highest rowid (Null for an empty table), and every row after one:
+// rowid and number.
+SqlText highestRowIdQuery();
+// How many of the rows among rowIds lie on the date (onDateCondition).
+SqlText countOnDateByIdQuery(const QString& onDate, const std::vector<qint64>& rowIds);
+SqlText rowsAfterQuery(qint64 rowid);
 
 } // namespace tardel::data

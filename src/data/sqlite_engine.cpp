@@ -72,6 +72,8 @@ public:
 
     bool isText(int column) const override { return sqlite3_column_type(m_stmt, column) == SQLITE_TEXT; }
 
+    qint64 integer(int column) const override { return sqlite3_column_int64(m_stmt, column); }
+
     bool isNumber(int column) const override {
         const int type = sqlite3_column_type(m_stmt, column);
         return type == SQLITE_INTEGER || type == SQLITE_FLOAT;

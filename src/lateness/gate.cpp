@@ -1,6 +1,7 @@
 #include "gate.h"
 
 #include "data/database.h"
+#include "data/date_index.h"
 #include "data/lateness_writes.h"
 #include "data/numeric_text.h"
 #include "data/sql_texts.h"
@@ -143,8 +144,7 @@ ScanResult Gate::scan(const QString& typed) {
     };
     TotalsCounter counter;
     m_last.reset();
-    for (data::Recordset rs = db->openDynaset(db->inRecordedOrder(data::studentRowsQuery(result.number)));
-         !rs.eof(); rs.moveNext()) {
+    for (data::Recordset rs = data::openStudentRows(*db, result.number); !rs.eof(); rs.moveNext()) {
         const LatenessFields fields = latenessFieldsOf(rs);
         if (isNumber(fields.year, day.year) && isNumber(fields.month, day.month) &&
             isNumber(fields.day, day.day))

@@ -2,6 +2,7 @@
 
 #include "chart_figures.h"
 #include "data/database.h"
+#include "data/date_index.h"
 #include "data/sql_texts.h"
 #include "dates/duration.h"
 
@@ -149,8 +150,7 @@ void scanWholeTable(data::Database& db, std::vector<StudentSummary>& result, std
 void askEachStudent(data::Database& db, std::vector<StudentSummary>& result, std::vector<Tally>& tallies,
                     const Period& period, WithRows withRows, ChartTally* charts) {
     for (size_t i = 0; i < result.size(); ++i) {
-        data::Recordset rs = db.openDynaset(
-            db.inRecordedOrder(data::studentRowsQuery(result[i].student.number, period.termFilter())));
+        data::Recordset rs = data::openStudentRows(db, result[i].student.number, period.termFilter());
         for (; !rs.eof(); rs.moveNext()) {
             const lateness::LatenessFields fields = lateness::latenessFieldsOf(rs);
             const std::optional<HijriDay> date =

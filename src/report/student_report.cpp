@@ -2,6 +2,7 @@
 
 #include "correction_dialog.h"
 #include "data/database.h"
+#include "data/date_index.h"
 #include "data/lateness_writes.h"
 #include "data/sql_texts.h"
 #include "lateness/report_rules.h"
@@ -395,8 +396,7 @@ void StudentReportDialog::showStudentRecords() {
     int n = 0;
     std::optional<data::Recordset> studentRows;
     try {
-        studentRows.emplace(m_schoolDb->openDynaset(
-            m_schoolDb->inRecordedOrder(data::studentRowsQuery(m_numbers[position], term))));
+        studentRows.emplace(data::openStudentRows(*m_schoolDb, m_numbers[position], term));
         if (studentRows->recordCount() == 0)
             return;
         studentRows->moveLast();

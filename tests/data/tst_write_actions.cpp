@@ -143,6 +143,70 @@ private slots:
                            "S3|1|10\nS3|2|12"));
     }
 
+    // A student's rows read through the index (by rowid) are the rows the
+    // table gives, and the day's students stay those the per-student
+    // statement finds, through recordings, clearings, deletions from the
+    // report window (a student with two rows on one day stays late after one
+    // goes) and a row another program adds, which the index does not know.
+    void readsAndDeletionsThroughTheDateIndexMatchTheTable() {
+        Fixture f;
+        {
+            auto w = standardSchool(f);
+            w->addLateness({latenessRow("S1", 1, 1446, 3, 10), latenessRow("S1", 2, 1446, 3, 10),
+                            latenessRow("S2", 1, 1446, 3, 9, 5, 0, 1, 2), latenessRow("S2", 2, 1446, 3, 10)});
+        }
+        const QString path = f.location("raRUVI.mdb");
+        auto db = data::Database::open(path);
+        const QStringList everyone{"S1", "S2", "S3", "S4"};
+        const auto rowsOf = [&](const QString& number, int term, bool throughIndex) {
+            QStringList rows;
+            data::Recordset rs =
+                throughIndex ? data::openStudentRows(*db, number, term)
+                             : db->openDynaset(db->inRecordedOrder(data::studentRowsQuery(number, term)));
+            for (; !rs.eof(); rs.moveNext()) {
+                QStringList values;
+                for (const QVariant& v : rs.currentValues())
+                    values << v.toString();
+                rows << QString::number(rs.currentRowId()) + u':' + values.join(u',');
+            }
+            return rows;
+        };
+        const auto agree = [&](const char* step) {
+            QSet<QString> late;
+            for (const QString& number : everyone) {
+                for (int term : {0, 1, 2}) {
+                    if (rowsOf(number, term, true) != rowsOf(number, term, false))
+                        return QStringLiteral("%1: %2's rows, term %3")
+                            .arg(QLatin1String(step), number)
+                            .arg(term);
+                }
+                if (!db->queryRows(data::studentRowsOnDateQuery(number, "10", "3", "1446")).empty())
+                    late.insert(number);
+            }
+            if (data::lateStudentsOn(*db, everyone, "10", "3", "1446") != late)
+                return QStringLiteral("%1: the day's students").arg(QLatin1String(step));
+            return QString();
+        };
+        QCOMPARE(agree("read"), QString());
+        data::recordLatenessAt(path, {"S3", "S4", "S3"}, entryOn(10));
+        QCOMPARE(agree("recorded"), QString());
+        QCOMPARE(data::clearLatenessAt(path, {"S3", "S2"}, "10", "3", "1446"), 2);
+        QCOMPARE(agree("cleared"), QString());
+        data::deleteLatenessRowAt(path, seenRows(path, "S1")[0]); // one of two on the day
+        QCOMPARE(agree("one of two deleted"), QString());
+        QVERIFY(data::lateStudentsOn(*db, {"S1"}, "10", "3", "1446").contains("S1"));
+        data::deleteLatenessRowAt(path, seenRows(path, "S1")[0]);
+        QCOMPARE(agree("the last deleted"), QString());
+        QVERIFY(data::lateStudentsOn(*db, {"S1"}, "10", "3", "1446").isEmpty());
+        f.open("raRUVI.mdb")
+            ->execute(
+                {QStringLiteral("insert into st_takhir (numberh, mosalsal, date1_d, date1_m, date1_y, term) "
+                                "values ('S2', 9, 10, 3, 1446, 1)"),
+                 {}});
+        QCOMPARE(agree("another program's row"), QString());
+        QCOMPARE(rowsOf("S2", 0, true).size(), 2);
+    }
+
     void aLockHeldLongerThanTheBusyTimeoutIsWaitedOut() {
         Fixture f;
         standardSchool(f);

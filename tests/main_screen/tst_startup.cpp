@@ -109,18 +109,14 @@ private slots:
                             "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_fosool WHERE alsaf = 0;",
                             "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_sofoof",
                             "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_fosool WHERE alsaf = 1;",
-                            // the grade and section names for the lists' tooltips, once per
-                            // school file; the first section's roster, and the lateness dates
-                            // read once
+                            // the grade and section names for the lists' tooltips and the
+                            // first section's roster, read once while the file stays as it
+                            // is (each date field set runs the roster split, and once more
+                            // at the end), and the lateness dates read once
                             "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_sofoof",
                             "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_fosool",
                             roster,
-                            "m114AREF.mdb:select numberh, date1_d, date1_m, date1_y from st_takhir",
-                            // each date field set runs the roster split, and once more at the end
-                            roster,
-                            roster,
-                            roster,
-                            roster,
+                            "m114AREF.mdb:select rowid, numberh, date1_d, date1_m, date1_y from st_takhir",
                         }));
         // The levels were counted beside the window, once, for the term the
         // week lookup chose (both terms were asked for before it).

@@ -143,6 +143,7 @@ DateIndex readDates(Database* db, const QString& path) {
     for (std::vector<qint64>& ids : index.rowIds) {
         if (!std::is_sorted(ids.begin(), ids.end()))
             std::sort(ids.begin(), ids.end());
+        ids.shrink_to_fit();
     }
     return index;
 }

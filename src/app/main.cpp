@@ -48,7 +48,7 @@ constexpr int kBadArguments = 2;
 
 // How long the program has run (from the kernel's start time of the process,
 // in its clock ticks) and its peak memory so far.
-QString startupReading() {
+QString startupReading(const QString& what) {
     QFile stat(QStringLiteral("/proc/self/stat"));
     double elapsedMs = -1;
     if (stat.open(QIODevice::ReadOnly)) {
@@ -63,7 +63,8 @@ QString startupReading() {
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return QStringLiteral("window shown after %1 ms, peak memory %2 KiB")
+    return QStringLiteral("%1 after %2 ms, peak memory %3 KiB")
+        .arg(what)
         .arg(qRound(elapsedMs))
         .arg(usage.ru_maxrss);
 }
@@ -243,9 +244,17 @@ int main(int argc, char** argv) {
         return kStartupFailed;
     window.show();
     if (parser.isSet(exitAfterStart)) {
-        QTimer::singleShot(0, &app, [&app] {
-            std::fprintf(stderr, "%s\n", qPrintable(startupReading()));
-            app.quit();
+        QTimer::singleShot(0, &app, [&app, &window] {
+            std::fprintf(stderr, "%s\n", qPrintable(startupReading(QStringLiteral("window shown"))));
+            if (!window.rosterPending()) {
+                app.quit();
+                return;
+            }
+            // A large school's lists follow the window.
+            QObject::connect(&window, &tardel::main_screen::MainWindow::rosterShown, &app, [&app] {
+                std::fprintf(stderr, "%s\n", qPrintable(startupReading(QStringLiteral("lists filled"))));
+                app.quit();
+            });
         });
     }
     return app.exec();

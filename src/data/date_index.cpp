@@ -97,7 +97,12 @@ struct FileIndex {
     DateIndex content;
     quint64 generation = 0; // this program's writes through the connection
     std::unique_ptr<BackgroundRead> reading;
+    bool lastReadingFailed = false;
 };
+
+// Up to this many rows (by the highest rowid) the index is read at the first
+// lookup without a word: some milliseconds.
+constexpr qint64 kReadAtOnceBelow = 20000;
 
 QMutex g_mutex;
 // Made once and never destroyed: the program may end while an index still
@@ -163,7 +168,9 @@ void takeFinishedReading(FileIndex& index, qint64 version) {
     if (!index.reading || !index.reading->done)
         return;
     const std::unique_ptr<BackgroundRead> finished = std::move(index.reading);
-    finished->thread.join();
+    if (finished->thread.joinable())
+        finished->thread.join();
+    index.lastReadingFailed = !finished->result;
     if (finished->result && finished->version == version && finished->generation == index.generation) {
         index.content = std::move(*finished->result);
         index.dataVersion = version;
@@ -345,6 +352,11 @@ QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QSt
     FileIndex& index = indexFor(db.path());
     try {
         const qint64 version = index.connection->dataVersion();
+        if (!index.built && index.reading) {
+            // The first reading is under way (startup): it is waited for
+            // rather than done twice.
+            index.reading->thread.join();
+        }
         takeFinishedReading(index, version);
         if (!index.built) {
             rebuild(index);
@@ -441,6 +453,29 @@ Recordset openStudentRows(Database& db, const QString& number, int term) {
         }
     }
     return fetched ? std::move(*fetched) : asked();
+}
+
+bool dateIndexReady(const QString& path) {
+    if (isServerAddress(path))
+        return true;
+    QMutexLocker lock(&g_mutex);
+    try {
+        FileIndex& index = indexFor(path);
+        const qint64 version = index.connection->dataVersion();
+        takeFinishedReading(index, version);
+        if (index.built || index.lastReadingFailed)
+            return true;
+        // A small table is read at once, at the first lookup.
+        const QVariant highest = index.connection->queryRows(highestRowIdQuery()).front().value(0);
+        if (highest.isNull() || highest.toLongLong() < kReadAtOnceBelow)
+            return true;
+        startReading(index, version);
+        return false;
+    } catch (const DbError&) {
+        // The lookup reports the file's trouble itself.
+        g_indexes.remove(QFileInfo(path).absoluteFilePath());
+        return true;
+    }
 }
 
 std::optional<FileStamp> fileStamp(const QString& path) {

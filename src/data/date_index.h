@@ -75,6 +75,14 @@ Recordset openStudentRows(Database& db, const QString& number, int term = 0);
 void writeThroughDateIndex(const QString& path,
                            const std::function<DateChange(Database& db, const KnownRows* known)>& write);
 
+// Whether a lookup of the file's dates (lateStudentsOn) can answer without
+// first reading a large table whole: the index was read, the table is small
+// enough to be read at once, the reading failed (the lookup then says why),
+// or the path names a server. Otherwise the reading is started on a thread
+// of its own, and a later call says when it is done; a lookup meanwhile
+// waits for it.
+bool dateIndexReady(const QString& path);
+
 // What a school file held when it was looked at: two equal stamps of one
 // path mean that nothing wrote to the file in between, except this
 // program's lateness writes through writeThroughDateIndex (st_takhir only),

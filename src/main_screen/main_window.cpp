@@ -1,6 +1,9 @@
 #include "main_window.h"
 
+#include <QScopeGuard>
+
 #include <QThreadPool>
+#include <QTimer>
 
 #include "data/database.h"
 #include "data/school_files.h"
@@ -251,6 +254,8 @@ std::shared_ptr<data::Database> MainWindow::openSchoolDb() {
 
 MainWindow::StartupEnd MainWindow::load() {
     StartupEnd end = StartupEnd::Failed;
+    m_loading = true;
+    const auto loaded = qScopeGuard([this] { m_loading = false; });
     handle([this, &end] {
         // 1. The shared database must be there.
         const QString sharedPath = data::sharedDbPath(m_env.dataDir);
@@ -314,6 +319,28 @@ MainWindow::StartupEnd MainWindow::load() {
         end = StartupEnd::Complete;
     });
     return end;
+}
+
+void MainWindow::waitForDateIndex() {
+    m_rosterPending = true;
+    for (QLabel* counter : {m_studentCount, m_presentCount, m_lateCount, m_latePercent})
+        counter->setText(QStringLiteral("…"));
+    if (!m_dateIndexWait) {
+        m_dateIndexWait = new QTimer(this);
+        m_dateIndexWait->setInterval(15);
+        connect(m_dateIndexWait, &QTimer::timeout, this, [this] {
+            // A split the clerk asked for meanwhile showed the lists.
+            if (!m_rosterPending) {
+                m_dateIndexWait->stop();
+                return;
+            }
+            if (!data::dateIndexReady(m_schoolDbPath))
+                return;
+            m_dateIndexWait->stop();
+            handle([this] { splitRoster(); });
+        });
+    }
+    m_dateIndexWait->start();
 }
 
 void MainWindow::exitProgram() {

@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QThreadPool;
+class QTimer;
 
 namespace tardel::data {
 class Database;
@@ -74,9 +75,15 @@ public:
     // shown (tests and benchmarks).
     void settleLevelCount();
 
+    // The lists wait for the dates of a large table, read beside the window
+    // as the program starts; rosterShown follows when they are split.
+    bool rosterPending() const { return m_rosterPending; }
+
 signals:
     // The level signs of the lists were counted again and are shown.
     void levelsMarked();
+    // A roster split filled the lists.
+    void rosterShown();
 
 public:
     // The week and term lookup and the roster split, as every date change
@@ -126,6 +133,11 @@ private:
     void loadSections();
 
     // roster
+    // Checks every few milliseconds whether the dates are read, then splits.
+    void waitForDateIndex();
+    bool m_loading = false;       // load() is under way
+    bool m_rosterPending = false; // the lists wait for the dates
+    QTimer* m_dateIndexWait = nullptr;
     // The selection's students as the file holds them now.
     static Roster readRosterOf(data::Database& db, const lateness::Selection& selection);
     void refreshCounters();

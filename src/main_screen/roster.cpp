@@ -53,6 +53,14 @@ void MainWindow::splitRoster() {
     }
     m_roster = m_rosterRead;
 
+    // While the program starts, a large table's dates are read beside the
+    // window, which shows at once; the lists follow when they are read.
+    if (m_loading && !data::dateIndexReady(m_schoolDbPath)) {
+        waitForDateIndex();
+        return;
+    }
+    m_rosterPending = false;
+
     // Who of the roster has a row on the entered date: the same students the
     // per-student statement finds, from an index of the dates that is kept
     // up to date with the file.
@@ -70,6 +78,7 @@ void MainWindow::splitRoster() {
     markLevels(false);
     applySearches();
     refreshCounters();
+    emit rosterShown();
 }
 
 Roster MainWindow::readRosterOf(data::Database& db, const lateness::Selection& selection) {

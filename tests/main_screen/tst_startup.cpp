@@ -1,10 +1,12 @@
 #include "data/database.h"
+#include "data/date_index.h"
 #include "dates/hijri_calendar.h"
 #include "harness.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QSignalSpy>
 #include <QThread>
 
 using namespace tardel;
@@ -26,6 +28,52 @@ private slots:
         QCOMPARE(h.fake.quits, 1);
         QVERIFY(!QFile::exists(f.path("ZIZ3.mdb")));
         QCOMPARE(h.list("List7")->count(), 0);
+    }
+
+    // A large lateness table is read beside the window: load() ends with
+    // the lists waiting and the counters saying so; the lists follow, split
+    // as they would have been at once. A date typed meanwhile waits for the
+    // reading and shows its own day.
+    void aLargeTablesListsFollowTheWindow() {
+        Fixture f;
+        f.shared({});
+        {
+            auto w = standardSchool(f);
+            std::vector<schema::Lateness> rows;
+            for (int k = 0; k < 25000; ++k)
+                rows.push_back(latenessRow("S2", k + 1, 1440 - k / 300, 1 + (k / 30) % 10, 1 + k % 29));
+            rows.push_back(latenessRow("S1", 1, 1446, 3, 10));
+            rows.push_back(latenessRow("S2", 25001, 1446, 3, 9));
+            w->addLateness(rows);
+        }
+        for (const bool typeMeanwhile : {false, true}) {
+            data::clearLatenessIndexes();
+            Harness h(f);
+            QCOMPARE(h.start(), End::Complete);
+            if (onServer()) {
+                // The server answers each date itself: nothing waits.
+                QVERIFY(!h.w->rosterPending());
+                QCOMPARE(h.items("List5"), QStringList{kAhmad});
+                return;
+            }
+            QVERIFY(h.w->rosterPending());
+            QCOMPARE(h.items("List7"), QStringList());
+            QCOMPARE(h.counters(), QStringList({"…", "…", "…", "…"}));
+            if (typeMeanwhile) {
+                h.get<QLineEdit>("Text1(0)")->setText(QStringLiteral("9"));
+                QVERIFY(!h.w->rosterPending());
+                QCOMPARE(h.items("List5"), QStringList{kKhalid});
+                QCOMPARE(h.items("List7"), QStringList{kAhmad});
+                continue;
+            }
+            QSignalSpy shown(h.w.get(), &main_screen::MainWindow::rosterShown);
+            QVERIFY(shown.wait(10000));
+            QVERIFY(!h.w->rosterPending());
+            QCOMPARE(h.items("List5"), QStringList{kAhmad});
+            QCOMPARE(h.items("List7"), QStringList{kKhalid});
+            QCOMPARE(h.counters(), QStringList({"2", "1", "1", "50  %"}));
+            QVERIFY(h.fake.messages.isEmpty());
+        }
     }
 
     void noSchoolsMeansTheDefaultSchoolFile() {
@@ -112,10 +160,12 @@ private slots:
                             // the grade and section names for the lists' tooltips and the
                             // first section's roster, read once while the file stays as it
                             // is (each date field set runs the roster split, and once more
-                            // at the end), and the lateness dates read once
+                            // at the end), and the lateness dates read once, at once (the
+                            // table is small)
                             "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_sofoof",
                             "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_fosool",
                             roster,
+                            "m114AREF.mdb:select max(rowid) from st_takhir",
                             "m114AREF.mdb:select rowid, numberh, date1_d, date1_m, date1_y from st_takhir",
                         }));
         // The levels were counted beside the window, once, for the term the

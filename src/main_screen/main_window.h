@@ -139,7 +139,8 @@ private:
     bool m_rosterPending = false; // the lists wait for the dates
     QTimer* m_dateIndexWait = nullptr;
     // The selection's students as the file holds them now.
-    static Roster readRosterOf(data::Database& db, const lateness::Selection& selection);
+    static Roster readRosterOf(data::Database& db, const lateness::Selection& selection,
+                               const lateness::ClassNames& classNames);
     void refreshCounters();
     // Hides the entries of a list that do not match its search box; checks
     // and counters are not touched.
@@ -236,6 +237,10 @@ private:
     };
     std::optional<RosterSource> m_rosterSource;
     Roster m_rosterRead;
+    // The grade and section names of the tooltips, and where from.
+    lateness::ClassNames m_classNames;
+    QString m_classNamesPath;
+    std::optional<data::FileStamp> m_classNamesStamp;
     int m_depth = 0;
     std::optional<QString> m_pendingError;
     bool m_refocusing = false;

@@ -47,7 +47,19 @@ void MainWindow::splitRoster() {
     const std::optional<data::FileStamp> stamp = data::fileStamp(m_schoolDbPath);
     if (!stamp || !m_rosterSource || !(*m_rosterSource == RosterSource{m_schoolDbPath, selection, *stamp})) {
         m_rosterSource.reset();
-        m_rosterRead = readRosterOf(*db, selection);
+        // The grade and section names change with the file; on a server,
+        // which tells of no change, they are read once per school.
+        if (m_classNamesPath != m_schoolDbPath || (stamp && m_classNamesStamp != stamp)) {
+            try {
+                m_classNames = lateness::readClassNames(*db);
+            } catch (const data::DbError&) {
+                // The names are a hint in a tooltip; the lists do without them.
+                m_classNames = {};
+            }
+            m_classNamesPath = m_schoolDbPath;
+            m_classNamesStamp = stamp;
+        }
+        m_rosterRead = readRosterOf(*db, selection, m_classNames);
         if (stamp)
             m_rosterSource = RosterSource{m_schoolDbPath, selection, *stamp};
     }
@@ -81,13 +93,8 @@ void MainWindow::splitRoster() {
     emit rosterShown();
 }
 
-Roster MainWindow::readRosterOf(data::Database& db, const lateness::Selection& selection) {
-    lateness::ClassNames classNames;
-    try {
-        classNames = lateness::readClassNames(db);
-    } catch (const data::DbError&) {
-        // The names are a hint in a tooltip; the lists do without them.
-    }
+Roster MainWindow::readRosterOf(data::Database& db, const lateness::Selection& selection,
+                                const lateness::ClassNames& classNames) {
     Roster roster;
     for (lateness::RosterEntry& student : lateness::readRoster(db, selection)) {
         roster.toolTips.append(

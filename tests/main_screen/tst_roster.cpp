@@ -137,8 +137,11 @@ private slots:
         day->setText(QStringLiteral("10"));
         const QString badr = QStringLiteral("بدر محمد فهد ");
         QCOMPARE(h.items("List7"), QStringList({kAhmad, badr}));
+        // A server tells of no change: the names of the tooltips are read
+        // once per school there.
         QCOMPARE(h.list("List7")->item(1)->toolTip(),
-                 QStringLiteral("بدر محمد فهد\nالرقم: S2\nالصف: الأول\nالفصل: الأزرق"));
+                 QStringLiteral("بدر محمد فهد\nالرقم: S2\nالصف: الأول\nالفصل: ") +
+                     (onServer() ? QStringLiteral("أ") : QStringLiteral("الأزرق")));
         QCOMPARE(h.w->roster().numbers[h.list("List7")->keyAt(1)], QStringLiteral("S2"));
 
         // A student added by another program.

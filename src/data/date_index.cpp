@@ -117,7 +117,12 @@ DateIndex readDates(Database* db, const QString& path) {
     DateIndex index;
     std::unordered_map<std::string, int, TextHash, std::equal_to<>> positions;
     const QString sql = datesOfAllRowsQuery();
-    const auto visit = [&index, &positions](const ScanRow& row) {
+    // Rows come day by day: the last date's list serves the rows after it
+    // until the date changes (no other date is added meanwhile, so the
+    // reference stays valid).
+    std::optional<DateKey> lastDate;
+    std::vector<int>* lastList = nullptr;
+    const auto visit = [&index, &positions, &lastDate, &lastList](const ScanRow& row) {
         // SQLite finds a row by "numberh='t'" only when the number is text,
         // and by "date1_d=n ..." only when every date part is a number.
         if (!row.isText(1))
@@ -133,9 +138,13 @@ DateIndex readDates(Database* db, const QString& path) {
         index.rowIds[static_cast<size_t>(it->second)].push_back(row.integer(0));
         if (!row.isNumber(2) || !row.isNumber(3) || !row.isNumber(4))
             return;
-        std::vector<int>& list =
-            index.byDate[DateKey{*row.number(2, ColumnKind::Real), *row.number(3, ColumnKind::Real),
-                                 *row.number(4, ColumnKind::Real)}];
+        const DateKey date{*row.number(2, ColumnKind::Real), *row.number(3, ColumnKind::Real),
+                           *row.number(4, ColumnKind::Real)};
+        if (!lastDate || !(*lastDate == date)) {
+            lastDate = date;
+            lastList = &index.byDate[date];
+        }
+        std::vector<int>& list = *lastList;
         if (list.empty() || list.back() != it->second)
             list.push_back(it->second);
     };

@@ -156,12 +156,15 @@ QString rowIdList(const std::vector<qint64>& rowIds) {
 }
 
 namespace {
+// The rows are looked up by rowid: "+numberh" keeps the engine from probing
+// an index on numberh once per rowid instead (a text column holds no
+// numbers, so the comparison is the same without the column's affinity).
 const QString kRowIdIn = QStringLiteral("rowid in (select value from json_each(?))");
 } // namespace
 
 SqlText studentRowsByIdQuery(const QString& studentNumber, int term, const std::vector<qint64>& rowIds) {
     QString text =
-        QStringLiteral(" select * from st_takhir where ") + kRowIdIn + QStringLiteral(" and numberh=?");
+        QStringLiteral(" select * from st_takhir where ") + kRowIdIn + QStringLiteral(" and +numberh=?");
     if (const QString condition = termCondition(term); !condition.isEmpty())
         text += QStringLiteral(" and ") + condition;
     return {text + QStringLiteral(" order by rowid"), {rowIdList(rowIds), studentNumber}};
@@ -173,7 +176,7 @@ SqlText rowKeysByIdQuery(const QStringList& students, const QString& onDate,
     params.append(valuesOf(students));
     return {
         QStringLiteral(
-            "select rowid, numberh, mosalsal, %1 from st_takhir where %2 and numberh in (%3) order by rowid")
+            "select rowid, numberh, mosalsal, %1 from st_takhir where %2 and +numberh in (%3) order by rowid")
             .arg(onDate, kRowIdIn, placeholders(static_cast<int>(students.size()))),
         params};
 }

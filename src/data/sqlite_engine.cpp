@@ -180,7 +180,10 @@ void SqliteEngine::scan(const SqlText& sql, const std::function<void(const ScanR
 void SqliteEngine::scanFile(const QString& path, const QString& sql,
                             const std::function<void(const ScanRow&)>& visit) {
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    // Used by this thread only: without the engine's lock around every call
+    // (a third of a large reading's time).
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
     auto fail = [&path, raw] {
         return DbError(QStringLiteral("خطأ في قاعدة البيانات %1\n%2")

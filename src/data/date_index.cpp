@@ -187,6 +187,20 @@ void takeFinishedReading(FileIndex& index, qint64 version) {
     }
 }
 
+// The file's version now, once a background reading that is done has been
+// taken (or dropped, when the file changed since it began).
+qint64 versionTakingReading(FileIndex& index) {
+    const qint64 version = index.connection->dataVersion();
+    takeFinishedReading(index, version);
+    return version;
+}
+
+// Whether the content answers for the file as it is now: read, and nothing
+// but this program's own writes through the connection since.
+bool isCurrent(FileIndex& index) {
+    return index.built && index.dataVersion >= 0 && index.connection->dataVersion() == index.dataVersion;
+}
+
 void startReading(FileIndex& index, qint64 version) {
     if (index.reading)
         return; // one at a time; a stale one is dropped when it ends
@@ -248,6 +262,11 @@ FileIndex& indexFor(const QString& givenPath) {
         index->id = *id;
     }
     return *index;
+}
+
+// Drops the index of a file that failed: the next use makes it anew.
+void forgetIndex(const QString& path) {
+    g_indexes.remove(QFileInfo(path).absoluteFilePath());
 }
 
 // Columns with the kinds the in-memory comparison assumes.
@@ -360,13 +379,12 @@ QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QSt
     QMutexLocker lock(&g_mutex);
     FileIndex& index = indexFor(db.path());
     try {
-        const qint64 version = index.connection->dataVersion();
         if (!index.built && index.reading) {
             // The first reading is under way (startup): it is waited for
             // rather than done twice.
             index.reading->thread.join();
         }
-        takeFinishedReading(index, version);
+        const qint64 version = versionTakingReading(index);
         if (!index.built) {
             rebuild(index);
         } else if (index.dataVersion != version) {
@@ -378,7 +396,7 @@ QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QSt
             return lateOnDateAskingTheTable(db, numbers, day, month, year);
         }
     } catch (const DbError&) {
-        g_indexes.remove(QFileInfo(db.path()).absoluteFilePath());
+        forgetIndex(db.path());
         throw;
     }
 
@@ -411,8 +429,7 @@ void writeThroughDateIndex(const QString& path,
     // Our own commit leaves the connection's data_version as it is; another
     // program's changes it. A file the index cannot serve is written all the
     // same; its index is never used.
-    const bool current = index.built && index.dataVersion >= 0 && comparesLikeTheIndex(db) &&
-                         db.dataVersion() == index.dataVersion;
+    const bool current = isCurrent(index) && comparesLikeTheIndex(db);
     // A reading of the table begun before this write does not hold it.
     ++index.generation;
     const IndexKnowledge knowledge(index.content);
@@ -435,15 +452,10 @@ Recordset openStudentRows(Database& db, const QString& number, int term) {
             FileIndex& index = indexFor(db.path());
             // Not read yet, or out of date: the index is read meanwhile, on
             // a thread of its own, for the next student.
-            const qint64 version = index.connection->dataVersion();
-            takeFinishedReading(index, version);
+            const qint64 version = versionTakingReading(index);
             if (!index.built || index.dataVersion != version)
                 startReading(index, version);
-            const auto current = [&index] {
-                return index.built && index.dataVersion >= 0 &&
-                       index.connection->dataVersion() == index.dataVersion;
-            };
-            if (current() && index.id == fileIdOf(db.path()) && comparesLikeTheIndex(db)) {
+            if (isCurrent(index) && index.id == fileIdOf(db.path()) && comparesLikeTheIndex(db)) {
                 const int at = index.content.numbers.indexOf(number);
                 fetched.emplace(db.openDynaset(studentRowsByIdQuery(
                     number, term,
@@ -451,14 +463,14 @@ Recordset openStudentRows(Database& db, const QString& number, int term) {
                 // Read after the rows: nothing changed the file from the
                 // index's reading until now, so the rows are the student's
                 // every row.
-                if (!current())
+                if (!isCurrent(index))
                     fetched.reset();
             }
         } catch (const DbError&) {
             // The table is asked as usual, and reports its own trouble; the
             // index is made anew next time.
             fetched.reset();
-            g_indexes.remove(QFileInfo(db.path()).absoluteFilePath());
+            forgetIndex(db.path());
         }
     }
     return fetched ? std::move(*fetched) : asked();
@@ -470,8 +482,7 @@ bool dateIndexReady(const QString& path) {
     QMutexLocker lock(&g_mutex);
     try {
         FileIndex& index = indexFor(path);
-        const qint64 version = index.connection->dataVersion();
-        takeFinishedReading(index, version);
+        const qint64 version = versionTakingReading(index);
         if (index.built || index.lastReadingFailed)
             return true;
         // A small table is read at once, at the first lookup.
@@ -482,7 +493,7 @@ bool dateIndexReady(const QString& path) {
         return false;
     } catch (const DbError&) {
         // The lookup reports the file's trouble itself.
-        g_indexes.remove(QFileInfo(path).absoluteFilePath());
+        forgetIndex(path);
         return true;
     }
 }
@@ -496,7 +507,7 @@ std::optional<FileStamp> fileStamp(const QString& path) {
         return FileStamp{static_cast<quint64>(index.id.device), static_cast<quint64>(index.id.inode),
                          index.connection->dataVersion()};
     } catch (const DbError&) {
-        g_indexes.remove(QFileInfo(path).absoluteFilePath());
+        forgetIndex(path);
         return std::nullopt;
     }
 }

@@ -156,9 +156,10 @@ QString rowIdList(const std::vector<qint64>& rowIds) {
 }
 
 namespace {
-// The rows are looked up by rowid: "+numberh" keeps the engine from probing
-// an index on numberh once per rowid instead (a text column holds no
-// numbers, so the comparison is the same without the column's affinity).
+// The rows are looked up by rowid. Their student is named as "+numberh",
+// which keeps the engine from probing an index on numberh once per rowid
+// instead (a text column holds no numbers, so the comparison is the same
+// without the column's affinity).
 const QString kRowIdIn = QStringLiteral("rowid in (select value from json_each(?))");
 } // namespace
 

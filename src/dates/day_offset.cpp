@@ -52,6 +52,24 @@ std::optional<int> parseOffsetIndex(const QByteArray& content) {
     }
     if (!digits)
         return std::nullopt;
+    // An exponent belongs to the number: "1e308" is far outside the list,
+    // not a 1 followed by text.
+    if (i < line.size() && (line[i] == 'e' || line[i] == 'E')) {
+        int j = i + 1;
+        if (j < line.size() && (line[j] == '-' || line[j] == '+'))
+            ++j;
+        if (j < line.size() && line[j] >= '0' && line[j] <= '9') {
+            number += line.mid(i, j - i);
+            for (i = j; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+                number += line[i];
+        }
+    }
+    // A number in another base ("0x3") is not a decimal index; reading its
+    // leading zero would pick a shift the file never asked for.
+    const QByteArray unsignedNumber =
+        number.startsWith('-') || number.startsWith('+') ? number.mid(1) : number;
+    if (i < line.size() && QByteArray("xXbBoO").contains(line[i]) && unsignedNumber == "0")
+        return std::nullopt;
     bool ok = false;
     const double value = number.toDouble(&ok);
     if (!ok || !std::isfinite(value))

@@ -19,9 +19,10 @@ inline constexpr int kNoShiftIndex = 2;
 QStringList offsetItems();
 
 // Index from the file's bytes: the first field of the first line, blanks
-// around it ignored, its leading number rounded to an integer (halves to
-// even). Content that is empty, does not begin with a number, or rounds
-// outside 0..4 gives no index.
+// around it ignored, its leading decimal number (an exponent included)
+// rounded to an integer (halves to even). Content that is empty, does not
+// begin with a decimal number (a base prefix such as "0x" included), or
+// rounds outside 0..4 gives no index.
 std::optional<int> parseOffsetIndex(const QByteArray& content);
 
 // The file's bytes for an index: blank, digit, blank, CR, LF.

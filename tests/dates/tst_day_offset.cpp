@@ -20,12 +20,18 @@ private slots:
         QTest::newRow("half to even down") << QByteArray("2.5") << 2;
         QTest::newRow("half to even up") << QByteArray("3.5") << 4;
         QTest::newRow("number then text") << QByteArray("4abc") << 4;
+        QTest::newRow("exponent inside") << QByteArray("30e-1") << 3;
+        QTest::newRow("letter e without exponent") << QByteArray("1e") << 1;
         // Unusable content means no shift.
         QTest::newRow("empty") << QByteArray() << kNoShiftIndex;
         QTest::newRow("blank line") << QByteArray("   \r\n") << kNoShiftIndex;
         QTest::newRow("text") << QByteArray("abc") << kNoShiftIndex;
         QTest::newRow("seven") << QByteArray("7") << kNoShiftIndex;
         QTest::newRow("minus one") << QByteArray("-1") << kNoShiftIndex;
+        QTest::newRow("huge exponent") << QByteArray("1e308") << kNoShiftIndex;
+        QTest::newRow("exponent outside") << QByteArray("4e1") << kNoShiftIndex;
+        QTest::newRow("hexadecimal") << QByteArray("0x3") << kNoShiftIndex;
+        QTest::newRow("binary prefix") << QByteArray("0b1") << kNoShiftIndex;
         QTest::newRow("binary") << QByteArray("\x00\xff\x13", 3) << kNoShiftIndex;
     }
     void parse() {

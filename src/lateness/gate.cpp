@@ -46,6 +46,18 @@ QString alreadyTodayMessage(const std::optional<QTime>& recordedAt) {
     return QStringLiteral("سُجِّل اليوم عند %1").arg(gateTimeText(*recordedAt));
 }
 
+QString scannedNumber(const QString& typed) {
+    // By code point: a format character beyond the first plane (a tag
+    // character) is two UTF-16 units.
+    QString kept;
+    kept.reserve(typed.size());
+    for (const char32_t c : data::asciiDigits(typed).toUcs4()) {
+        if (QChar::category(c) != QChar::Other_Format)
+            kept += QString::fromUcs4(&c, 1);
+    }
+    return kept.trimmed();
+}
+
 Gate::Gate(GateSetup setup, Clock clock) : m_setup(std::move(setup)), m_clock(std::move(clock)) {}
 
 dates::HijriDate Gate::today() const {
@@ -75,9 +87,7 @@ const Student* Gate::findStudent(const QString& number) {
 
 ScanResult Gate::scan(const QString& typed) {
     ScanResult result;
-    // A scanner types the number as stored; a clerk may type it with
-    // Arabic-Indic digits. Nothing else of it is changed: the lookup is exact.
-    result.number = data::asciiDigits(typed).trimmed();
+    result.number = scannedNumber(typed);
     if (result.number.isEmpty())
         return result;
 

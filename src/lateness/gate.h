@@ -44,7 +44,7 @@ enum class ScanOutcome {
 struct ScanResult {
     ScanOutcome outcome = ScanOutcome::Empty;
     QString message;     // for every outcome but Stored: what the clerk reads
-    QString number;      // as stored (digits made ASCII)
+    QString number;      // as looked up (scannedNumber)
     Student student;     // Stored and AlreadyToday
     QTime arrival;       // the clock at the scan
     int minutesLate = 0; // Stored
@@ -64,6 +64,14 @@ QString gateTimeText(const QTime& time);
 
 // "سُجِّل اليوم عند 7:25" for a row whose duration gives that arrival.
 QString alreadyTodayMessage(const std::optional<QTime>& recordedAt);
+
+// What a scan is looked up by, and shown as: the typed text with its
+// Arabic-Indic and Persian digits made ASCII, without the invisible format
+// characters (Unicode category Cf: joiners, direction marks, embeddings,
+// overrides, isolates, the byte-order mark) that a scanner, a pasted text
+// or a keyboard layout may slip in, and without blanks at either end.
+// Nothing else is changed: the lookup is exact.
+QString scannedNumber(const QString& typed);
 
 // How long a stored scan may be undone.
 inline constexpr int kUndoSeconds = 120;

@@ -105,6 +105,19 @@ private slots:
             << "";
         QTest::newRow("nothing typed")
             << QList<schema::Lateness>{} << QTime(7, 30) << "  " << ScanOutcome::Empty << none << "";
+        QTest::newRow("a joiner inside the number finds the student")
+            << QList<schema::Lateness>{} << QTime(7, 9) << QString::fromUtf8("204\u200D71")
+            << ScanOutcome::Stored << none << "20471|1|1446|3|10|0|1|2|1||1900-01-01 00:09:00";
+        QTest::newRow("direction marks and a byte-order mark around Arabic-Indic digits")
+            << QList<schema::Lateness>{} << QTime(7, 9) << QString::fromUtf8("\uFEFF\u200F٢٠٤٧١\u200E")
+            << ScanOutcome::Stored << none << "20471|1|1446|3|10|0|1|2|1||1900-01-01 00:09:00";
+        QTest::newRow("nothing but invisible characters is nothing typed")
+            << QList<schema::Lateness>{} << QTime(7, 30) << QString::fromUtf8("\u200D\u200C\u2068\u2069")
+            << ScanOutcome::Empty << none << "";
+        QTest::newRow("the message names exactly what was looked up")
+            << QList<schema::Lateness>{} << QTime(7, 30) << QString::fromUtf8("S\u202E9\u200D")
+            << ScanOutcome::Unknown << "لا يوجد طالب بالرقم S9 في هذه المدرسة"
+            << "";
     }
     void oneScan() {
         QFETCH(QList<schema::Lateness>, earlier);
@@ -133,6 +146,44 @@ private slots:
             QCOMPARE(result.arrival, QTime(clock.hour(), clock.minute()));
             QVERIFY(!result.student.name.isEmpty());
         }
+    }
+
+    // One rule for what a scan may hold: every Unicode format character
+    // (category Cf) goes before the lookup, wherever it stands; digits are
+    // made ASCII; blanks go at either end only; nothing else changes.
+    void whatAScanIsLookedUpBy_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("lookedUp");
+        const auto row = [](const char* tag, const QString& typed, const QString& lookedUp) {
+            QTest::newRow(tag) << typed << lookedUp;
+        };
+        row("zero-width joiner", QStringLiteral("10000\u200D00108"), QStringLiteral("1000000108"));
+        row("zero-width non-joiner", QStringLiteral("\u200C1000000108"), QStringLiteral("1000000108"));
+        row("right-to-left and left-to-right marks", QStringLiteral("\u200F10000\u200E00108"),
+            QStringLiteral("1000000108"));
+        row("Arabic letter mark", QStringLiteral("1000000108\u061C"), QStringLiteral("1000000108"));
+        row("byte-order mark before and inside", QStringLiteral("\uFEFF10000\uFEFF00108"),
+            QStringLiteral("1000000108"));
+        row("isolates around", QStringLiteral("\u20681000000108\u2069"), QStringLiteral("1000000108"));
+        row("an override and its end", QStringLiteral("\u202E1000000108\u202C"),
+            QStringLiteral("1000000108"));
+        row("embeddings", QStringLiteral("\u202A\u202B1000000108"), QStringLiteral("1000000108"));
+        row("word joiner and soft hyphen", QStringLiteral("10\u206000\u00AD000108"),
+            QStringLiteral("1000000108"));
+        row("a tag character beyond the first plane",
+            QStringLiteral("1000000108") + QString::fromUcs4(U"\U000E0031"), QStringLiteral("1000000108"));
+        row("blanks at either end, with a joiner among them", QStringLiteral(" \u200D 1000000108\t"),
+            QStringLiteral("1000000108"));
+        row("Arabic-Indic and Persian digits", QStringLiteral("١٠٠٠٠۰۰۱۰۸"), QStringLiteral("1000000108"));
+        row("a blank inside is kept", QStringLiteral("10000 00108"), QStringLiteral("10000 00108"));
+        row("letters and their case are kept", QStringLiteral("Sa1\u200D"), QStringLiteral("Sa1"));
+        row("an Arabic letter is kept", QStringLiteral("ب\u200D12"), QStringLiteral("ب12"));
+        row("only format characters", QStringLiteral("\u200D\uFEFF\u200F"), QString());
+    }
+    void whatAScanIsLookedUpBy() {
+        QFETCH(QString, typed);
+        QFETCH(QString, lookedUp);
+        QCOMPARE(lateness::scannedNumber(typed), lookedUp);
     }
 
     // The count this term and the level reached, as the summary counts them:
@@ -225,6 +276,34 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(data::DbError, t.gate.undoLast());
         QCOMPARE(f.dump("raRUVI.mdb", "select count(*) from st_takhir where numberh = 'S2'"),
                  QStringLiteral("1"));
+    }
+
+    // An undo that could not be done (another program held the write lock
+    // past the time allowed) leaves the scan undoable: tried again once the
+    // school is free, it deletes the row.
+    void anUndoThatFailedCanBeTriedAgain() {
+        Fixture f;
+        school(f);
+        const QString path = f.location("raRUVI.mdb");
+        TestGate t(path);
+        QCOMPARE(t.gate.scan("S1").outcome, ScanOutcome::Stored);
+        data::Database::setLockWaits({100, 300});
+        {
+            auto other = data::Database::open(path);
+            other->begin();
+            try {
+                t.gate.undoLast();
+                QFAIL("an undo went through another program's write lock");
+            } catch (const data::DbError& e) {
+                QVERIFY2(e.busy(), qPrintable(e.message()));
+            }
+            other->rollback();
+        }
+        QCOMPARE(f.dump("raRUVI.mdb", "select count(*) from st_takhir"), QStringLiteral("1"));
+        t.now = t.now.addSecs(60);
+        const auto retried = t.gate.undoLast();
+        QVERIFY2(retried.undone, qPrintable(retried.message));
+        QCOMPARE(f.dump("raRUVI.mdb", "select count(*) from st_takhir"), QStringLiteral("0"));
     }
 
     // Two gates on one school: the second one, on a connection of its own,

@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -168,32 +168,109 @@ void throwRefused(const QString& target, const QString& dataDir) {
         throw OutputError(*message);
 }
 
+// The folder the file is written in, held open from the start of the write
+// to its end. The temporary file is made, renamed and removed through it, so
+// a folder that is moved or renamed meanwhile keeps no stray file in its new
+// place, and the move is seen before the new file takes the target's name.
+class WriteFolder {
+public:
+    WriteFolder(const QString& target, const QString& written)
+        : m_target(target), m_path(QFileInfo(written).absolutePath()),
+          m_writtenName(QFile::encodeName(QFileInfo(written).fileName())) {
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0) {
+            const int error = errno;
+            throw OutputError(cannotWriteMessage(target, systemText(error), error), error);
+        }
+    }
+    ~WriteFolder() { ::close(m_fd); }
+    WriteFolder(const WriteFolder&) = delete;
+    WriteFolder& operator=(const WriteFolder&) = delete;
+
+    int fd() const { return m_fd; }
+    const QString& path() const { return m_path; }
+    const QByteArray& writtenName() const { return m_writtenName; }
+
+    // Whether the folder's name still leads to the folder that was opened.
+    bool stillInPlace() const {
+        struct stat opened {
+        }, named{};
+        return ::fstat(m_fd, &opened) == 0 && ::stat(QFile::encodeName(m_path).constData(), &named) == 0 &&
+               opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    }
+
+    void remove(const QByteArray& name) const { ::unlinkat(m_fd, name.constData(), 0); }
+
+    // The same file through the open folder, wherever it now is, for a
+    // library that opens files by name.
+    QString pathThroughFolder(const QByteArray& name) const {
+        const QString viaProcess = QStringLiteral("/proc/self/fd/%1").arg(m_fd);
+        if (QFileInfo(viaProcess).isDir())
+            return viaProcess + u'/' + QFile::decodeName(name);
+        return QDir(m_path).filePath(QFile::decodeName(name));
+    }
+
+    // Gives the temporary file the target's name, in the folder as it was
+    // found; a folder moved or renamed meanwhile keeps nothing of the write.
+    void commit(const QByteArray& temporaryName) const {
+        if (!stillInPlace()) {
+            remove(temporaryName);
+            throw OutputError(folderMovedMessage(m_target, m_path));
+        }
+        if (::renameat(m_fd, temporaryName.constData(), m_fd, m_writtenName.constData()) != 0) {
+            const int error = errno;
+            remove(temporaryName);
+            throw OutputError(cannotWriteMessage(m_target, systemText(error), error), error);
+        }
+        // The new name is on the disk too.
+        ::fsync(m_fd);
+    }
+
+private:
+    static QString folderMovedMessage(const QString& target, const QString& folder) {
+        return QStringLiteral("تعذر حفظ الملف %1\nنُقل المجلد %2 أو غُيّر اسمه أثناء الحفظ، فلم يُحفظ شيء.")
+            .arg(data::displayPath(target), data::displayPath(folder));
+    }
+
+    QString m_target;
+    QString m_path;
+    QByteArray m_writtenName;
+    int m_fd = -1;
+};
+
 struct Temporary {
-    QString path;
+    QByteArray name;
     int fd = -1;
 };
 
 // Where the new file is written before it takes the target's name, and the
 // mode it is given. The name is short whatever the target's length.
-Temporary makeTemporary(const QString& target, const QString& written) {
-    const QFileInfo info(written);
-    QByteArray pattern = QFile::encodeName(info.absoluteDir().filePath(QStringLiteral(".tardel-XXXXXX")));
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        const int error = errno;
-        throw OutputError(cannotWriteMessage(target, systemText(error), error));
+Temporary makeTemporary(const WriteFolder& folder, const QString& target) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    Temporary temporary;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && temporary.fd < 0 && error == EEXIST; ++attempt) {
+        temporary.name = QByteArrayLiteral(".tardel-");
+        for (int i = 0; i < 6; ++i)
+            temporary.name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        temporary.fd = ::openat(folder.fd(), temporary.name.constData(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (temporary.fd < 0)
+            error = errno;
     }
+    if (temporary.fd < 0)
+        throw OutputError(cannotWriteMessage(target, systemText(error), error), error);
     struct stat old {};
     mode_t mode = 0666 & ~processUmask();
-    if (::stat(QFile::encodeName(written).constData(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::fstatat(folder.fd(), folder.writtenName().constData(), &old, 0) == 0 && S_ISREG(old.st_mode)) {
         mode = old.st_mode & 0777; // never a set-user-ID bit on a list
         // Root replacing someone's file gives it back to them.
-        if (::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        if (::geteuid() == 0 && ::fchown(temporary.fd, old.st_uid, old.st_gid) != 0) {
             // It stays root's; the list is written all the same.
         }
     }
-    ::fchmod(fd, mode);
-    return {QFile::decodeName(pattern), fd};
+    ::fchmod(temporary.fd, mode);
+    return temporary;
 }
 
 // The written name: a link to a regular file is kept, its target replaced.
@@ -206,29 +283,13 @@ QString writtenPath(const QString& target) {
 
 // A failure whose own error says nothing (a library's "generic error"): a
 // file system with no free block left was full.
-int diskFullOr(int error, const QString& folder) {
+int diskFullOr(int error, const WriteFolder& folder) {
     if (error != 0)
         return error;
     struct statvfs fs {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && (fs.f_bfree == 0 || fs.f_bavail == 0))
+    if (::fstatvfs(folder.fd(), &fs) == 0 && (fs.f_bfree == 0 || fs.f_bavail == 0))
         return ENOSPC;
     return 0;
-}
-
-void commit(const QString& target, const QString& written, const QString& temporaryPath) {
-    if (std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(written).constData()) !=
-        0) {
-        const int error = errno;
-        QFile::remove(temporaryPath);
-        throw OutputError(cannotWriteMessage(target, systemText(error), error));
-    }
-    // The new name is on the disk too.
-    const int dir =
-        ::open(QFile::encodeName(QFileInfo(written).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
 }
 
 } // namespace
@@ -281,65 +342,63 @@ QString cannotWriteMessage(const QString& target, const QString& detail, int sys
 void writeAtomically(const QString& target, const std::function<void(QIODevice& file)>& write) {
     throwRefused(target, QString());
     const QString written = writtenPath(target);
-    const Temporary temporary = makeTemporary(target, written);
+    const WriteFolder folder(target, written);
+    const Temporary temporary = makeTemporary(folder, target);
     int error = 0;
-    QString detail;
     {
         TemporaryFileDevice device(temporary.fd);
         try {
             write(device);
         } catch (const OutputError& e) {
             device.finish();
-            if (e.isCancelled()) {
-                QFile::remove(temporary.path);
+            folder.remove(temporary.name);
+            if (e.isCancelled())
                 throw;
-            }
-            error = diskFullOr(e.systemError() ? e.systemError() : device.systemError(),
-                               QFileInfo(written).absolutePath());
-            QFile::remove(temporary.path);
+            error = diskFullOr(e.systemError() ? e.systemError() : device.systemError(), folder);
             throw OutputError(cannotWriteMessage(target, e.message(), error), error);
         } catch (...) {
             device.finish();
-            QFile::remove(temporary.path);
+            folder.remove(temporary.name);
             throw;
         }
         error = device.finish();
     }
     if (error != 0) {
-        QFile::remove(temporary.path);
+        folder.remove(temporary.name);
         throw OutputError(cannotWriteMessage(target, systemText(error), error), error);
     }
-    commit(target, written, temporary.path);
+    folder.commit(temporary.name);
 }
 
 void writeAtomicallyByPath(const QString& target,
                            const std::function<void(const QString& temporaryPath)>& write) {
     throwRefused(target, QString());
     const QString written = writtenPath(target);
-    const Temporary temporary = makeTemporary(target, written);
+    const WriteFolder folder(target, written);
+    const Temporary temporary = makeTemporary(folder, target);
     ::close(temporary.fd);
     try {
-        write(temporary.path);
+        write(folder.pathThroughFolder(temporary.name));
     } catch (const OutputError& e) {
-        const int error = diskFullOr(e.systemError(), QFileInfo(written).absolutePath());
-        QFile::remove(temporary.path);
+        folder.remove(temporary.name);
+        const int error = diskFullOr(e.systemError(), folder);
         throw OutputError(cannotWriteMessage(target, e.message(), error), error);
     } catch (...) {
-        QFile::remove(temporary.path);
+        folder.remove(temporary.name);
         throw;
     }
     // The library closed the file; what it wrote reaches the disk now.
     int error = 0;
-    const int fd = ::open(QFile::encodeName(temporary.path).constData(), O_RDONLY);
+    const int fd = ::openat(folder.fd(), temporary.name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 || !synced(fd))
         error = errno;
     if (fd >= 0)
         ::close(fd);
     if (error != 0) {
-        QFile::remove(temporary.path);
+        folder.remove(temporary.name);
         throw OutputError(cannotWriteMessage(target, systemText(error), error), error);
     }
-    commit(target, written, temporary.path);
+    folder.commit(temporary.name);
 }
 
 void failWritesAfterForTesting(std::optional<qint64> bytes) {

@@ -20,14 +20,18 @@ std::optional<QString> refusedTargetMessage(const QString& target, const QString
 // (a short name, so that a long target name still leaves room for it)
 // through a device that keeps the first write error; the data is flushed
 // and synced to the disk, and only then renamed over the target. A new file
-// gets the process's umask, a replaced file keeps its mode. Any failure
-// (a full disk, a refused target) removes the temporary file and throws
-// OutputError with an Arabic message.
+// gets the process's umask, a replaced file keeps its mode. The folder is
+// held open from the start: the temporary file is made, renamed and removed
+// through it, and a folder moved or renamed during the write is told in
+// Arabic, with nothing saved and nothing left behind. Any failure (a full
+// disk, a refused target) removes the temporary file and throws OutputError
+// with an Arabic message.
 void writeAtomically(const QString& target, const std::function<void(QIODevice& file)>& write);
 
 // The same for a library that opens the file by name itself (the workbook
-// writer): write names the temporary file; it throws OutputError (with the
-// system's error number when it knows it) when the library fails.
+// writer): write names the temporary file (through the open folder, so the
+// name holds if the folder moves); it throws OutputError (with the system's
+// error number when it knows it) when the library fails.
 void writeAtomicallyByPath(const QString& target,
                            const std::function<void(const QString& temporaryPath)>& write);
 

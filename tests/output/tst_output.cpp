@@ -8,6 +8,7 @@
 #include "output/xlsx.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QProcess>
@@ -579,6 +580,75 @@ private slots:
                 qPrintable(QStringLiteral("a line at %1 reaches the foot at %2").arg(lowest).arg(footTop)));
         }
         QCOMPARE(seen.size(), words.size());
+    }
+
+    // The folder is moved or renamed while a file is written into it: the
+    // clerk is told so in Arabic, the earlier file stays as it was in the
+    // folder's new place, and no temporary file is left anywhere.
+    void aFolderMovedDuringTheWriteKeepsNothing_data() {
+        QTest::addColumn<bool>("byPath");
+        QTest::addColumn<QString>("move");
+        for (const bool byPath : {false, true}) {
+            for (const char* move : {"renamed", "moved into another folder", "replaced by a new folder"})
+                QTest::addRow("%s, %s", byPath ? "library writing by name" : "device", move)
+                    << byPath << QString::fromLatin1(move);
+        }
+    }
+    void aFolderMovedDuringTheWriteKeepsNothing() {
+        QFETCH(bool, byPath);
+        QFETCH(QString, move);
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("lists")));
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("archive")));
+        const QString folder = root.filePath(QStringLiteral("lists"));
+        const QString path = folder + QStringLiteral("/late.pdf");
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+        earlier.close();
+        const QString movedTo = root.filePath(move.startsWith(u"moved") ? QStringLiteral("archive/lists")
+                                                                        : QStringLiteral("lists-old"));
+        auto moveFolder = [&] {
+            QVERIFY(QDir().rename(folder, movedTo));
+            if (move.startsWith(u"replaced"))
+                QVERIFY(QDir().mkdir(folder));
+        };
+        const QByteArray content(1100 * 1024, 'x');
+        QString message;
+        try {
+            if (byPath) {
+                writeAtomicallyByPath(path, [&](const QString& temporaryPath) {
+                    moveFolder();
+                    QFile file(temporaryPath);
+                    if (!file.open(QIODevice::WriteOnly))
+                        throw OutputError(file.errorString());
+                    file.write(content);
+                });
+            } else {
+                writeAtomically(path, [&](QIODevice& file) {
+                    file.write(content.left(content.size() / 2));
+                    moveFolder();
+                    file.write(content.mid(content.size() / 2));
+                });
+            }
+        } catch (const OutputError& e) {
+            message = e.message();
+        }
+        QVERIFY2(!message.isEmpty(), "a write into a moved folder was taken for a success");
+        QVERIFY2(message.contains(QStringLiteral("نُقل المجلد")) &&
+                     message.contains(QStringLiteral("لم يُحفظ")),
+                 qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("No such file")), qPrintable(message));
+        QStringList files;
+        for (QDirIterator it(root.path(), QDir::Files | QDir::Hidden | QDir::System,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            files << QDir(root.path()).relativeFilePath(it.next());
+        QCOMPARE(files,
+                 QStringList{QDir(root.path()).relativeFilePath(movedTo + QStringLiteral("/late.pdf"))});
+        QFile kept(movedTo + QStringLiteral("/late.pdf"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("earlier"));
     }
 
     void aFailedWriteLeavesNoHalfFile() {

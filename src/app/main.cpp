@@ -69,9 +69,26 @@ QString startupReading(const QString& what) {
         .arg(usage.ru_maxrss);
 }
 
+// Qt's own warnings are English notes for a developer ("Unable to free
+// statement", "QSqlQuery::prepare: database not open") about failures the
+// program already tells the clerk in Arabic; they are dropped unless
+// TARDEL_QT_MESSAGES is set. Critical and fatal ones still go out.
+QtMessageHandler g_qtHandler = nullptr;
+void qtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    static const bool shown = qEnvironmentVariableIsSet("TARDEL_QT_MESSAGES");
+    const QtMessageHandler original = g_qtHandler;
+    if (!shown && (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg))
+        return;
+    if (original)
+        original(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    g_qtHandler = qInstallMessageHandler(qtMessages);
     QCoreApplication::setApplicationName(QStringLiteral("tardel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARDEL_VERSION));
 
@@ -165,8 +182,19 @@ int main(int argc, char** argv) {
             return kBadArguments;
         }
         folder = server;
-        tardel::data::setServerTimeLimitSeconds(
-            tardel::platform::serverTimeLimitFromSettings(tardel::platform::defaultSettingsFile()));
+        const auto limit =
+            tardel::platform::serverTimeLimitFromSettings(tardel::platform::defaultSettingsFile());
+        if (!limit) {
+            std::fprintf(
+                stderr, "%s\n",
+                QStringLiteral("مهلة الخادم timeout_seconds في الإعدادات أطول من %1 ثانية؛ اكتب عدداً "
+                               "من 1 إلى %1.")
+                    .arg(tardel::platform::kLongestTimeLimitSeconds)
+                    .toUtf8()
+                    .constData());
+            return kBadArguments;
+        }
+        tardel::data::setServerTimeLimitSeconds(*limit);
     } else {
         folder = QFileInfo(parser.isSet(dataDir) ? parser.value(dataDir) : tardel::data::defaultDataDir())
                      .absoluteFilePath();

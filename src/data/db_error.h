@@ -10,16 +10,28 @@ namespace tardel::data {
 // windows can show it to the clerk unchanged.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString& message, bool busy = false)
-        : std::runtime_error(message.toStdString()), m_message(message), m_busy(busy) {}
+    explicit DbError(const QString& message, bool busy = false, bool outcomeUnknown = false)
+        : std::runtime_error(message.toStdString()), m_message(message), m_busy(busy),
+          m_outcomeUnknown(outcomeUnknown) {}
     const QString& message() const { return m_message; }
     // Another program held the file's lock past the busy timeout: the same
     // action may succeed when tried again.
     bool busy() const { return m_busy; }
+    // The connection broke after the commit was sent: the server may have
+    // stored the action or not, and only reading it back tells.
+    bool outcomeUnknown() const { return m_outcomeUnknown; }
+    // The engine's own words, where the message ends with them.
+    const QString& detail() const { return m_detail; }
+    DbError& withDetail(const QString& detail) {
+        m_detail = detail;
+        return *this;
+    }
 
 private:
     QString m_message;
+    QString m_detail;
     bool m_busy = false;
+    bool m_outcomeUnknown = false;
 };
 
 // The message when a row was changed or removed by another program since

@@ -9,6 +9,11 @@
 namespace tardel::data {
 
 QString displayPath(const QString& path) {
+    // A server address is shown as the office wrote it: the "#schema" the
+    // program adds to reach one school's tables is its own affair.
+    if (isServerAddress(path))
+        return QChar(0x2066) + path.left(path.indexOf(u'#') < 0 ? path.size() : path.indexOf(u'#')) +
+               QChar(0x2069);
     return QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069);
 }
 

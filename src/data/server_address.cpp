@@ -2,11 +2,14 @@
 
 #include "db_error.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
 #include <atomic>
+#include <sys/stat.h>
 
 namespace tardel::data {
 
@@ -75,7 +78,30 @@ int serverTimeLimitSeconds() {
 }
 
 void setServerTimeLimitSeconds(int seconds) {
-    g_timeLimitSeconds = std::max(1, seconds);
+    g_timeLimitSeconds = std::clamp(seconds, 1, kLongestServerTimeLimit);
+}
+
+void checkCertificateFiles(const ServerAddress& address) {
+    static const QStringList fileParameters = {QStringLiteral("sslrootcert"), QStringLiteral("sslcert"),
+                                               QStringLiteral("sslkey")};
+    QStringList paths;
+    for (const auto& [name, value] : address.parameters) {
+        if (fileParameters.contains(name))
+            paths.append(value);
+    }
+    const QString defaults = QDir::home().filePath(QStringLiteral(".postgresql/"));
+    for (const char* file : {"root.crt", "root.crl", "postgresql.crt", "postgresql.key"})
+        paths.append(defaults + QLatin1String(file));
+    for (const QString& path : paths) {
+        struct stat status {};
+        // Followed through links, as the client library opens it.
+        if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+            continue; // a missing file is the client library's to report
+        if (!S_ISREG(status.st_mode))
+            throw DbError(QStringLiteral("ملف الشهادة أو المفتاح %1 ليس ملفاً عادياً؛ اذكر في عنوان الخادم "
+                                         "ملف الشهادة نفسه.")
+                              .arg(QChar(0x2066) + path + QChar(0x2069)));
+    }
 }
 
 bool isServerAddress(const QString& location) {
@@ -120,15 +146,16 @@ ServerAddress parseServerAddress(const QString& location) {
     return address;
 }
 
-QString connectOptions(const ServerAddress& address) {
+QString connectOptions(const ServerAddress& address, int secondsLeft) {
     QStringList options;
-    int connectTimeout = std::min(10, serverTimeLimitSeconds());
+    secondsLeft = std::clamp(secondsLeft, 1, serverTimeLimitSeconds());
+    int connectTimeout = std::min(10, secondsLeft);
     QString applicationName = QStringLiteral("tardel");
     for (const auto& [name, value] : address.parameters) {
         if (name == u"connect_timeout") {
             // 0 would wait for ever; no connection waits past the limit.
             const int asked = value.toInt();
-            connectTimeout = asked > 0 ? std::min(asked, serverTimeLimitSeconds()) : connectTimeout;
+            connectTimeout = asked > 0 ? std::min(asked, secondsLeft) : connectTimeout;
         } else if (name == u"application_name") {
             applicationName = value;
         } else {
@@ -151,7 +178,7 @@ QSqlDatabase addServerConnection(const ServerAddress& address, const QString& co
     conn.setUserName(address.user);
     if (address.port > 0)
         conn.setPort(address.port);
-    conn.setConnectOptions(connectOptions(address));
+    conn.setConnectOptions(connectOptions(address, serverTimeLimitSeconds()));
     return conn;
 }
 

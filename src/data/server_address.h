@@ -41,12 +41,22 @@ ServerAddress parseServerAddress(const QString& location);
 // How long one call to the server may hold the program (30 s unless the
 // settings say otherwise): a connection that does not answer by then is
 // given up. Also the longest connect_timeout a connection is made with.
+// A limit is 1 to kLongestServerTimeLimit seconds; others are brought into
+// that range.
+inline constexpr int kLongestServerTimeLimit = 300;
 int serverTimeLimitSeconds();
 void setServerTimeLimitSeconds(int seconds);
 
 // The client library's connection options for the address (keywords and
-// quoted values, separated by ";" as Qt's driver takes them).
-QString connectOptions(const ServerAddress& address);
+// quoted values, separated by ";" as Qt's driver takes them), for a
+// connection that may take at most secondsLeft to log in.
+QString connectOptions(const ServerAddress& address, int secondsLeft);
+
+// Throws DbError (Arabic) when a certificate or key file the connection
+// would read (named in the address, or the client library's own default in
+// ~/.postgresql) exists and is not a regular file: the client library would
+// wait for ever on a pipe or a device, outside any time limit.
+void checkCertificateFiles(const ServerAddress& address);
 
 // A new Qt connection (not yet opened) to the address's database, under
 // the connection name given. Throws DbError when the server's driver is not

@@ -27,25 +27,29 @@ namespace tardel::data {
 namespace {
 
 // Gives up server calls that outlast the time limit. A server that stopped
-// answering (its processes halted, the machine gone) keeps the client
-// library waiting on the socket for ever, and a cancel request needs the
-// same server to answer; so at the deadline the socket is shut down, the
-// blocked call returns with an error, and the connection counts as lost.
-// The server rolls back what the connection had not committed.
+// answering (its processes halted, the machine gone, a relay gone silent)
+// keeps the client library waiting on the socket for ever, and a cancel
+// request needs the same server to answer; so at the deadline the socket is
+// shut down, the blocked call returns with an error, and the connection
+// counts as lost. The server rolls back what the connection had not
+// committed. The socket is asked for at the deadline, not when the call
+// starts: a connection being opened has none until the login is done, and
+// the driver's own queries after the login must fall under the limit too.
 class Watchdog {
 public:
+    using SocketOf = std::function<int()>;
     static Watchdog& instance() {
         static auto* watchdog = new Watchdog; // its thread runs until the program ends
         return *watchdog;
     }
-    quint64 arm(int socket, std::chrono::steady_clock::time_point deadline) {
+    quint64 arm(SocketOf socket, std::chrono::steady_clock::time_point deadline) {
         std::lock_guard lock(m_mutex);
         if (!m_started) {
             std::thread([this] { watch(); }).detach();
             m_started = true;
         }
         const quint64 id = m_next++;
-        m_calls.emplace(id, Call{socket, deadline, false});
+        m_calls.emplace(id, Call{std::move(socket), deadline, false, false});
         m_wake.notify_one();
         return id;
     }
@@ -61,10 +65,15 @@ public:
     }
 
 private:
+    // While a connection past its deadline has no socket yet (the client
+    // library is still logging in, within its own connect_timeout), it is
+    // looked at again this often.
+    static constexpr auto kLookAgain = std::chrono::milliseconds(50);
     struct Call {
-        int socket;
+        SocketOf socket;
         std::chrono::steady_clock::time_point deadline;
         bool fired;
+        bool shut;
     };
     void watch() {
         std::unique_lock lock(m_mutex);
@@ -72,11 +81,17 @@ private:
             auto next = std::chrono::steady_clock::time_point::max();
             const auto now = std::chrono::steady_clock::now();
             for (auto& [id, call] : m_calls) {
-                if (call.fired)
+                if (call.shut)
                     continue;
                 if (call.deadline <= now) {
-                    ::shutdown(call.socket, SHUT_RDWR);
                     call.fired = true;
+                    const int socket = call.socket();
+                    if (socket >= 0) {
+                        ::shutdown(socket, SHUT_RDWR);
+                        call.shut = true;
+                    } else {
+                        next = std::min(next, now + kLookAgain);
+                    }
                 } else {
                     next = std::min(next, call.deadline);
                 }
@@ -152,19 +167,52 @@ const Dialect& ServerEngine::dialect() const {
 void ServerEngine::enterCall() {
     if (m_callDepth++ > 0)
         return;
-    PGconn* conn = serverConnectionOf(connection());
-    const int socket = conn ? PQsocket(conn) : -1;
-    if (socket >= 0)
-        m_watch = Watchdog::instance().arm(socket, std::chrono::steady_clock::now() +
-                                                       std::chrono::seconds(serverTimeLimitSeconds()));
+    m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(serverTimeLimitSeconds());
+    // The driver object stays while the connection is registered, which
+    // outlasts the call; the socket is whatever connection it holds at the
+    // deadline.
+    QSqlDriver* driver = connection().driver();
+    std::mutex* switching = &m_switching;
+    m_watch = Watchdog::instance().arm(
+        [driver, switching] {
+            if (!driver)
+                return -1;
+            std::lock_guard lock(*switching);
+            const QVariant handle = driver->handle();
+            if (!handle.isValid() ||
+                (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+                return -1;
+            PGconn* conn = *static_cast<PGconn* const*>(handle.constData());
+            return conn ? PQsocket(conn) : -1;
+        },
+        m_deadline);
 }
 
 void ServerEngine::leaveCall() {
     if (--m_callDepth > 0)
         return;
+    // A connection whose socket the watchdog shut down is of no more use,
+    // even when no statement of the call told it.
+    if (givenUp()) {
+        m_lost = true;
+        m_inTransaction = false;
+    }
     if (m_watch)
         Watchdog::instance().disarm(m_watch);
     m_watch = 0;
+}
+
+bool ServerEngine::givenUp() const {
+    return m_watch && Watchdog::instance().fired(m_watch);
+}
+
+DbError ServerEngine::noAnswer(const QString& engineText) const {
+    const QString detail = QStringLiteral("no answer within %1 s; the connection was given up (%2)")
+                               .arg(serverTimeLimitSeconds())
+                               .arg(engineText);
+    return DbError(sentenceFor(FailureKind::NoAnswer) +
+                   QStringLiteral("\nخطأ في قاعدة البيانات %1\n").arg(displayPath(path())) + detail)
+        .withDetail(detail);
 }
 
 QSqlDatabase ServerEngine::connection() const {
@@ -240,10 +288,26 @@ void ServerEngine::connect() {
     QSqlDatabase conn = connection();
     if (!conn.isValid())
         conn = addServerConnection(address, connectionName());
-    conn.close();
+    checkCertificateFiles(address);
+    // From the socket to the schema's search path, one time limit: the
+    // client library's login, the driver's own queries after it and ours.
+    Call call(*this);
+    if (givenUp())
+        throw noAnswer(QStringLiteral("not connected again"));
+    {
+        // The watchdog does not look at a connection while it is freed.
+        std::lock_guard lock(m_switching);
+        conn.close();
+    }
     m_lost = true;
     m_inTransaction = false;
-    if (!conn.open()) {
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(
+        m_deadline - std::chrono::steady_clock::now() + std::chrono::milliseconds(999));
+    conn.setConnectOptions(connectOptions(address, int(std::max<qint64>(1, left.count()))));
+    const bool opened = conn.open();
+    if (givenUp())
+        throw noAnswer(engineMessage(conn.lastError()).trimmed());
+    if (!opened) {
         const QString text = engineMessage(conn.lastError()).trimmed();
         throw engineError(text.isEmpty() ? QStringLiteral("could not connect to server") : text);
     }
@@ -251,18 +315,31 @@ void ServerEngine::connect() {
     // The school's schema first, so that the statements name the tables as
     // they are named in the files.
     runOnce({QStringLiteral("set client_min_messages = warning"), {}}, false);
-    QSqlQuery found = runOnce(
-        {QStringLiteral("select count(*) from pg_catalog.pg_namespace where nspname = ?"), {schema}}, false);
-    if (!found.next() || found.value(0).toLongLong() == 0)
+    bool schemaFound = false;
+    {
+        // Its prepared statement is freed with it, on the server too.
+        QSqlQuery found = runOnce(
+            {QStringLiteral("select count(*) from pg_catalog.pg_namespace where nspname = ?"), {schema}},
+            false);
+        schemaFound = found.next() && found.value(0).toLongLong() > 0;
+    }
+    if (!schemaFound)
         throw DbError(
             QStringLiteral(
                 "لا توجد على الخادم بيانات هذه المدرسة (المخطط «%1»)؛ انسخها إليه بـ tardel-copy.\n%2")
                 .arg(schema, displayPath(path())));
     runOnce({QStringLiteral("set search_path = %1, public").arg(dialect().quoted(schema)), {}}, false);
+    // The driver reports some of its own failures only as warnings (the
+    // freeing of a statement among them): a connection the time limit gave
+    // up is not taken as made.
+    if (givenUp())
+        throw noAnswer(QStringLiteral("the connection was not made in time"));
 }
 
 QSqlQuery ServerEngine::run(const SqlText& sql) {
     refuseNul(sql.params);
+    // The statement, and the new connection it may need, under one limit.
+    Call call(*this);
     if (m_lost)
         connect();
     const bool wasInTransaction = m_inTransaction;
@@ -273,9 +350,10 @@ QSqlQuery ServerEngine::run(const SqlText& sql) {
     } catch (const DbError&) {
         // A connection kept idle may have died with a server restart. A
         // read, or the start of a transaction, is sent again once on a new
-        // connection; anything that may have written is not.
+        // connection; anything that may have written is not, and nothing is
+        // sent again once the time limit gave the call up.
         const QString start = sql.text.trimmed().left(6).toLower();
-        if (!m_lost || wasInTransaction || (start != u"select" && start != u"begin"))
+        if (!m_lost || givenUp() || wasInTransaction || (start != u"select" && start != u"begin"))
             throw;
     }
     connect();
@@ -326,12 +404,16 @@ void ServerEngine::commit() {
     try {
         Engine::commit();
     } catch (const DbError& e) {
+        // The commit was sent and no answer came back: the server may have
+        // stored the transaction or not. Only that is said; the server's
+        // own words follow as the detail, never a second sentence.
         if (m_lost)
             throw DbError(
                 QStringLiteral(
                     "انقطع الاتصال بالخادم عند الحفظ، فلا يُعرف أحُفظ هذا الإجراء أم لا. اعرض القائمة "
                     "من جديد وتحقق قبل أن تعيده.\n") +
-                e.message());
+                    QStringLiteral("خطأ في قاعدة البيانات %1\n").arg(displayPath(path())) + e.detail(),
+                false, true);
         throw;
     }
 }
@@ -348,18 +430,14 @@ DbError ServerEngine::failure(const QSqlError& error) {
         text = QString::fromLocal8Bit(PQerrorMessage(conn)).trimmed();
     if (text.trimmed().isEmpty() && (broken || !connection().isOpen()))
         text = QStringLiteral("connection to server was lost");
-    const bool timedOut = m_watch && Watchdog::instance().fired(m_watch);
+    const bool timedOut = givenUp();
     if (timedOut || broken || isLostConnection(text) || !connection().isOpen()) {
         // The server ends the transaction with the connection.
         m_lost = true;
         m_inTransaction = false;
     }
     if (timedOut)
-        return DbError(sentenceFor(FailureKind::NoAnswer) +
-                       QStringLiteral("\nخطأ في قاعدة البيانات %1\n").arg(displayPath(path())) +
-                       QStringLiteral("no answer within %1 s; the connection was given up (%2)")
-                           .arg(serverTimeLimitSeconds())
-                           .arg(text));
+        return noAnswer(text);
     return engineError(text);
 }
 
@@ -369,7 +447,7 @@ DbError ServerEngine::engineError(const QString& engineText) const {
     const QString cause = plainCause(engineText);
     QString text = (cause.isEmpty() ? serverFailureSentence() : cause) + u'\n';
     text += QStringLiteral("خطأ في قاعدة البيانات %1").arg(displayPath(path()));
-    return DbError(text + u'\n' + engineText, isBusyError(engineText));
+    return DbError(text + u'\n' + engineText, isBusyError(engineText)).withDetail(engineText);
 }
 
 // Server connections are kept open for reuse while idle: the program opens

@@ -2,7 +2,9 @@
 
 #include "engine.h"
 
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace tardel::data {
@@ -41,9 +43,16 @@ protected:
     void leaveCall() override;
 
 private:
-    bool m_lost = false;      // the connection broke; the next statement reconnects
-    int m_callDepth = 0;      // calls under way, nested
-    quint64 m_watch = 0;      // the watchdog's ticket for the outermost one
+    // The time limit ran out in the call under way: nothing more is sent
+    // in it, and no new connection is made for it.
+    bool givenUp() const;
+    DbError noAnswer(const QString& engineText) const;
+
+    bool m_lost = false;                              // the connection broke; the next statement reconnects
+    int m_callDepth = 0;                              // calls under way, nested
+    quint64 m_watch = 0;                              // the watchdog's ticket for the outermost one
+    std::chrono::steady_clock::time_point m_deadline; // the outermost call's
+    std::mutex m_switching;   // held while the connection is closed, which frees its socket
     std::thread::id m_worker; // the thread running a call while the main thread waits
     QSqlDatabase m_inUse;     // its connection, for that thread
 };

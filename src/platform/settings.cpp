@@ -21,13 +21,15 @@ QString serverFromSettings(const QString& settingsFile) {
     return settings.value(QStringLiteral("connection/database")).toString().trimmed();
 }
 
-int serverTimeLimitFromSettings(const QString& settingsFile) {
+std::optional<int> serverTimeLimitFromSettings(const QString& settingsFile) {
     if (!lateness::isUsableSettingsFile(settingsFile))
         return kDefaultServerTimeLimitSeconds;
     const QSettings settings(settingsFile, QSettings::IniFormat);
     bool ok = false;
     const int seconds =
         settings.value(QStringLiteral("connection/timeout_seconds")).toString().trimmed().toInt(&ok);
+    if (ok && seconds > kLongestTimeLimitSeconds)
+        return std::nullopt;
     return ok && seconds >= 1 ? seconds : kDefaultServerTimeLimitSeconds;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QTime>
+#include <optional>
 
 namespace tardel::platform {
 
@@ -28,9 +29,12 @@ bool writeGateSlip(const QString& settingsFile, bool on);
 QString serverFromSettings(const QString& settingsFile);
 
 // How long one call to the server may hold the window, [connection]
-// timeout_seconds= (a whole number of seconds, at least 1); 30 otherwise.
+// timeout_seconds= (a whole number of seconds, at least 1); 30 when unset or
+// not a positive number. A limit longer than kLongestTimeLimitSeconds would
+// leave a clerk waiting minutes at a dead server: it is refused (nullopt).
 inline constexpr int kDefaultServerTimeLimitSeconds = 30;
-int serverTimeLimitFromSettings(const QString& settingsFile);
+inline constexpr int kLongestTimeLimitSeconds = 300;
+std::optional<int> serverTimeLimitFromSettings(const QString& settingsFile);
 
 // The settings file in the user's configuration folder.
 QString defaultSettingsFile();

@@ -1,5 +1,6 @@
 #include "data/database.h"
 #include "data/engine_errors.h"
+#include "data/school_files.h"
 #include "data/server_address.h"
 #include "fixture.h"
 
@@ -8,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -215,7 +217,7 @@ private slots:
         try {
             const data::ServerAddress parsed = data::parseServerAddress(address);
             QVERIFY2(refusal.isEmpty(), "an address that must be refused was taken");
-            const QString options = data::connectOptions(parsed);
+            const QString options = data::connectOptions(parsed, data::serverTimeLimitSeconds());
             QVERIFY2(options.contains(option), qPrintable(options));
             if (address.contains(u"port="))
                 QCOMPARE(parsed.port, 6543);
@@ -223,6 +225,31 @@ private slots:
             QVERIFY2(!refusal.isEmpty() && e.message().contains(refusal), qPrintable(e.message()));
             QVERIFY2(!e.message().contains(u"hunter2"), qPrintable(e.message()));
         }
+    }
+
+    // A certificate named in the address that is a pipe (or any other
+    // file that is not a regular one) would hold the client library for
+    // ever on reading it: it is refused before any connection is tried.
+    // Messages name the address as written, without the schema the program
+    // adds to it.
+    void aCertificateThatIsNotAFileIsRefused() {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("root.crt"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString address = data::inSchema(
+            QStringLiteral("postgresql://clerk@db.invalid/tardel?sslmode=verify-full&sslrootcert=") +
+                QString::fromLatin1(QUrl::toPercentEncoding(fifo)),
+            QStringLiteral("m114aref"));
+        try {
+            Database::open(address);
+            QFAIL("a pipe was taken as the certificate");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("ليس ملفاً عادياً")), qPrintable(e.message()));
+        }
+        const QString shown = data::displayPath(address);
+        QVERIFY2(!shown.contains(u'#') && !shown.contains(QStringLiteral("m114aref")) &&
+                     shown.contains(QStringLiteral("postgresql://clerk@db.invalid/tardel")),
+                 qPrintable(shown));
     }
 
     // A schema name travels in the address's fragment whatever it holds.

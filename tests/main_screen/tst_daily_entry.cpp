@@ -293,7 +293,8 @@ private slots:
     }
 
     // How long a server call may hold the window: [connection]
-    // timeout_seconds, a whole number of seconds; 30 otherwise.
+    // timeout_seconds, a whole number of seconds; 30 otherwise; one longer
+    // than five minutes is refused (-1 here).
     void theServerTimeLimitIsReadFromTheSettingsFile_data() {
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<int>("seconds");
@@ -301,6 +302,9 @@ private slots:
         QTest::newRow("set") << QByteArray("[connection]\ntimeout_seconds=5\n") << 5;
         QTest::newRow("not a number") << QByteArray("[connection]\ntimeout_seconds=soon\n") << 30;
         QTest::newRow("zero") << QByteArray("[connection]\ntimeout_seconds=0\n") << 30;
+        QTest::newRow("five minutes") << QByteArray("[connection]\ntimeout_seconds=300\n") << 300;
+        QTest::newRow("longer") << QByteArray("[connection]\ntimeout_seconds=301\n") << -1;
+        QTest::newRow("a day") << QByteArray("[connection]\ntimeout_seconds=86400\n") << -1;
     }
     void theServerTimeLimitIsReadFromTheSettingsFile() {
         QFETCH(QByteArray, ini);
@@ -312,7 +316,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(ini);
         }
-        QCOMPARE(platform::serverTimeLimitFromSettings(file), seconds);
+        QCOMPARE(platform::serverTimeLimitFromSettings(file).value_or(-1), seconds);
     }
 };
 

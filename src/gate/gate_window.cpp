@@ -177,6 +177,10 @@ GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, con
     reread->setInterval(kTodayRereadMs);
     connect(reread, &QTimer::timeout, this, [this] {
         try {
+            // A scan whose saving was in doubt is settled as soon as the
+            // server answers again, before anything else is said.
+            if (const auto settled = m_gate->settleDoubtfulScan())
+                showNote(*settled);
             refreshToday();
         } catch (const data::DbError&) {
             // The next reading, or the next scan, tells.
@@ -190,9 +194,9 @@ GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, con
     connect(m_typeCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0)
             return;
-        lateness::GateSetup changed = m_gate->setup();
-        changed.lateType = index + 1;
-        m_gate = std::make_unique<lateness::Gate>(changed, [this] { return now(); });
+        // The same gate: its last scan stays undoable, and a scan in doubt
+        // is still looked up.
+        m_gate->setLateType(index + 1);
         platform::writeGateLateType(m_env.settingsFile, index + 1);
         m_numberField->setFocus();
     });
@@ -279,16 +283,25 @@ void GateWindow::undoLast() {
         m_levelLabel->clear();
         m_levelLabel->setStyleSheet(QString());
         if (!result.undone) {
-            showRefusal(result.message);
+            showRefusal(withSettled(result.settled, result.message));
             return;
         }
         m_messageLabel->setStyleSheet(kNormalMessage);
-        m_messageLabel->setText(result.message);
+        m_messageLabel->setText(withSettled(result.settled, result.message));
         refreshToday();
     } catch (const data::DbError& e) {
         showRefusal(e.message());
         refreshToday();
     }
+}
+
+void GateWindow::showNote(const QString& message) {
+    m_messageLabel->setStyleSheet(kNormalMessage);
+    m_messageLabel->setText(message);
+}
+
+QString GateWindow::withSettled(const QString& settled, const QString& message) {
+    return settled.isEmpty() ? message : settled + u'\n' + message;
 }
 
 void GateWindow::showRefusal(const QString& message) {
@@ -307,15 +320,16 @@ void GateWindow::showResult(const lateness::ScanResult& result) {
     m_levelLabel->clear();
     m_levelLabel->setStyleSheet(QString());
     if (!stored) {
-        showRefusal(result.message);
+        showRefusal(withSettled(result.settled, result.message));
         return;
     }
     m_messageLabel->setStyleSheet(kNormalMessage);
-    m_messageLabel->setText(QStringLiteral("سُجِّل: وصل %1 — متأخر %2 دقيقة")
-                                .arg(lateness::gateTimeText(result.arrival))
-                                .arg(result.minutesLate));
-    m_detailsLabel->setText(m_detailsLabel->text() +
-                            QStringLiteral("\nمرات التأخر هذا الفصل: %1").arg(result.termCount));
+    m_messageLabel->setText(withSettled(result.settled, QStringLiteral("سُجِّل: وصل %1 — متأخر %2 دقيقة")
+                                                            .arg(lateness::gateTimeText(result.arrival))
+                                                            .arg(result.minutesLate)));
+    if (result.termCount >= 0)
+        m_detailsLabel->setText(m_detailsLabel->text() +
+                                QStringLiteral("\nمرات التأخر هذا الفصل: %1").arg(result.termCount));
     const QString level = lateness::levelName(result.level, m_gate->setup().levels);
     if (!level.isEmpty()) {
         m_levelLabel->setText(QStringLiteral("المستوى: %1").arg(level));

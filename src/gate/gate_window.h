@@ -63,6 +63,9 @@ protected:
 private:
     void showResult(const lateness::ScanResult& result);
     void showRefusal(const QString& message);
+    void showNote(const QString& message);
+    // An earlier scan's settlement, said before the message of this one.
+    static QString withSettled(const QString& settled, const QString& message);
     void refreshToday();
     QDateTime now() const;
 

@@ -34,6 +34,12 @@ std::optional<QTime> arrivalOf(const QTime& dayStart, const QVariant& storedDura
     return dayStart.addSecs(qint64(*minutes) * 60);
 }
 
+// A stored name inside a sentence, kept from reordering what stands
+// beside it.
+QString isolated(const QString& text) {
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
 } // namespace
 
 QString gateTimeText(const QTime& time) {
@@ -90,6 +96,7 @@ ScanResult Gate::scan(const QString& typed) {
     result.number = scannedNumber(typed);
     if (result.number.isEmpty())
         return result;
+    result.settled = settleDoubtfulScan().value_or(QString());
 
     const QDateTime now = m_clock();
     result.arrival = QTime(now.time().hour(), now.time().minute());
@@ -132,7 +139,20 @@ ScanResult Gate::scan(const QString& typed) {
         }
     }
 
-    const QStringList skipped = data::recordLatenessAt(m_setup.schoolPath, {result.number}, entry);
+    QStringList skipped;
+    try {
+        skipped = data::recordLatenessAt(m_setup.schoolPath, {result.number}, entry);
+    } catch (const data::DbError& e) {
+        if (!e.outcomeUnknown())
+            throw;
+        m_last.reset();
+        m_doubtful = Doubtful{result.number, *student, day, now};
+        throw data::DbError(
+            QStringLiteral("انقطع الاتصال بالخادم أثناء حفظ تأخر %1، فلا يُعرف أحُفظ أم لا؛ سيتحقق البرنامج "
+                           "من ذلك عند الاتصال التالي قبل أي تسجيل آخر.\n%2")
+                .arg(isolated(student->name.trimmed()), e.detail()),
+            false, true);
+    }
     if (!skipped.isEmpty()) {
         result.outcome = ScanOutcome::AlreadyToday;
         data::Recordset rs =
@@ -142,34 +162,62 @@ ScanResult Gate::scan(const QString& typed) {
         return result;
     }
     result.outcome = ScanOutcome::Stored;
+    const Doubtful stored{result.number, *student, day, now};
+    try {
+        readBackStored(stored, entry.term.value_or(0), &result);
+    } catch (const data::DbError&) {
+        // The row is stored; only reading it back failed. The count is not
+        // shown, and the row an undo needs is looked for at the next scan.
+        result.termCount = -1;
+        m_doubtful = stored;
+    }
+    return result;
+}
 
-    // One pass over the student's rows: the row just stored, whole, as an
-    // undo checks it (the student's one row of today: a second one is never
-    // stored), and this term's rows counted as the report window and the
-    // summary count them (the same reading and counter).
-    const int term = entry.term.value_or(0);
+bool Gate::readBackStored(const Doubtful& scan, int term, ScanResult* result) {
+    // One pass over the student's rows: the row of the day, whole, as an
+    // undo checks it (the student's one row of that day: a second one is
+    // never stored), and this term's rows counted as the report window and
+    // the summary count them (the same reading and counter).
     const auto isNumber = [](const QVariant& value, double number) {
         const auto read = data::valueNumberOf(value);
         return read && *read == number;
     };
+    auto db = data::Database::open(m_setup.schoolPath);
     TotalsCounter counter;
     m_last.reset();
-    for (data::Recordset rs = data::openStudentRows(*db, result.number); !rs.eof(); rs.moveNext()) {
+    for (data::Recordset rs = data::openStudentRows(*db, scan.number); !rs.eof(); rs.moveNext()) {
         const LatenessFields fields = latenessFieldsOf(rs);
-        if (isNumber(fields.year, day.year) && isNumber(fields.month, day.month) &&
-            isNumber(fields.day, day.day))
-            m_last = Stored{{rs.currentRowId(), rs.currentValues()}, now, *student};
+        if (isNumber(fields.year, scan.day.year) && isNumber(fields.month, scan.day.month) &&
+            isNumber(fields.day, scan.day.day))
+            m_last = Stored{{rs.currentRowId(), rs.currentValues()}, scan.at, scan.student};
         if (term == 0 || isNumber(fields.term, term))
             counter.add(reportRowOf(fields).figures);
     }
-    const ReportTotals totals = counter.totals();
-    result.termCount = totals.dayCount;
-    result.level = levelOf(totals.dayCountUnexcused, m_setup.levels);
-    return result;
+    if (result) {
+        const ReportTotals totals = counter.totals();
+        result->termCount = totals.dayCount;
+        result->level = levelOf(totals.dayCountUnexcused, m_setup.levels);
+    }
+    return m_last.has_value();
+}
+
+std::optional<QString> Gate::settleDoubtfulScan() {
+    if (!m_doubtful)
+        return std::nullopt;
+    const Doubtful doubtful = *m_doubtful;
+    const bool saved = readBackStored(doubtful, 0, nullptr);
+    m_doubtful.reset();
+    const QString who =
+        QStringLiteral("%1 (%2)").arg(isolated(doubtful.student.name.trimmed()), doubtful.number);
+    if (saved)
+        return QStringLiteral("تبيّن أن تسجيل %1 عند %2 حُفظ.").arg(who, gateTimeText(doubtful.at.time()));
+    return QStringLiteral("تبيّن أن تسجيل %1 لم يُحفظ؛ امسح بطاقته مرة أخرى.").arg(who);
 }
 
 UndoResult Gate::undoLast() {
     UndoResult result;
+    result.settled = settleDoubtfulScan().value_or(QString());
     if (!m_last) {
         result.message = QStringLiteral("لا يوجد تسجيل للتراجع عنه");
         return result;
@@ -181,11 +229,30 @@ UndoResult Gate::undoLast() {
         return result;
     }
     const Stored last = *m_last;
+    try {
+        data::deleteLatenessRowAt(m_setup.schoolPath, last.row);
+    } catch (const data::DbError& e) {
+        if (e.message() != data::kRowChangedMessage) {
+            // Not done, or not known to be done: the scan stays the one to
+            // undo, and trying again tells.
+            if (e.outcomeUnknown())
+                m_last->deleteInDoubt = true;
+            throw;
+        }
+        // Gone since: by this undo's own deletion whose answer was lost, or
+        // by another program; either way the row is no longer there.
+        auto db = data::Database::open(m_setup.schoolPath);
+        const bool gone = db->queryRows(data::rowByKeyQuery(QStringLiteral("numberh"), db->rowKeyIs(),
+                                                            db->rowKeyValue(last.row.rowid)))
+                              .empty();
+        m_last.reset();
+        if (!(last.deleteInDoubt && gone))
+            throw;
+    }
     m_last.reset();
-    data::deleteLatenessRowAt(m_setup.schoolPath, last.row);
     result.undone = true;
     result.message =
-        QStringLiteral("أُلغي تسجيل %1 (%2)").arg(last.student.name.trimmed(), last.student.number);
+        QStringLiteral("أُلغي تسجيل %1 (%2)").arg(isolated(last.student.name.trimmed()), last.student.number);
     return result;
 }
 

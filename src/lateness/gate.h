@@ -48,8 +48,10 @@ struct ScanResult {
     Student student;     // Stored and AlreadyToday
     QTime arrival;       // the clock at the scan
     int minutesLate = 0; // Stored
-    int termCount = 0;   // Stored: the student's lateness this term, this one included
+    int termCount = 0;   // Stored: the student's lateness this term, this one included; -1 when it
+                         // could not be read after the row was stored
     int level = 0;       // Stored: the level reached (without an accepted excuse)
+    QString settled;     // what became known of an earlier scan whose saving was in doubt
 };
 
 // One row of today, as the gate's list shows it.
@@ -65,6 +67,10 @@ QString gateTimeText(const QTime& time);
 // "سُجِّل اليوم عند 7:25" for a row whose duration gives that arrival.
 QString alreadyTodayMessage(const std::optional<QTime>& recordedAt);
 
+// The longest student number a scan can be: the school system keeps numberh
+// in a text field, which holds at most 255 characters.
+inline constexpr int kMaxStudentNumberLength = 255;
+
 // What a scan is looked up by, and shown as: the typed text with its
 // Arabic-Indic and Persian digits made ASCII, without the invisible format
 // characters (Unicode category Cf: joiners, direction marks, embeddings,
@@ -79,6 +85,7 @@ inline constexpr int kUndoSeconds = 120;
 struct UndoResult {
     bool undone = false;
     QString message; // why nothing was undone, or whose scan was
+    QString settled; // what became known of an earlier scan whose saving was in doubt
 };
 
 // One gate on one school. Each scan reads the clock, looks the student up
@@ -99,8 +106,19 @@ public:
     // Deletes exactly the row of the last stored scan, when it was stored no
     // more than kUndoSeconds ago, and numbers the student's remaining rows
     // 1..n again, as clearing does. A row another program changed or removed
-    // meanwhile is left alone (data::DbError with kRowChangedMessage).
+    // meanwhile is left alone (data::DbError with kRowChangedMessage). An
+    // undo that failed otherwise (the server out of reach) can be tried
+    // again: the scan stays the one to undo.
     UndoResult undoLast();
+
+    // When the connection broke while a scan was being saved, nobody knows
+    // whether its row was stored: the gate says so once, and before it says
+    // anything else reads the student's row of that day back. Returns what
+    // it found (saved, and then the scan an undo takes back; or not saved),
+    // nothing when no scan is in doubt; throws data::DbError while the
+    // server is still out of reach, and the scan stays in doubt. Every scan
+    // and undo does this first.
+    std::optional<QString> settleDoubtfulScan();
 
     // Today's rows of the school, every program's, the latest arrival first.
     std::vector<TodayScan> todaysScans();
@@ -109,6 +127,8 @@ public:
     dates::HijriDate today() const;
 
     const GateSetup& setup() const { return m_setup; }
+    // The lateness type of the scans from now on.
+    void setLateType(int lateType) { m_setup.lateType = lateType; }
 
 private:
     const Student* findStudent(const QString& number);
@@ -122,8 +142,19 @@ private:
         data::SeenRow row;
         QDateTime at;
         Student student;
+        bool deleteInDoubt = false; // an undo's deletion was sent and not confirmed
     };
     std::optional<Stored> m_last;
+    struct Doubtful {
+        QString number;
+        Student student;
+        dates::HijriDate day;
+        QDateTime at;
+    };
+    std::optional<Doubtful> m_doubtful;
+    // Finds the row of the student's day just stored, for an undo, and
+    // counts the student's term; false when it could not be read.
+    bool readBackStored(const Doubtful& scan, int term, ScanResult* result);
 };
 
 } // namespace tardel::lateness

@@ -7,9 +7,12 @@
 #include "data/school_files.h"
 #include "data/server_address.h"
 #include "data/sql_texts.h"
+#include "lateness/gate.h"
 #include "school.h"
+#include "silent_relay.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QtTest>
@@ -159,6 +162,8 @@ private slots:
                 }
             },
             Qt::QueuedConnection);
+        QElapsedTimer waited;
+        waited.start();
         try {
             data::recordLateness(*db, {"S1", "S2"}, entryOn(10));
             QFAIL("a recording on a halted server succeeded");
@@ -166,10 +171,13 @@ private slots:
             QVERIFY2(e.message().startsWith(QStringLiteral("لا يجيب خادم قاعدة البيانات")),
                      qPrintable(e.message()));
         }
+        // Given up at the limit, not again on a new connection.
+        QVERIFY2(waited.elapsed() < 3500, qPrintable(QStringLiteral("%1 ms").arg(waited.elapsed())));
         QVERIFY(handledWhileWaiting);
         QVERIFY2(meanwhile.startsWith(QStringLiteral("لا يزال البرنامج ينتظر خادم قاعدة البيانات")),
                  qPrintable(meanwhile));
         QVERIFY(!db->inTransaction());
+        waited.restart();
         try {
             data::Database::open(school);
             QFAIL("a connection to a halted server was made");
@@ -177,6 +185,8 @@ private slots:
             QVERIFY2(e.message().startsWith(QStringLiteral("لا يجيب خادم قاعدة البيانات")),
                      qPrintable(e.message()));
         }
+
+        QVERIFY2(waited.elapsed() < 3500, qPrintable(QStringLiteral("%1 ms").arg(waited.elapsed())));
 
         resume.dismiss();
         for (const pid_t pid : pids)
@@ -186,6 +196,100 @@ private slots:
         data::recordLateness(*db, {"S1", "S2"}, entryOn(10));
         QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2", "S3"}, "10", "3", "1446"),
                  QSet<QString>({"S1", "S2"}));
+    }
+
+    // A connection that passes the login and then goes silent, at any of
+    // the queries the driver or the program sends on the new connection or
+    // at the first one of the action, is given up once, at the time limit:
+    // no second wait on another connection.
+    void aConnectionThatGoesSilentIsGivenUpAtTheLimit_data() {
+        QTest::addColumn<int>("silentAt");
+        for (const int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})
+            QTest::newRow(qPrintable(QStringLiteral("at message %1").arg(n))) << n;
+    }
+    void aConnectionThatGoesSilentIsGivenUpAtTheLimit() {
+        QFETCH(int, silentAt);
+        Fixture f;
+        standardSchool(f);
+        const QString school = f.location(QStringLiteral("raRUVI.mdb"));
+        SilentRelay relay(SilentRelay::socketOf(school));
+        relay.silentAtMessage(silentAt);
+        data::setServerTimeLimitSeconds(2);
+        auto reset = qScopeGuard([] {
+            data::setServerTimeLimitSeconds(30);
+            data::Database::closeIdleConnections();
+        });
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            auto db = data::Database::open(relay.address(school));
+            db->queryRows({QStringLiteral("select count(*) from st_student"), {}});
+            db->queryRows({QStringLiteral("select count(*) from st_takhir"), {}});
+            QFAIL("every statement was answered through a silent relay");
+        } catch (const data::DbError& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("لا يجيب خادم قاعدة البيانات")),
+                     qPrintable(e.message()));
+        }
+        // The limit and a little: not two or three limits.
+        QVERIFY2(waited.elapsed() < 3500, qPrintable(QStringLiteral("%1 ms").arg(waited.elapsed())));
+    }
+
+    // The answer to a gate's commit is lost: the clerk is told once that
+    // nobody knows whether the scan was saved (never that nothing was), and
+    // the next scan first reads the row back and says what it found.
+    void aScanWhoseSavingIsInDoubtIsSettledAtTheNextScan() {
+        Fixture f;
+        standardSchool(f);
+        const QString school = f.location(QStringLiteral("raRUVI.mdb"));
+        SilentRelay relay(SilentRelay::socketOf(school));
+        data::setServerTimeLimitSeconds(2);
+        auto reset = qScopeGuard([] {
+            data::setServerTimeLimitSeconds(30);
+            data::Database::closeIdleConnections();
+        });
+        QDateTime now(testToday(), QTime(7, 25));
+        lateness::Gate gate(lateness::GateSetup{relay.address(school), QTime(7, 0), 1, 2, {}},
+                            [&now] { return now; });
+        relay.silentAfter("COMMIT");
+        try {
+            gate.scan(QStringLiteral("S1"));
+            QFAIL("a scan whose commit went unanswered was taken as stored");
+        } catch (const data::DbError& e) {
+            QVERIFY(e.outcomeUnknown());
+            QVERIFY2(e.message().contains(QStringLiteral("فلا يُعرف أحُفظ")), qPrintable(e.message()));
+            QVERIFY2(!e.message().contains(QStringLiteral("لم يُحفظ")), qPrintable(e.message()));
+        }
+        QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"), "select count(*) from st_takhir where numberh = 'S1'"),
+                 QStringLiteral("1"));
+
+        relay.speak();
+        data::Database::closeIdleConnections();
+        now = now.addSecs(30);
+        // Settled before anything else, and the scan is the one to undo.
+        const lateness::UndoResult undo = gate.undoLast();
+        QVERIFY2(undo.settled.contains(QStringLiteral("حُفظ")) &&
+                     !undo.settled.contains(QStringLiteral("لم يُحفظ")),
+                 qPrintable(undo.settled));
+        QVERIFY2(undo.undone, qPrintable(undo.message));
+        QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"), "select count(*) from st_takhir"), QStringLiteral("0"));
+
+        // The commit never reached the server: the next scan says first
+        // that the earlier one was not saved, then stores its own.
+        relay.silentBefore("COMMIT");
+        try {
+            gate.scan(QStringLiteral("S2"));
+            QFAIL("a scan whose commit went unanswered was taken as stored");
+        } catch (const data::DbError& e) {
+            QVERIFY(e.outcomeUnknown());
+        }
+        relay.speak();
+        data::Database::closeIdleConnections();
+        const lateness::ScanResult next = gate.scan(QStringLiteral("S3"));
+        QVERIFY2(next.settled.contains(QStringLiteral("لم يُحفظ")) &&
+                     next.settled.contains(QStringLiteral("S2")),
+                 qPrintable(next.settled));
+        QCOMPARE(next.outcome, lateness::ScanOutcome::Stored);
+        QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"), "select numberh from st_takhir"), QStringLiteral("S3"));
     }
 
     // A school whose code holds characters an address or a statement

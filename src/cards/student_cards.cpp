@@ -1,5 +1,6 @@
 #include "student_cards.h"
 
+#include "lateness/direction_text.h"
 #include "output/pages.h"
 
 #include "output/atomic_file.h"
@@ -97,9 +98,13 @@ void drawCard(QPainter& painter, const Page& page, double x, double y, const QSt
     drawSymbol(painter, *qr, page.rect(x + 4, y + 12, 22, 22));
     drawLine(painter, page.rect(x + 29, y + 12, w - 33, 8), student.name.trimmed(), 12, true);
     drawLine(painter, page.rect(x + 29, y + 20.5, w - 33, 6),
-             QStringLiteral("الصف: %1 — الفصل: %2").arg(student.grade, student.section), 9, false);
+             QStringLiteral("الصف: %1 — الفصل: %2")
+                 .arg(lateness::withoutDirectionControls(student.grade),
+                      lateness::withoutDirectionControls(student.section)),
+             9, false);
     drawLine(painter, page.rect(x + 29, y + 27.5, w - 33, 6.5),
-             QStringLiteral("رقم الطالب: %1").arg(student.number), 11, true);
+             QStringLiteral("رقم الطالب: %1").arg(lateness::withoutDirectionControls(student.number)), 11,
+             true);
     // Code 128 across the foot, with a quiet zone on either side.
     drawSymbol(painter, *code128, page.rect(x + 10, y + 37.5, w - 20, 12));
 }

@@ -1,6 +1,7 @@
 #include "levels.h"
 
 #include "data/numeric_text.h"
+#include "direction_text.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -177,7 +178,7 @@ QString fillTemplate(const QString& text, const NoticeValues& values) {
         if (text[i] == u'{') {
             for (const auto& [field, value] : fields) {
                 if (QStringView(text).mid(i).startsWith(*field)) {
-                    out += *value;
+                    out += withoutDirectionControls(*value);
                     i += field->size();
                     replaced = true;
                     break;

@@ -3,6 +3,7 @@
 #include "data/database.h"
 #include "data/numeric_text.h"
 #include "data/sql_texts.h"
+#include "direction_text.h"
 
 #include <QHash>
 
@@ -23,6 +24,7 @@ QString codeKey(const QString& code) {
 }
 
 QString fileSafe(QString text) {
+    text = withoutDirectionControls(text);
     for (QChar c : {u'/', u'\\', u':', u'*', u'?', u'"', u'<', u'>', u'|'})
         text.replace(c, u'-');
     return text.simplified();
@@ -92,7 +94,8 @@ std::optional<Student> readStudent(data::Database& db, const QString& number) {
 
 QString studentToolTip(const Student& student) {
     return QStringLiteral("%1\nالرقم: %2\nالصف: %3\nالفصل: %4")
-        .arg(student.name.simplified(), student.number, student.grade, student.section);
+        .arg(withoutDirectionControls(student.name.simplified()), withoutDirectionControls(student.number),
+             withoutDirectionControls(student.grade), withoutDirectionControls(student.section));
 }
 
 SchoolStudents readStudents(data::Database& db, const Selection& selection) {
@@ -107,7 +110,7 @@ SchoolStudents readStudents(data::Database& db, const Selection& selection) {
                                    sections.value(s.gradeCode + u'|' + s.sectionCode), s.gradeCode,
                                    s.sectionCode});
 
-    const QString gradeName = grades.value(codeKey(selection.gradeCode));
+    const QString gradeName = withoutDirectionControls(grades.value(codeKey(selection.gradeCode)));
     switch (selection.scope) {
     case data::RosterScope::WholeSchool:
         result.selectionText = QStringLiteral("جميع طلاب المدرسة");
@@ -116,9 +119,10 @@ SchoolStudents readStudents(data::Database& db, const Selection& selection) {
         result.selectionText = QStringLiteral("الصف: %1 — جميع الفصول").arg(gradeName);
         break;
     case data::RosterScope::OneSection:
-        result.selectionText = QStringLiteral("الصف: %1 — الفصل: %2")
-                                   .arg(gradeName, sections.value(codeKey(selection.gradeCode) + u'|' +
-                                                                  codeKey(selection.sectionCode)));
+        result.selectionText =
+            QStringLiteral("الصف: %1 — الفصل: %2")
+                .arg(gradeName, withoutDirectionControls(sections.value(codeKey(selection.gradeCode) + u'|' +
+                                                                        codeKey(selection.sectionCode))));
         break;
     }
     return result;

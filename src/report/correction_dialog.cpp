@@ -2,6 +2,7 @@
 
 #include "dates/duration.h"
 #include "dates/weeks.h"
+#include "lateness/direction_text.h"
 #include "lateness/report_rules.h"
 
 #include <QComboBox>
@@ -24,8 +25,9 @@ CorrectionDialog::CorrectionDialog(const QString& studentName, const QString& da
     auto* form = new QFormLayout(this);
 
     // Whose row, of which day: the clerk sees what is being corrected.
-    auto* subject =
-        new QLabel(QStringLiteral("الطالب: %1\nالتاريخ: %2").arg(studentName.simplified(), date), this);
+    auto* subject = new QLabel(QStringLiteral("الطالب: %1\nالتاريخ: %2")
+                                   .arg(lateness::withoutDirectionControls(studentName.simplified()), date),
+                               this);
     subject->setObjectName(QStringLiteral("correctionSubject"));
     QFont bold = subject->font();
     bold.setBold(true);

@@ -2,6 +2,7 @@
 
 #include "data/database.h"
 #include "data/sql_texts.h"
+#include "lateness/direction_text.h"
 #include "lateness/report_rules.h"
 #include "lateness/students.h"
 
@@ -27,11 +28,13 @@ output::Sheet studentRecordSheet(data::Database& db, const QString& schoolName, 
     // Grade and section as the roster table has them now: the name alone
     // may be shared.
     const std::optional<lateness::Student> student = lateness::readStudent(db, studentNumber);
+    using lateness::withoutDirectionControls;
     sheet.headerLines = {
-        QStringLiteral("اسم الطالب: %1").arg(studentName.simplified()),
-        QStringLiteral("رقم الطالب: %1").arg(studentNumber),
+        QStringLiteral("اسم الطالب: %1").arg(withoutDirectionControls(studentName.simplified())),
+        QStringLiteral("رقم الطالب: %1").arg(withoutDirectionControls(studentNumber)),
         QStringLiteral("الصف: %1 — الفصل: %2")
-            .arg(student ? student->grade : QString(), student ? student->section : QString()),
+            .arg(withoutDirectionControls(student ? student->grade : QString()),
+                 withoutDirectionControls(student ? student->section : QString())),
         QStringLiteral("الفصل الدراسي: %1").arg(kTermFilters.value(term))};
     sheet.columns = {{QStringLiteral("التاريخ"), CellKind::Text, 1.1},
                      {QStringLiteral("الأسبوع"), CellKind::Number, 0.7},

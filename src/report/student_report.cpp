@@ -5,6 +5,7 @@
 #include "data/date_index.h"
 #include "data/lateness_writes.h"
 #include "data/sql_texts.h"
+#include "lateness/direction_text.h"
 #include "lateness/report_rules.h"
 #include "platform/arabic_text.h"
 #include "platform/busy_cursor.h"
@@ -475,7 +476,8 @@ void StudentReportDialog::deleteSelectedRow() {
     const QString name = currentStudentName();
     if (!m_env.platform->confirm(
             this, QStringLiteral("حذف سجل"),
-            QStringLiteral("حذف سجل تأخر الطالب %1 بتاريخ %2؟").arg(name, m_rows[m_selectedRow].date)))
+            QStringLiteral("حذف سجل تأخر الطالب %1 بتاريخ %2؟")
+                .arg(lateness::withoutDirectionControls(name), m_rows[m_selectedRow].date)))
         return;
     try {
         const platform::BusyCursor waiting;

@@ -2,6 +2,7 @@
 
 #include "data/database.h"
 #include "dates/hijri_calendar.h"
+#include "lateness/direction_text.h"
 
 #include <algorithm>
 #include <tuple>
@@ -86,8 +87,10 @@ std::vector<output::Sheet> noticeSheets(const SummaryTitle& title,
         sheet.headerLines = {QStringLiteral("التاريخ: %1 هـ").arg(hijriToday)};
         // Who the letter is about, at the size of the text that follows.
         sheet.paragraphs << QStringLiteral("اسم الطالب: %1\nالصف: %2 — الفصل: %3\nرقم الطالب: %4")
-                                .arg(s.student.name.simplified(), s.student.grade, s.student.section,
-                                     s.student.number);
+                                .arg(lateness::withoutDirectionControls(s.student.name.simplified()),
+                                     lateness::withoutDirectionControls(s.student.grade),
+                                     lateness::withoutDirectionControls(s.student.section),
+                                     lateness::withoutDirectionControls(s.student.number));
         const QString text =
             lateness::fillTemplate(levels.noticeTemplate(s.level),
                                    {s.student.name.simplified(), QString::number(s.totals.dayCountUnexcused),
@@ -172,7 +175,7 @@ std::vector<lateness::Student> studentsAtLevel(const std::vector<lateness::Stude
 }
 
 QString levelReachText(int level, LevelReach reach, const lateness::LevelSettings& levels) {
-    const QString name = lateness::levelName(level, levels);
+    const QString name = lateness::withoutDirectionControls(lateness::levelName(level, levels));
     if (reach == LevelReach::AndAbove && level < lateness::kLevelCount)
         return QStringLiteral("الطلاب الذين بلغوا مستوى «%1» فما فوقه").arg(name);
     return QStringLiteral("الطلاب الذين في مستوى «%1» فقط").arg(name);

@@ -426,6 +426,53 @@ private slots:
         QCOMPARE(text, QStringLiteral("علي {المستوى}: 4 — تنبيه (الفصل الدراسي الأول) {غير_معروف}"));
     }
 
+    // A stored value's direction controls stay inside it on the letter: an
+    // override or an embedding left open at the end of a name, a grade or a
+    // section turns around nothing beside it, neither the student number
+    // after it nor the count in the clerk's text.
+    void aValuesDirectionControlsStayInsideIt_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("grade");
+        QTest::addColumn<QString>("section");
+        const QString name = QStringLiteral("أحمد علي");
+        const QString grade = QStringLiteral("الأول");
+        const QString section = QStringLiteral("ب");
+        QTest::newRow("a right-to-left override ending the section name")
+            << name << grade << section + QChar(0x202E);
+        QTest::newRow("a left-to-right override ending the section name")
+            << name << grade << section + QChar(0x202D);
+        QTest::newRow("a left-to-right embedding left open in the grade name")
+            << name << grade + QChar(0x202A) << section;
+        QTest::newRow("an isolate closed early, then an override, in the name")
+            << name + QChar(0x2069) + QChar(0x202E) << grade << section;
+        QTest::newRow("a right-to-left override ending the name") << name + QChar(0x202E) << grade << section;
+    }
+    void aValuesDirectionControlsStayInsideIt() {
+        QFETCH(QString, name);
+        QFETCH(QString, grade);
+        QFETCH(QString, section);
+        lateness::StudentSummary student;
+        student.student = {QStringLiteral("1000000003"), name, grade, section};
+        student.totals.dayCount = student.totals.dayCountUnexcused = 12;
+        student.level = 1;
+        lateness::LevelSettings levels;
+        for (QString& text : levels.noticeTemplates)
+            text = lateness::kNameField + QStringLiteral(" تأخر ") + lateness::kCountField +
+                   QStringLiteral(" مرة");
+        const summary::SummaryTitle title{QStringLiteral("مدرسة"), QStringLiteral("جميع طلاب المدرسة"),
+                                          term(Period::Kind::FirstTerm)};
+        QTemporaryDir out;
+        const QString pdf = out.filePath("letter.pdf");
+        QCOMPARE(output::writePdf(summary::noticeSheets(title, {student}, levels, testToday()), pdf,
+                                  output::stampFor(testToday())),
+                 1);
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(QStringLiteral("رقمالطالب1000000003")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("3000000001")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("تأخر12مرة")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("الصفالأول—الفصلب")), qPrintable(text));
+    }
+
     // Letters: one page per student, the text filled in, the late days of
     // the period, even for a student with many rows.
     void noticesAreOnePagePerStudent() {

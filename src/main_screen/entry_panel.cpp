@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
@@ -110,6 +111,8 @@ void MainWindow::onDateChanged() {
     m_excuseCombo->setCurrentIndex(0);
     m_minutesField->setText(QStringLiteral("00"));
     m_hoursField->setText(QStringLiteral("00"));
+    // An arrival beside a duration of nothing would say otherwise.
+    m_arrivalField->clear();
 }
 
 void MainWindow::selectWholeText(QLineEdit* field) {
@@ -239,6 +242,7 @@ void MainWindow::checkTheOneShownEntry(platform::SortedList* list) {
 }
 
 void MainWindow::onPresentListClicked() {
+    restoreOwnEntry();
     if (m_presentList->count() > 0)
         m_recordButton->setEnabled(m_presentList->anyChecked());
 }
@@ -246,9 +250,39 @@ void MainWindow::onPresentListClicked() {
 void MainWindow::onLateListClicked() {
     if (m_lateList->count() > 0)
         m_clearButton->setEnabled(m_lateList->anyChecked());
+    keepOwnEntry();
+    const QScopedValueRollback filling(m_fillingPanel, true);
     m_minutesField->setText(QStringLiteral("00"));
     m_hoursField->setText(QStringLiteral("00"));
+    m_arrivalField->clear();
     showLateDetails();
+}
+
+void MainWindow::keepOwnEntry() {
+    if (m_ownEntry)
+        return;
+    m_ownEntry =
+        OwnEntry{m_typeCombo->currentIndex(), m_excuseCombo->currentIndex(), m_reasonCombo->currentText(),
+                 m_hoursField->text(),        m_minutesField->text(),        m_arrivalField->text()};
+}
+
+void MainWindow::restoreOwnEntry() {
+    if (!m_ownEntry)
+        return;
+    const OwnEntry own = *std::exchange(m_ownEntry, std::nullopt);
+    const QScopedValueRollback filling(m_fillingPanel, true);
+    m_typeCombo->setCurrentIndex(own.typeIndex);
+    m_excuseCombo->setCurrentIndex(own.excuseIndex);
+    m_reasonCombo->setEditText(own.reason);
+    m_hoursField->setText(own.hours);
+    m_minutesField->setText(own.minutes);
+    m_arrivalField->setText(own.arrival);
+    m_lateDetailsKey = -1;
+}
+
+void MainWindow::takeShownDetailsAsEntry() {
+    if (!m_fillingPanel)
+        m_ownEntry.reset();
 }
 
 void MainWindow::showLateDetails() {
@@ -288,6 +322,11 @@ void MainWindow::showLateDetails() {
         if (const auto minutes = dates::storedDurationMinutes(rs->field(QStringLiteral("almodah")))) {
             m_hoursField->setText(QString::number(*minutes / 60));
             m_minutesField->setText(QString::number(*minutes % 60));
+            // The arrival the stored duration stands for, so the two agree.
+            const QTime arrival = platform::readStartTime(m_env.settingsFile).addSecs(qint64(*minutes) * 60);
+            if (*minutes < 24 * 60)
+                m_arrivalField->setText(
+                    QStringLiteral("%1:%2").arg(arrival.hour()).arg(arrival.minute(), 2, 10, QChar(u'0')));
         }
     } catch (const data::DbError&) {
     }

@@ -192,6 +192,20 @@ void MainWindow::connectEvents() {
             m_recordButton->setFocus(Qt::TabFocusReason);
     });
     connect(m_reportButton, &QPushButton::clicked, this, [this] { handle([this] { openStudentReport(); }); });
+    for (platform::SortedList* list : {m_presentList, m_lateList}) {
+        connect(list, &QListWidget::currentRowChanged, this, [this, list](int row) {
+            if (row >= 0)
+                m_chosenStudent = list->keyAt(row);
+        });
+    }
+    // The clerk's own change to the details on view makes them the entry.
+    for (QLineEdit* field : {m_minutesField, m_hoursField, m_arrivalField})
+        connect(field, &QLineEdit::textEdited, this, [this] { takeShownDetailsAsEntry(); });
+    for (QComboBox* box : {m_typeCombo, m_excuseCombo, m_reasonCombo})
+        connect(box, &QComboBox::activated, this, [this] { takeShownDetailsAsEntry(); });
+    if (m_reasonCombo->lineEdit())
+        connect(m_reasonCombo->lineEdit(), &QLineEdit::textEdited, this,
+                [this] { takeShownDetailsAsEntry(); });
 }
 
 template <class F> void MainWindow::handle(F&& body) {

@@ -79,6 +79,11 @@ public:
     // as the program starts; rosterShown follows when they are split.
     bool rosterPending() const { return m_rosterPending; }
 
+    // The student the report opens on (a roster place; -1: the first): the
+    // entry the clerk last made current in either list, else the first
+    // checked present student, else the first checked late one.
+    int reportStudent() const;
+
 signals:
     // The level signs of the lists were counted again and are shown.
     void levelsMarked();
@@ -171,6 +176,13 @@ private:
     void onPresentListClicked();
     void onLateListClicked();
     void showLateDetails();
+    // While the panel shows a late student's stored details the clerk's
+    // own entry is kept aside; it comes back when that view ends (the
+    // present list, recording, another selection), unless the clerk edited
+    // the details shown, which then are the entry.
+    void keepOwnEntry();
+    void restoreOwnEntry();
+    void takeShownDetailsAsEntry();
 
     // recording and clearing
     void recordCheckedStudents();
@@ -250,6 +262,13 @@ private:
     // shows; -1 when none. A search makes an entry current without showing
     // its details, so a click on it shows them.
     int m_lateDetailsKey = -1;
+    int m_chosenStudent = -1; // the roster place of the entry last made current in a list
+    struct OwnEntry {
+        int typeIndex = -1, excuseIndex = -1;
+        QString reason, hours, minutes, arrival;
+    };
+    std::optional<OwnEntry> m_ownEntry; // kept aside while a late student's details show
+    bool m_fillingPanel = false;        // the program, not the clerk, is changing the panel
 
     QComboBox* m_schoolCombo = nullptr;
     QComboBox* m_offsetCombo = nullptr;

@@ -48,6 +48,9 @@ PanelValues MainWindow::panelValues() const {
 }
 
 void MainWindow::recordCheckedStudents() {
+    // What is recorded is the clerk's own entry, never the details of a late
+    // student that were only on view.
+    restoreOwnEntry();
     const std::vector<int> checked = m_presentList->checkedRows();
     if (!checked.empty()) {
         const auto entry = latenessEntryOf(panelValues());
@@ -124,13 +127,24 @@ void MainWindow::openStudentReport() {
     report::StudentReportDialog form(m_roster.names, m_roster.numbers, m_schoolDbPath, m_env, this);
     form.setSchoolName(schoolName());
     form.setToolTips(m_roster.toolTips);
-    form.load();
+    form.load(reportStudent());
     form.exec();
     // A row corrected or deleted there may belong to the date on screen.
     if (form.changedRecords()) {
         m_levelMarks.key.clear();
         splitRoster();
     }
+}
+
+int MainWindow::reportStudent() const {
+    if (m_chosenStudent >= 0 && m_chosenStudent < m_roster.numbers.size())
+        return m_chosenStudent;
+    for (const platform::SortedList* list : {m_presentList, m_lateList}) {
+        const std::vector<int> checked = list->checkedRows();
+        if (!checked.empty())
+            return list->keyAt(checked.front());
+    }
+    return -1;
 }
 
 std::optional<output::Sheet> MainWindow::currentLateList() {

@@ -33,8 +33,11 @@ void MainWindow::splitRoster() {
     // Emptied first, counters with them: a split that fails leaves lists and
     // counters that agree.
     m_roster = Roster();
+    // Another selection or date: no late student's details are on view.
+    restoreOwnEntry();
     clearStudentLists();
     m_lateDetailsKey = -1;
+    m_chosenStudent = -1;
 
     auto db = openSchoolDb();
 

@@ -323,6 +323,7 @@ void StudentReportDialog::buildControls() {
         m_cellName[c] = QString::fromLatin1(kCellColumns[c].name);
         for (int k = 0; k < kRowsInSight; ++k) {
             auto* label = new QLabel(m_gridBox);
+            label->setTextFormat(Qt::PlainText); // a reason as typed, never as markup
             label->setAlignment(Qt::AlignCenter);
             label->setFrameShape(QFrame::Box);
             label->setAutoFillBackground(true);
@@ -346,7 +347,7 @@ void StudentReportDialog::buildControls() {
     connect(m_nameSearch, &QLineEdit::textChanged, this, [this] { onSearchChanged(); });
 }
 
-void StudentReportDialog::load() {
+void StudentReportDialog::load(int startStudent) {
     m_schoolDb = data::Database::open(m_schoolDbPath);
     std::vector<platform::SortedList::Entry> entries;
     for (int i = 0; i < m_names.size(); ++i)
@@ -355,8 +356,15 @@ void StudentReportDialog::load() {
     // The term filter first: the first student's records show at once, so
     // an empty grid always means "no records".
     m_termFilter->setCurrentIndex(0);
-    if (m_nameList->count() > 0)
-        m_nameList->setCurrentRow(0); // runs the report
+    int start = 0;
+    for (int row = 0; row < m_nameList->count(); ++row) {
+        if (m_nameList->keyAt(row) == startStudent)
+            start = row;
+    }
+    if (m_nameList->count() > 0) {
+        m_nameList->setCurrentRow(start); // runs the report
+        m_nameList->scrollToItem(m_nameList->item(start));
+    }
 }
 
 void StudentReportDialog::onSearchChanged() {

@@ -68,9 +68,10 @@ public:
     // roster place; the number alone for a place without one. Set before load().
     void setToolTips(const QStringList& tips) { m_toolTips = tips; }
 
-    // Opens the database and lists the names; throws data::DbError when the
-    // school file cannot be opened.
-    void load();
+    // Opens the database and lists the names, and shows the records of the
+    // student at that roster place (the first name when none or not
+    // listed); throws data::DbError when the school file cannot be opened.
+    void load(int startStudent = -1);
     // Builds the grid and the totals for the selected name and term filter.
     void showStudentRecords();
 

@@ -150,6 +150,82 @@ private slots:
         QCOMPARE(h.text("Text1(3)"), QStringLiteral("5"));
     }
 
+    // Looking at a late student's stored details never changes what the
+    // clerk records next: the clerk's own entry comes back when the present
+    // list is used, the record button is pressed or the selection changes;
+    // a change the clerk makes to the details shown makes them the entry.
+    void lookingAtALateStudentLeavesTheClerksEntry_data() {
+        QTest::addColumn<QString>("after");
+        QTest::newRow("record at once") << "record";
+        QTest::newRow("a present student checked") << "present";
+        QTest::newRow("another date and back") << "date";
+        QTest::newRow("the details shown edited") << "edit";
+    }
+    void lookingAtALateStudentLeavesTheClerksEntry() {
+        QFETCH(QString, after);
+        Fixture f;
+        Harness h(f);
+        startStandard(f, h,
+                      {latenessRow("S2", 1, 1446, 3, 10, 39, 2, 2, 1.0, QStringLiteral("تأخر الحافلة"))});
+        // The clerk's entry: arrival 7:31, excuse accepted, a reason.
+        auto* arrival = h.get<QLineEdit>("arrivalTime");
+        arrival->setFocus();
+        QTest::keyClicks(arrival, "7:31");
+        QTest::keyClick(arrival, Qt::Key_Return);
+        QCOMPARE(h.text("Text1(3)"), QStringLiteral("31"));
+        h.get<QComboBox>("Combo3(0)")->setCurrentIndex(1);
+        h.get<QComboBox>("Combo3(3)")->setCurrentIndex(1);
+        h.get<QComboBox>("Combo3(4)")->setEditText(QStringLiteral("مراجعة المستشفى"));
+
+        // The late student's details, with the arrival their duration means.
+        h.list("List5")->setCurrentRow(0);
+        QCOMPARE(h.text("Text1(3)"), QStringLiteral("39"));
+        QCOMPARE(h.text("arrivalTime"), QStringLiteral("7:39"));
+        QCOMPARE(h.get<QComboBox>("Combo3(4)")->currentText(), QStringLiteral("تأخر الحافلة"));
+
+        QString expected = QStringLiteral("1|1|مراجعة المستشفى|1900-01-01 00:31:00");
+        if (after == u"present") {
+            h.list("List7")->setCurrentRow(0);
+            QCOMPARE(h.text("arrivalTime"), QStringLiteral("7:31"));
+            QCOMPARE(h.text("Text1(3)"), QStringLiteral("31"));
+        } else if (after == u"date") {
+            // A new date starts the type, the excuse and the duration
+            // afresh, the arrival with them; the clerk's reason stays.
+            h.type("Text1(0)", "11");
+            h.type("Text1(0)", "10");
+            QCOMPARE(h.get<QComboBox>("Combo3(4)")->currentText(), QStringLiteral("مراجعة المستشفى"));
+            QCOMPARE(h.text("arrivalTime"), QString());
+            expected = QStringLiteral("0|0|مراجعة المستشفى|1900-01-01 00:00:00");
+        } else if (after == u"edit") {
+            auto* minutes = h.get<QLineEdit>("Text1(3)");
+            minutes->selectAll();
+            QTest::keyClicks(minutes, "45");
+            expected = QStringLiteral("2|2|تأخر الحافلة|1900-01-01 00:45:00");
+        }
+        h.check("List7", h.rowOf("List7", h.items("List7").value(0)));
+        h.get<QPushButton>("Command1")->click();
+        QVERIFY2(h.fake.messages.isEmpty(), qPrintable(h.fake.messages.join(u'\n')));
+        QCOMPARE(f.dump("raRUVI.mdb", "select is_accept, late_reson, alsabab, almodah from st_takhir where "
+                                      "numberh <> 'S2'"),
+                 expected);
+    }
+
+    // The report opens on the student the clerk chose: the entry last made
+    // current in either list, else the first checked; none: the first.
+    void theReportOpensOnTheChosenStudent() {
+        Fixture f;
+        Harness h(f);
+        startStandard(f, h, {latenessRow("S2", 1, 1446, 3, 10)});
+        QCOMPARE(h.w->reportStudent(), -1);
+        const auto chosen = [&h] { return h.w->roster().numbers.value(h.w->reportStudent()); };
+        h.check("List7", 0);
+        QCOMPARE(chosen(), QStringLiteral("S1"));
+        h.list("List5")->setCurrentRow(0);
+        QCOMPARE(chosen(), QStringLiteral("S2"));
+        h.list("List7")->setCurrentRow(0);
+        QCOMPARE(chosen(), QStringLiteral("S1"));
+    }
+
     void detailsOfTheClickedStudentAmongSharedNames() {
         Fixture f;
         f.shared({});

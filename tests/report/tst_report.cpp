@@ -22,14 +22,14 @@ namespace {
 const QString kFile = QStringLiteral("raRUVI.mdb");
 
 struct Report {
-    Report(Fixture& f, const QStringList& names, const QStringList& numbers,
-           const QStringList& toolTips = {}) {
+    Report(Fixture& f, const QStringList& names, const QStringList& numbers, const QStringList& toolTips = {},
+           int startStudent = -1) {
         env.dataDir = f.location();
         env.today = [] { return testToday(); };
         env.platform = &fake;
         form = std::make_unique<StudentReportDialog>(names, numbers, f.location(kFile), env);
         form->setToolTips(toolTips);
-        form->load();
+        form->load(startStudent);
     }
     QString total(int i) const {
         return form->findChild<QLabel*>(QStringLiteral("Label8(%1)").arg(i))->text();
@@ -84,6 +84,31 @@ private slots:
         QCOMPARE(r.row(0).first(), QStringLiteral("1446/3/1"));
         QVERIFY(!r.form->cell(StudentReportDialog::Date, 0)->isHidden());
         QCOMPARE(r.bar()->maximum(), 255);
+    }
+
+    // Opened on a chosen student (by roster place), the window shows that
+    // student's name and records; on a place it does not list, the first.
+    void opensOnTheChosenStudent_data() {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("the second place") << 0 << "ب"
+                                          << "1";
+        QTest::newRow("none chosen") << -1 << "أ"
+                                     << "2";
+        QTest::newRow("out of the roster") << 7 << "أ"
+                                           << "2";
+    }
+    void opensOnTheChosenStudent() {
+        QFETCH(int, start);
+        QFETCH(QString, name);
+        QFETCH(QString, total);
+        Fixture f;
+        school(f, {latenessRow("S1", 1, 1446, 3, 1), latenessRow("S1", 2, 1446, 3, 2),
+                   latenessRow("S2", 3, 1446, 3, 2)});
+        Report r(f, {"ب", "أ"}, {"S2", "S1"}, {}, start);
+        QCOMPARE(r.names()->currentItem()->text(), name);
+        QCOMPARE(r.total(0), total);
     }
 
     void opensOnAnEmptyRosterWithNothingToShow() {

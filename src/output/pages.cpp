@@ -9,10 +9,10 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTextLayout>
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <optional>
 
@@ -50,18 +50,12 @@ public:
     }
 
     // Right to left: the first column at the right edge. Each column takes
-    // its share of the width, but never less than its widest word, so no
-    // cell is cut: a column that needs more gets it from the others.
+    // its share of the width, but never less than its widest word (up to an
+    // even split of the page), so no date or number is broken: a column
+    // that needs more gets it from the others.
     void layOutColumns() {
         const size_t n = m_sheet.columns.size();
         std::vector<double> least(n, 0), widths(n, 0);
-        const auto widestWord = [](const QFontMetricsF& metrics, const QString& text) {
-            double widest = 0;
-            for (const QString& word :
-                 text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-                widest = std::max(widest, metrics.horizontalAdvance(word));
-            return widest;
-        };
         for (size_t c = 0; c < n; ++c) {
             least[c] = widestWord(m_boldMetrics, m_sheet.columns[c].title);
             QSet<QString> seen;
@@ -73,6 +67,31 @@ public:
                 }
             }
             least[c] += 2 * m_padding + 1;
+        }
+        // A word may widen its column past its share only up to an even
+        // split of the page: a longer one (a reason typed without a blank)
+        // is broken inside its cell rather than push the other columns off
+        // the page. Where even that leaves too little room, the widest
+        // claims come down to one level until every column fits.
+        const double shares = std::accumulate(m_sheet.columns.begin(), m_sheet.columns.end(), 0.0,
+                                              [](double sum, const Column& c) { return sum + c.width; });
+        for (size_t c = 0; c < n; ++c) {
+            const double share = shares > 0 ? m_width * m_sheet.columns[c].width / shares : 0;
+            least[c] = std::min(least[c], std::max(share, m_width / static_cast<double>(n)));
+        }
+        if (std::accumulate(least.begin(), least.end(), 0.0) > m_width) {
+            std::vector<double> sorted = least;
+            std::sort(sorted.begin(), sorted.end());
+            double below = 0; // the claims under the level
+            for (size_t i = 0; i < n; ++i) {
+                const double level = (m_width - below) / static_cast<double>(n - i);
+                if (level <= sorted[i]) {
+                    for (double& w : least)
+                        w = std::min(w, level);
+                    break;
+                }
+                below += sorted[i];
+            }
         }
         // Columns that their share would cut are fixed at their least
         // width; the rest share what is left, until none is cut.
@@ -96,7 +115,7 @@ public:
                 }
             }
         }
-        // Words wider than the whole page: every column gives in alike.
+        // What rounding leaves over: every column gives in alike.
         const double total = std::accumulate(widths.begin(), widths.end(), 0.0);
         if (total > m_width)
             for (double& w : widths)
@@ -108,6 +127,13 @@ public:
         }
     }
 
+    static double widestWord(const QFontMetricsF& metrics, const QString& text) {
+        double widest = 0;
+        for (const QString& word : text.simplified().split(u' ', Qt::SkipEmptyParts))
+            widest = std::max(widest, metrics.horizontalAdvance(word));
+        return widest;
+    }
+
     std::vector<double> columnWidths() const {
         std::vector<double> widths;
         for (const QRectF& c : m_columns)
@@ -117,26 +143,116 @@ public:
 
     double lineHeight(const QFontMetricsF& m) const { return 1.15 * m.height(); }
 
-    double rowHeight(const QStringList& texts, const QFontMetricsF& metrics) const {
+    double rowHeight(const QStringList& texts, const QFont& font, const QFontMetricsF& metrics) const {
         double tallest = metrics.height();
         for (int c = 0; c < texts.size() && c < static_cast<int>(m_columns.size()); ++c) {
-            if (texts[c].isEmpty())
-                continue;
-            // The same texts come back row after row (types, grades,
-            // excuses): each is measured once per column.
-            const QString key = QString::number(c) + u'|' + texts[c];
-            auto known = m_heights.constFind(key);
-            if (known == m_heights.constEnd()) {
-                const QRectF room(0, 0, std::max(1.0, m_columns[c].width() - 2 * m_padding), 1e6);
-                known = m_heights.insert(
-                    key,
-                    metrics
-                        .boundingRect(room, Qt::AlignAbsolute | Qt::AlignRight | Qt::TextWordWrap, texts[c])
-                        .height());
-            }
-            tallest = std::max(tallest, *known);
+            if (!texts[c].isEmpty())
+                tallest = std::max(tallest, cellBlock(c, texts[c], font).height);
         }
         return tallest + 2 * m_padding;
+    }
+
+    // A cell's text as it is printed: wrapped at blanks, and inside a word
+    // wider than the cell, so that every column of a row shows whatever the
+    // data holds; at a third of the page's height it is cut with a visible
+    // "…", so that the row, the table's header row and the totals share a
+    // page. The same texts come back row after row (types, grades,
+    // excuses): each is laid out once per column.
+    struct TextBlock {
+        QString text; // cut and marked when it was too long
+        double height = 0;
+        // Laid out line by line here rather than by drawText: a word wider
+        // than the cell is broken inside, or the text was cut.
+        bool ownLines = false;
+        bool breaksWords = false;
+    };
+
+    const TextBlock& cellBlock(int column, const QString& text, const QFont& font) const {
+        const QString key = QString::number(column) + (font.bold() ? u'b' : u'|') + text;
+        auto known = m_blocks.constFind(key);
+        if (known == m_blocks.constEnd())
+            known = m_blocks.insert(
+                key, textBlock(text, font, std::max(1.0, m_columns[column].width() - 2 * m_padding)));
+        return *known;
+    }
+
+    // A line that says what the list is (the selection, a student's grade):
+    // wrapped on the page's width as a cell is on its column's.
+    const TextBlock& lineBlock(const QString& text) const {
+        const QString key = QStringLiteral("line|") + text;
+        auto known = m_blocks.constFind(key);
+        if (known == m_blocks.constEnd())
+            known = m_blocks.insert(key, textBlock(text, m_text, m_width));
+        return *known;
+    }
+
+    // Lays text out in lines of width, one under the other (at most
+    // mostLines of them); returns the number of lines, and their height in
+    // *height.
+    static int layOut(QTextLayout& layout, double width, Qt::Alignment align, bool breakWords, double* height,
+                      int mostLines = std::numeric_limits<int>::max()) {
+        QTextOption option(align);
+        option.setTextDirection(Qt::RightToLeft);
+        option.setWrapMode(breakWords ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        double y = 0;
+        int lines = 0;
+        while (lines < mostLines) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+            ++lines;
+        }
+        layout.endLayout();
+        *height = y;
+        return lines;
+    }
+
+    // Line breaks of the cell as the text engine takes them.
+    static QString withLineSeparators(QString text) { return text.replace(u'\n', QChar::LineSeparator); }
+
+    TextBlock textBlock(const QString& text, const QFont& font, double width) const {
+        const QFontMetricsF metrics(font, m_device);
+        const Qt::Alignment align = Qt::AlignAbsolute | Qt::AlignRight;
+        const double tallest = m_device->height() / 3.0;
+        // Most texts wrap at blanks within the cell, as drawText lays them.
+        const QRectF bounds = metrics.boundingRect(QRectF(0, 0, width, 1e6), align | Qt::TextWordWrap, text);
+        const bool breakWords = bounds.width() > width + m_padding; // a word would run out of the cell
+        if (!breakWords && bounds.height() <= tallest)
+            return {text, bounds.height(), false, false};
+        const int mostLines = std::max(1, static_cast<int>(tallest / metrics.height()));
+        QTextLayout layout(withLineSeparators(text), font, m_device);
+        double height = 0;
+        if (layOut(layout, width, align, breakWords, &height, mostLines + 1) <= mostLines)
+            return {text, height, true, breakWords};
+        // Too long for a page: the lines that fit, the last one ending in
+        // "…" (shortened until the mark fits on it).
+        const QTextLine last = layout.lineAt(mostLines - 1);
+        for (qsizetype end = last.textStart() + last.textLength(); end > 0; --end) {
+            QString cut = text.left(end).trimmed() + QChar(0x2026);
+            QTextLayout attempt(withLineSeparators(cut), font, m_device);
+            if (layOut(attempt, width, align, breakWords, &height, mostLines + 1) <= mostLines)
+                return {cut, height, true, breakWords};
+        }
+        return {QString(QChar(0x2026)), metrics.height(), true, false};
+    }
+
+    // Paints a block in rect, its lines centred on the rect's height.
+    void paintBlock(QPainter& painter, const QRectF& rect, const TextBlock& block, const QFont& font,
+                    Qt::Alignment align) const {
+        if (!block.ownLines) {
+            painter.setFont(font);
+            painter.drawText(rect, align | Qt::AlignVCenter | Qt::TextWordWrap, block.text);
+            return;
+        }
+        QTextLayout layout(withLineSeparators(block.text), font, m_device);
+        double height = 0;
+        layOut(layout, rect.width(), align, block.breaksWords, &height);
+        layout.draw(&painter, QPointF(rect.left(), rect.top() + std::max(0.0, (rect.height() - height) / 2)));
     }
 
     QStringList rowTexts(int row) const {
@@ -159,7 +275,7 @@ public:
     std::vector<std::vector<Item>> paginate(double bodyHeight) const {
         std::vector<std::vector<Item>> pages(1);
         double y = 0;
-        const double headerRow = rowHeight(headerTexts(), m_boldMetrics);
+        const double headerRow = rowHeight(headerTexts(), m_bold, m_boldMetrics);
         // keep: the height of what must stand on the same page after it
         auto place = [&](Item item, bool table, double keep = 0) {
             if (y + item.height + keep > bodyHeight && !pages.back().empty()) {
@@ -174,7 +290,7 @@ public:
         };
         place({Item::Title, -1, m_sheet.title, 1.6 * m_titleMetrics.height()}, false);
         for (const QString& line : m_sheet.headerLines)
-            place({Item::Line, -1, line, lineHeight(m_textMetrics)}, false);
+            place({Item::Line, -1, line, std::max(lineHeight(m_textMetrics), lineBlock(line).height)}, false);
         for (const QString& text : m_sheet.paragraphs) {
             const double height = paragraphHeight(text);
             if (height <= bodyHeight) {
@@ -203,7 +319,7 @@ public:
             place({Item::HeaderRow, -1, {}, headerRow}, false);
             const int last = static_cast<int>(m_sheet.rows.size()) - 1;
             for (int r = 0; r <= last; ++r)
-                place({Item::Row, r, {}, rowHeight(rowTexts(r), m_textMetrics)}, true,
+                place({Item::Row, r, {}, rowHeight(rowTexts(r), m_text, m_textMetrics)}, true,
                       r == last ? totals : 0);
         }
         if (!m_sheet.footer.empty())
@@ -272,8 +388,9 @@ public:
             const Qt::Alignment align = header || m_sheet.columns[c].kind != CellKind::Text
                                             ? Qt::AlignHCenter
                                             : Qt::AlignAbsolute | Qt::AlignRight;
-            painter.drawText(cell.adjusted(m_padding, m_padding, -m_padding, -m_padding),
-                             align | Qt::AlignVCenter | Qt::TextWordWrap, texts[c]);
+            if (!texts[c].isEmpty())
+                paintBlock(painter, cell.adjusted(m_padding, m_padding, -m_padding, -m_padding),
+                           cellBlock(c, texts[c], header ? m_bold : m_text), header ? m_bold : m_text, align);
         }
     }
 
@@ -287,8 +404,9 @@ public:
                 painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, item.text);
                 break;
             case Item::Line:
-                painter.setFont(m_text);
-                painter.drawText(line, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter, item.text);
+                if (!item.text.isEmpty())
+                    paintBlock(painter, line, lineBlock(item.text), m_text,
+                               Qt::AlignAbsolute | Qt::AlignRight);
                 break;
             case Item::BoldLine:
                 painter.setFont(m_bold);
@@ -325,7 +443,7 @@ private:
     QPaintDevice* m_device;
     double m_padding = 0;
     std::vector<QRectF> m_columns;
-    mutable QHash<QString, double> m_heights;
+    mutable QHash<QString, TextBlock> m_blocks;
 };
 
 } // namespace

@@ -23,7 +23,10 @@ struct PrintStamp {
 PrintStamp stampFor(const QDate& today);
 
 // Lays the sheet out on A4 pages, right to left, every text drawn by Qt's
-// text engine (shaped, wrapped inside its cell): a header with the school's
+// text engine (shaped, wrapped inside its cell; a word wider than its cell
+// is broken inside it, and a cell taller than a third of the page is cut
+// there with "…", so every column of every row is printed whatever the
+// data): a header with the school's
 // name and the print date on every page, the table's header row repeated on
 // every page the table runs on, rows kept whole, and "صفحة 1 من 3" at the
 // foot, the totals kept on the page of the table's last row; a sheet
@@ -33,8 +36,9 @@ int paintPages(const Sheet& sheet, QPagedPaintDevice& device, const PrintStamp& 
 
 // The width of each of the sheet's columns on a page width units wide
 // (device units): its share of the width, but never less than the widest
-// word of its heading and cells, so no cell is cut while the page holds
-// them all.
+// word of its heading and cells (a date, a number) up to an even split of
+// the page or its share, whichever is wider. A longer word is broken
+// inside its cell; the columns always fit on the page together.
 std::vector<double> columnWidths(const Sheet& sheet, QPaintDevice& device, double width);
 
 // Several sheets in one document, each starting on a new page and numbered

@@ -305,6 +305,55 @@ private slots:
         QVERIFY(qAbs(std::accumulate(widths.begin(), widths.end(), 0.0) - 1000.0) < 1e-6);
     }
 
+    // A word wider than the page (a reason typed without a blank) takes its
+    // column no further than an even split of the page: the other columns
+    // keep their widest words, and all of them stay on the page.
+    void aWordWiderThanThePageLeavesTheOtherColumnsTheirRoom_data() {
+        QTest::addColumn<int>("length");
+        QTest::newRow("120 letters") << 120;
+        QTest::newRow("2,000 letters") << 2000;
+    }
+    void aWordWiderThanThePageLeavesTheOtherColumnsTheirRoom() {
+        QFETCH(int, length);
+        Sheet sheet = sampleSheet(3);
+        sheet.rows[1][4] = QString(length, u'x');
+        QImage page(1000, 1400, QImage::Format_RGB32);
+        const std::vector<double> widths = columnWidths(sheet, page, 1000);
+        QCOMPARE(widths.size(), size_t(5));
+        QVERIFY(qAbs(std::accumulate(widths.begin(), widths.end(), 0.0) - 1000.0) < 1e-6);
+        const QFontMetricsF metrics(pageFont(8), &page);
+        QVERIFY2(widths[0] > metrics.horizontalAdvance(QStringLiteral("100002")),
+                 qPrintable(QString::number(widths[0])));
+        QVERIFY2(widths[1] > metrics.horizontalAdvance(QStringLiteral("القحطاني")),
+                 qPrintable(QString::number(widths[1])));
+        QVERIFY2(widths[3] > metrics.horizontalAdvance(QStringLiteral("1:07")),
+                 qPrintable(QString::number(widths[3])));
+        QVERIFY(widths[4] < 1000.0 / 2);
+    }
+
+    // A text too long for any page is cut inside its cell with a visible
+    // "…" (read back as three dots): the row stays on one page, with every
+    // other column printed, and the totals after it.
+    void aCellTooLongForThePageIsCutWithAMark() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("long.pdf");
+        Sheet sheet = sampleSheet(3);
+        QStringList words;
+        for (int i = 0; i < 3000; ++i)
+            words << QStringLiteral("كلمة");
+        sheet.rows[1][4] = words.join(u' ');
+        QCOMPARE(writePdf(sheet, path, {QStringLiteral("1448/7/7"), QStringLiteral("2026/12/16")}), 1);
+        const QString text = pdfText(path);
+        QVERIFY2(text.contains(QStringLiteral("...")), qPrintable(text.left(2000)));
+        const qsizetype printed = text.count(QStringLiteral("كلمة"));
+        QVERIFY2(printed > 20 && printed < 3000, qPrintable(QString::number(printed)));
+        for (const QString& expected :
+             {QStringLiteral("100000"), QStringLiteral("100001"), QStringLiteral("100002"),
+              QStringLiteral("أحمدسعدالقحطاني1"), QStringLiteral("105"), QStringLiteral("106"),
+              QStringLiteral("عددالمتأخرين3")})
+            QVERIFY2(text.contains(expected), qPrintable(expected));
+    }
+
     // However many rows, the totals are never alone on a page: the page
     // that holds them holds the table's last row too.
     void theTotalsStayWithTheTable() {

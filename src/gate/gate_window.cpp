@@ -4,9 +4,11 @@
 #include "data/school_files.h"
 #include "data/value_reads.h"
 #include "dates/day_offset.h"
+#include "lateness/direction_text.h"
 #include "lateness/levels.h"
 #include "lateness/report_rules.h"
 #include "platform/settings.h"
+#include "platform/wrapping_label.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -45,7 +47,8 @@ constexpr int kTodayRereadMs = 30000;
 
 QString todayItemText(const QTime& arrival, const QString& name, const QString& number) {
     const QString time = arrival.isValid() ? lateness::gateTimeText(arrival) : QStringLiteral("-");
-    return QStringLiteral("%1  %2 (%3)").arg(time, name, number);
+    return QStringLiteral("%1  %2 (%3)")
+        .arg(time, lateness::withoutDirectionControls(name), lateness::withoutDirectionControls(number));
 }
 
 const QString kNormalMessage = QStringLiteral("color: #1b5e20;");
@@ -73,8 +76,10 @@ GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, con
     if (!m_clock)
         m_clock = [] { return QTime::currentTime(); };
     setObjectName(QStringLiteral("gateWindow"));
-    setWindowTitle(schoolName.isEmpty() ? QStringLiteral("بوابة الصباح")
-                                        : QStringLiteral("بوابة الصباح — %1").arg(schoolName));
+    setWindowTitle(
+        schoolName.isEmpty()
+            ? QStringLiteral("بوابة الصباح")
+            : QStringLiteral("بوابة الصباح — %1").arg(lateness::withoutDirectionControls(schoolName)));
     setLayoutDirection(Qt::RightToLeft);
 
     lateness::GateSetup setup;
@@ -85,9 +90,12 @@ GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, con
     setup.levels = lateness::readLevelSettings(m_env.settingsFile).settings;
     m_gate = std::make_unique<lateness::Gate>(setup, [this] { return now(); });
 
-    auto* title = new QLabel(windowTitle(), this);
+    // Every text that holds data is a WrappingLabel: plain text, and never
+    // wider than the window gives it, however long the school's name, a
+    // student's name, a grade or a scanned number.
+    auto* title = new platform::WrappingLabel(windowTitle(), this);
     title->setFont(sized(title, 20, true));
-    title->setWordWrap(true);
+    title->setLineLimit(2);
     m_dateLabel = new QLabel(this);
     m_dateLabel->setObjectName(QStringLiteral("gateDate"));
     m_dateLabel->setFont(sized(m_dateLabel, 16));
@@ -118,26 +126,31 @@ GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, con
     m_numberField->setFont(sized(m_numberField, 32, true));
     m_numberField->setAlignment(Qt::AlignCenter);
     m_numberField->setAccessibleName(QStringLiteral("رقم الطالب"));
-    m_nameLabel = new QLabel(this);
+    // No more than a student number can be; a scanner that sends more is cut there.
+    m_numberField->setMaxLength(lateness::kMaxStudentNumberLength);
+    auto* nameLabel = new platform::WrappingLabel(this);
+    nameLabel->setLineLimit(3);
+    m_nameLabel = nameLabel;
     m_nameLabel->setObjectName(QStringLiteral("gateName"));
     m_nameLabel->setFont(sized(m_nameLabel, 40, true));
     m_nameLabel->setAlignment(Qt::AlignCenter);
-    m_nameLabel->setWordWrap(true);
-    m_detailsLabel = new QLabel(this);
+    auto* detailsLabel = new platform::WrappingLabel(this);
+    detailsLabel->setLineLimit(4);
+    m_detailsLabel = detailsLabel;
     m_detailsLabel->setObjectName(QStringLiteral("gateDetails"));
     m_detailsLabel->setFont(sized(m_detailsLabel, 26));
     m_detailsLabel->setAlignment(Qt::AlignCenter);
-    m_detailsLabel->setWordWrap(true);
-    m_levelLabel = new QLabel(this);
+    auto* levelLabel = new platform::WrappingLabel(this);
+    levelLabel->setLineLimit(2);
+    m_levelLabel = levelLabel;
     m_levelLabel->setObjectName(QStringLiteral("gateLevel"));
     m_levelLabel->setFont(sized(m_levelLabel, 26, true));
     m_levelLabel->setAlignment(Qt::AlignCenter);
     m_levelLabel->setMargin(12);
-    m_messageLabel = new QLabel(this);
+    m_messageLabel = new platform::WrappingLabel(this);
     m_messageLabel->setObjectName(QStringLiteral("gateMessage"));
     m_messageLabel->setFont(sized(m_messageLabel, 30, true));
     m_messageLabel->setAlignment(Qt::AlignCenter);
-    m_messageLabel->setWordWrap(true);
     auto* hint = new QLabel(QStringLiteral("Ctrl+Z: التراجع عن آخر تسجيل خلال دقيقتين"), this);
 
     auto* main = new QVBoxLayout;
@@ -205,6 +218,9 @@ GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, con
         m_numberField->setFocus();
     });
     m_schoolName = schoolName;
+    // No text of the gate is markup, whatever a name holds.
+    for (QLabel* label : findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
     m_numberField->setFocus();
 }
 
@@ -316,7 +332,9 @@ void GateWindow::showResult(const lateness::ScanResult& result) {
     const bool known = stored || result.outcome == ScanOutcome::AlreadyToday;
     m_nameLabel->setText(known ? result.student.name.trimmed() : QString());
     m_detailsLabel->setText(
-        known ? QStringLiteral("%1 — %2").arg(result.student.grade, result.student.section) : QString());
+        known ? QStringLiteral("%1 — %2").arg(lateness::withoutDirectionControls(result.student.grade),
+                                              lateness::withoutDirectionControls(result.student.section))
+              : QString());
     m_levelLabel->clear();
     m_levelLabel->setStyleSheet(QString());
     if (!stored) {
@@ -343,9 +361,7 @@ void GateWindow::refreshToday() {
     m_dateLabel->setText(dates::HijriCalendar::labelText(m_gate->today()) + QStringLiteral(" هـ"));
     m_todayList->clear();
     for (const lateness::TodayScan& scan : m_gate->todaysScans()) {
-        const QString time =
-            scan.arrival.isValid() ? lateness::gateTimeText(scan.arrival) : QStringLiteral("-");
-        m_todayList->addItem(QStringLiteral("%1  %2 (%3)").arg(time, scan.name, scan.number));
+        m_todayList->addItem(todayItemText(scan.arrival, scan.name, scan.number));
     }
 }
 

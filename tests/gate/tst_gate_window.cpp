@@ -3,6 +3,7 @@
 // Ctrl+Z in the number field undoes the last scan.
 #include "fake_platform.h"
 #include "gate/gate_window.h"
+#include "lateness/gate.h"
 #include "platform/settings.h"
 #include "school.h"
 
@@ -12,15 +13,124 @@
 #include <QListWidget>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QScreen>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace tardel;
 using namespace tardel::test;
 
+namespace {
+
+const QString kMarkupName = QStringLiteral(
+    "<h1 style=\"color:red\">عنوان</h1><a href=\"http://example.invalid/\">رابط</a><img src=\"/etc/hostname\">");
+
+struct GateAt {
+    explicit GateAt(Fixture& f, const QString& schoolName, QTime at = QTime(7, 40)) {
+        env.dataDir = f.location();
+        env.offsetDir = settings.path();
+        env.settingsFile = settings.filePath("tardel.ini");
+        env.today = [] { return testToday(); };
+        env.platform = &fake;
+        window = std::make_unique<gate::GateWindow>(env, f.location("raRUVI.mdb"), schoolName, nullptr,
+                                                    [at] { return at; });
+    }
+    template <typename T> T* find(const char* name) const { return window->findChild<T*>(name); }
+    void scan(const QString& typed) {
+        auto* number = find<QLineEdit>("gateNumber");
+        number->setText(typed); // as a scanner's burst, or a paste
+        QTest::keyClick(number, Qt::Key_Return);
+        window->layout()->activate();
+    }
+    QTemporaryDir settings;
+    FakePlatform fake;
+    platform::Environment env;
+    std::unique_ptr<gate::GateWindow> window;
+};
+
+} // namespace
+
 class TestGateWindow : public QObject {
     Q_OBJECT
 
 private slots:
+    // However long a scan, a school's, a grade's or a student's name, the
+    // gate stays within the screen and the next scan is seen: the number
+    // field takes no more than a student number can be, and every text
+    // wraps inside the width the window has.
+    void longTextKeepsTheGateOnTheScreen_data() {
+        QTest::addColumn<QString>("school");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("lookedUp"); // what the refusal names; empty for a student found
+        const QString digits80(80, u'7');
+        const QString digits10000(10000, u'7');
+        const QString longest = digits10000.left(lateness::kMaxStudentNumberLength);
+        QTest::newRow("a scan of 80 digits") << QStringLiteral("مدرسة") << digits80 << digits80;
+        QTest::newRow("a scan of 10,000 digits") << QStringLiteral("مدرسة") << digits10000 << longest;
+        QTest::newRow("a student whose name, grade and section are 300 letters long")
+            << QStringLiteral("مدرسة") << QStringLiteral("L1") << QString();
+        QTest::newRow("a school name of 500 letters")
+            << QString(500, u'م') << QStringLiteral("S1") << QString();
+    }
+    void longTextKeepsTheGateOnTheScreen() {
+        QFETCH(QString, school);
+        QFETCH(QString, typed);
+        QFETCH(QString, lookedUp);
+        Fixture f;
+        f.shared({});
+        auto w = standardSchool(f);
+        w->addGrades({{3, QString(300, u'ص')}});
+        w->addSections({{3, 1, QString(300, u'ف')}});
+        w->addStudents({student(QStringLiteral("L1"), QString(300, u'ع'), {}, {}, {}, 3, 1)});
+        w.reset();
+        GateAt g(f, school);
+        QVERIFY(g.window->load());
+        g.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(g.window.get()));
+        const int screenWidth = g.window->screen()->availableGeometry().width();
+        QVERIFY(g.window->width() <= screenWidth);
+
+        g.scan(typed);
+        QVERIFY2(g.window->width() <= screenWidth, qPrintable(QString::number(g.window->width())));
+        QVERIFY(g.window->minimumSizeHint().width() <= screenWidth);
+        auto* message = g.find<QLabel>("gateMessage");
+        if (!lookedUp.isEmpty())
+            QCOMPARE(message->text(), QStringLiteral("لا يوجد طالب بالرقم %1 في هذه المدرسة").arg(lookedUp));
+        else
+            QVERIFY2(message->text().startsWith(QStringLiteral("سُجِّل")), qPrintable(message->text()));
+        QCOMPARE(g.find<QLineEdit>("gateNumber")->maxLength(), lateness::kMaxStudentNumberLength);
+
+        // The next scan is seen whole, inside the window.
+        g.scan(QStringLiteral("S2"));
+        auto* name = g.find<QLabel>("gateName");
+        QCOMPARE(name->text(), QStringLiteral("خالد محمد فهد"));
+        QVERIFY(name->isVisible());
+        QVERIFY2(g.window->rect().contains(name->geometry()),
+                 qPrintable(QStringLiteral("%1 in %2").arg(name->geometry().right()).arg(g.window->width())));
+        QVERIFY(name->height() >= name->heightForWidth(name->width()));
+        QVERIFY(g.window->width() <= screenWidth);
+    }
+
+    // A name holding markup is shown as typed in every text of the gate:
+    // no heading, no link, no picture.
+    void markupInANameIsShownAsTyped() {
+        Fixture f;
+        f.shared({});
+        auto w = standardSchool(f);
+        w->addStudents({student(QStringLiteral("M1"), kMarkupName, {}, {}, {}, 1, 1)});
+        w.reset();
+        GateAt g(f, kMarkupName);
+        QVERIFY(g.window->load());
+        g.scan(QStringLiteral("M1"));
+        const auto labels = g.window->findChildren<QLabel*>();
+        QVERIFY(!labels.isEmpty());
+        for (const QLabel* label : labels)
+            QVERIFY2(label->textFormat() == Qt::PlainText,
+                     qPrintable(label->objectName() + u' ' + label->text()));
+        QCOMPARE(g.find<QLabel>("gateName")->text(), kMarkupName);
+        QVERIFY(g.find<QListWidget>("gateToday")->item(0)->text().contains(kMarkupName));
+    }
+
     void scanningThroughTheWindow() {
         Fixture f;
         f.shared({});

@@ -1,9 +1,11 @@
 #include "server_copy.h"
 
+#include "checksum.h"
 #include "data/database.h"
 #include "data/school_files.h"
+#include "jet/file_kind.h"
+#include "school_source.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QSqlDatabase>
@@ -22,6 +24,8 @@ struct Plan {
     QString table;  // as named in the file
     QString schema; // target schema on the server
     std::vector<data::Database::Column> columns;
+    // Read through a reader instead of the data layer (a genuine file).
+    const SourceTable* source = nullptr;
 };
 
 QString identifier(const QString& name) {
@@ -43,50 +47,24 @@ QString serverType(data::ColumnKind kind) {
     return QStringLiteral("text");
 }
 
-// A value as the checksum sees it, the same whichever side it was read on.
-QByteArray canonical(const QVariant& v) {
-    if (!v.isValid() || v.isNull())
-        return QByteArrayLiteral("\\N");
-    switch (v.typeId()) {
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
-    case QMetaType::Double:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return QByteArray::number(v.toDouble(), 'g', 17);
-    default:
-        return v.toString().toUtf8();
-    }
-}
-
-// A sum of the rows' hashes: the same for the same rows in any order.
-class Checksum {
-public:
-    void add(const QVariantList& row) {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        for (const QVariant& v : row) {
-            hash.addData(canonical(v));
-            hash.addData(QByteArrayView("\x1f", 1));
-        }
-        const QByteArray digest = hash.result();
-        quint64 part = 0;
-        for (int i = 0; i < 8; ++i)
-            part = (part << 8) | static_cast<quint8>(digest[i]);
-        m_sum += part;
-        ++m_rows;
-    }
-    QString text() const { return QString::number(m_sum, 16).rightJustified(16, u'0'); }
-    qint64 rows() const { return m_rows; }
-
-private:
-    quint64 m_sum = 0;
-    qint64 m_rows = 0;
-};
-
 // The source rows converted as the program reads them.
-std::vector<QVariantList> sourceRows(data::Database& db, const Plan& plan) {
+std::vector<QVariantList> sourceRows(const SchoolSource* school, const Plan& plan) {
+    if (plan.source) {
+        std::vector<QVariantList> rows;
+        try {
+            school->readRows(*plan.source, [&rows](const QVariantList& row) {
+                QVariantList values;
+                for (const QVariant& v : row)
+                    values << targetValue(v);
+                rows.push_back(values);
+            });
+        } catch (const jet::ReadError& e) {
+            throw CopyError(e.message());
+        }
+        return rows;
+    }
+    auto source = data::Database::open(plan.file);
+    data::Database& db = *source;
     auto rows = db.queryRows({QStringLiteral("select * from \"%1\"").arg(plan.table), {}});
     for (QVariantList& row : rows) {
         for (int c = 0; c < row.size() && c < static_cast<int>(plan.columns.size()); ++c)
@@ -140,6 +118,25 @@ private:
     QString m_name;
 };
 
+// Whether any school file of the folder is a genuine one: only the header tells.
+bool holdsGenuineFiles(const QString& dataDir) {
+    const QDir dir(dataDir);
+    const QStringList names = dir.entryList({QStringLiteral("*.mdb"), QStringLiteral("*.MDB")}, QDir::Files);
+    return std::any_of(names.begin(), names.end(),
+                       [&dir](const QString& n) { return jet::isGenuine(jet::fileKindOf(dir.filePath(n))); });
+}
+
+std::vector<Plan> planFrom(const SchoolSource& school) {
+    std::vector<Plan> plans;
+    for (const SourceTable& t : school.tables()) {
+        Plan plan{school.files()[static_cast<size_t>(t.file)].path, t.table, t.schema, {}, &t};
+        for (const auto& c : t.columns)
+            plan.columns.push_back({c.name, targetKind(c.kind)});
+        plans.push_back(std::move(plan));
+    }
+    return plans;
+}
+
 std::vector<Plan> planFor(const QString& dataDir) {
     std::vector<Plan> plans;
     auto tablesOf = [](const QString& file, const QString& schema, std::vector<Plan>& out) {
@@ -178,9 +175,17 @@ ServerAddress parseServerAddress(const QString& text) {
 std::vector<CopiedTable> copyDataFolder(const QString& dataDir, const ServerAddress& address,
                                         const std::function<void(const QString&)>& progress) {
     std::vector<Plan> plans;
+    std::unique_ptr<SchoolSource> school;
     try {
-        plans = planFor(dataDir);
+        if (holdsGenuineFiles(dataDir)) {
+            school = std::make_unique<SchoolSource>(dataDir);
+            plans = planFrom(*school);
+        } else {
+            plans = planFor(dataDir);
+        }
     } catch (const data::DbError& e) {
+        throw CopyError(e.message());
+    } catch (const jet::ReadError& e) {
         throw CopyError(e.message());
     }
     Server server(address);
@@ -216,8 +221,7 @@ std::vector<CopiedTable> copyDataFolder(const QString& dataDir, const ServerAddr
             }
             server.run(QStringLiteral("create table if not exists %1 (%2)")
                            .arg(target, definitions.join(QStringLiteral(", "))));
-            auto source = data::Database::open(p.file);
-            const auto rows = sourceRows(*source, p);
+            const auto rows = sourceRows(school.get(), p);
             const QString insert = QStringLiteral("insert into %1 (%2) values (%3)")
                                        .arg(target, columns.join(u','), marks.join(u','));
             QSqlQuery q(db);

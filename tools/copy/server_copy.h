@@ -28,11 +28,14 @@ private:
 };
 
 struct CopiedTable {
-    QString schema, table;
+    QString schema, table; // in a folder copy, schema is the file's name
     qint64 rows = 0;
     QString checksum; // the same on both sides, else the copy failed
 };
 
+// A folder whose files are stand-ins has every table of each file copied;
+// when any file is genuine (told by its header) the tables the program
+// needs are read through jet::TableReader (school_source.h).
 // Copies every table in one transaction on the server, after checking that
 // no target table already holds rows; then counts and checksums every table
 // on both sides. progress receives one line at a time. Throws CopyError (in

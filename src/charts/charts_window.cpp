@@ -39,6 +39,7 @@ ChartsWindow::ChartsWindow(platform::Environment env, lateness::LevelSettings le
 
     m_headingLabel = new QLabel(this);
     m_headingLabel->setObjectName(QStringLiteral("chartsHeading"));
+    m_headingLabel->setTextFormat(Qt::PlainText); // grade and section names as stored, never as markup
     layout->addWidget(m_headingLabel);
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("chartTabs"));

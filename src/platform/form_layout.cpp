@@ -144,6 +144,9 @@ QWidget* buildControl(QWidget* parent, const ControlSpec& row) {
             Q_UNUSED(factoryInstalled);
             label = new ValueLabel(row.caption, parent);
         }
+        // Captions, and values read from the data: shown as written, never
+        // as markup.
+        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
         label->setAutoFillBackground(true);
         w = label;

@@ -1,8 +1,11 @@
 #include "sorted_list.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QSignalBlocker>
+#include <QTextDocument>
+#include <QToolTip>
 #include <algorithm>
 
 namespace tardel::platform {
@@ -276,6 +279,22 @@ void SortedList::keyPressEvent(QKeyEvent* event) {
         }
     }
     QListWidget::keyPressEvent(event);
+}
+
+bool SortedList::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QListWidget::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString tip = index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString();
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal), viewport(),
+                       visualRect(index));
+    return true;
 }
 
 void SortedList::focusInEvent(QFocusEvent* event) {

@@ -68,6 +68,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    // An entry's tooltip (a name, a number, a grade) is shown as plain text:
+    // the tooltip window would take a name holding markup as markup.
+    bool viewportEvent(QEvent* event) override;
 
 private:
     QListWidgetItem* makeItem(const Entry& entry) const;

@@ -29,6 +29,7 @@ CorrectionDialog::CorrectionDialog(const QString& studentName, const QString& da
                                    .arg(lateness::withoutDirectionControls(studentName.simplified()), date),
                                this);
     subject->setObjectName(QStringLiteral("correctionSubject"));
+    subject->setTextFormat(Qt::PlainText); // the name as stored, never as markup
     QFont bold = subject->font();
     bold.setBold(true);
     subject->setFont(bold);

@@ -119,9 +119,11 @@ SummaryWindow::SummaryWindow(platform::Environment env, QString schoolDbPath, QS
     auto* headingRow = new QHBoxLayout;
     m_heading = new QLabel(this);
     m_heading->setObjectName(QStringLiteral("summaryHeading"));
+    m_heading->setTextFormat(Qt::PlainText); // grade and section names as stored, never as markup
     headingRow->addWidget(m_heading, 1);
     m_shownCount = new QLabel(this);
     m_shownCount->setObjectName(QStringLiteral("shownCount"));
+    m_shownCount->setTextFormat(Qt::PlainText);
     headingRow->addWidget(m_shownCount);
     layout->addLayout(headingRow);
 

@@ -43,15 +43,18 @@ void Writer::createSharedTables() {
     exec(QStringLiteral("CREATE TABLE MAR1 (mar1 TEXT, code TEXT)"));
 }
 
-void Writer::createSchoolTables(bool withExtraColumns) {
+void Writer::createSchoolTables(bool withExtraColumns, bool withGuardianContacts) {
     const QString extra = withExtraColumns ? QStringLiteral(", notes TEXT, updated_at DATETIME") : QString();
+    m_guardianContacts = withGuardianContacts;
+    const QString contacts =
+        withGuardianContacts ? QStringLiteral(", guardian_mobile TEXT, guardian_email TEXT") : QString();
     exec(QStringLiteral("CREATE TABLE st_sofoof (alsaf SMALLINT, safname TEXT%1)").arg(extra));
     exec(QStringLiteral("CREATE TABLE st_fosool (alsaf SMALLINT, mosalsalf SMALLINT, faslname TEXT%1)")
              .arg(extra));
     exec(QStringLiteral(
              "CREATE TABLE st_student (numberh TEXT, name1 TEXT, name2 TEXT, name3 TEXT, name4 TEXT, "
-             "alsaf SMALLINT, alfasel SMALLINT%1)")
-             .arg(extra));
+             "alsaf SMALLINT, alfasel SMALLINT%1%2)")
+             .arg(extra, contacts));
     exec(QStringLiteral(
              "CREATE TABLE week_code (id SMALLINT, term_id SMALLINT, start_y SMALLINT, start_m SMALLINT, "
              "start_d SMALLINT, end_y SMALLINT, end_m SMALLINT, end_d SMALLINT, week_import SMALLINT%1)")
@@ -101,11 +104,19 @@ void Writer::addSections(const std::vector<Section>& sections) {
 
 void Writer::addStudents(const std::vector<Student>& students) {
     std::vector<QVariantList> rows;
-    for (const auto& s : students)
+    rows.reserve(students.size());
+    for (const auto& s : students) {
         rows.push_back({s.studentNumber, s.name1, s.name2, s.name3, s.name4, s.grade, s.section});
-    insertRows(QStringLiteral("INSERT INTO st_student (numberh, name1, name2, name3, name4, alsaf, alfasel) "
-                              "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-               rows);
+        if (m_guardianContacts)
+            rows.back() << s.guardianMobile << s.guardianEmail;
+    }
+    insertRows(
+        m_guardianContacts
+            ? QStringLiteral("INSERT INTO st_student (numberh, name1, name2, name3, name4, alsaf, alfasel, "
+                             "guardian_mobile, guardian_email) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            : QStringLiteral("INSERT INTO st_student (numberh, name1, name2, name3, name4, alsaf, "
+                             "alfasel) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        rows);
 }
 
 void Writer::addWeeks(const std::vector<Week>& weeks) {

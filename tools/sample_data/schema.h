@@ -32,6 +32,9 @@ struct Student {
     QVariant name1, name2, name3, name4;
     QVariant grade;   // alsaf
     QVariant section; // alfasel
+    // Only in a table made with the guardian columns (Writer::createSchoolTables).
+    QVariant guardianMobile = {}; // guardian_mobile
+    QVariant guardianEmail = {};  // guardian_email
 };
 
 struct Week {
@@ -67,8 +70,10 @@ public:
     void exec(const QString& sql);
     void createSharedTables();
     // withExtraColumns adds columns the program never touches, as the
-    // school system's real tables have.
-    void createSchoolTables(bool withExtraColumns = true);
+    // school system's real tables have. withGuardianContacts adds the
+    // guardian's mobile and e-mail to st_student: a school made from its own
+    // roster keeps them there; the daily program never reads them.
+    void createSchoolTables(bool withExtraColumns = true, bool withGuardianContacts = false);
     void addSchools(const std::vector<School>& schools);
     void addGrades(const std::vector<Grade>& grades);
     void addSections(const std::vector<Section>& sections);
@@ -81,6 +86,7 @@ private:
     void insertRows(const QString& sql, const std::vector<QVariantList>& rows);
     QString m_name;
     QSqlDatabase m_db;
+    bool m_guardianContacts = false;
 };
 
 } // namespace tardel::schema

@@ -20,6 +20,7 @@
 #include "main_screen/main_window.h"
 #include "platform/real_platform.h"
 #include "platform/settings.h"
+#include "school_command.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
             "else the first school)."));
     parser.addOptions({dataDir, database, today, exitAfterStart, gate});
     tardel::app::addExportOptions(parser);
+    tardel::app::addSchoolOptions(parser);
     parser.addPositionalArgument(
         QStringLiteral("export"),
         QStringLiteral("export late-list --date Y/M/D [--school CODE] [--grade G [--section S]] "
@@ -137,6 +139,13 @@ int main(int argc, char** argv) {
                        "export cards [--school CODE] [--grade G [--section S]] --out FILE.pdf\n"
                        "Writes the list without a window."),
         QStringLiteral("[export ...]"));
+    parser.addPositionalArgument(
+        QStringLiteral("school"),
+        QStringLiteral("school new --data-dir DIR --name NAME --code CODE --roster FILE "
+                       "--term1 Y/M/D[:WEEKS] --term2 Y/M/D[:WEEKS] [--column FIELD=HEADER] "
+                       "[--skip-week TERM:WEEK] [--skip-refused] [--preview]\n"
+                       "Makes a new school's files in an empty data folder from its roster and calendar."),
+        QStringLiteral("[school new ...]"));
 
     // Parsed before the application object exists: --help and --version
     // must work on a machine without a display.
@@ -200,6 +209,10 @@ int main(int argc, char** argv) {
                      .absoluteFilePath();
     }
     const QStringList positional = parser.positionalArguments();
+    if (positional.value(0) == u"school") {
+        QCoreApplication app(argc, argv);
+        return tardel::app::runSchoolCommand(parser, folder);
+    }
     if (!positional.isEmpty()) {
         if (positional.first() != u"export") {
             std::fprintf(stderr, "unknown command %s (see --help)\n", qPrintable(positional.first()));

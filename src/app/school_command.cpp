@@ -1,0 +1,178 @@
+#include "school_command.h"
+
+#include "data/school_files.h"
+#include "data/server_address.h"
+#include "school_setup/new_school.h"
+
+#include <cstdio>
+
+namespace tardel::app {
+
+namespace {
+
+using namespace school_setup;
+
+const QCommandLineOption kName(QStringLiteral("name"), QStringLiteral("school new: the school's name."),
+                               QStringLiteral("NAME"));
+const QCommandLineOption kCode(QStringLiteral("code"),
+                               QStringLiteral("school new: the school's code (Latin letters and digits)."),
+                               QStringLiteral("CODE"));
+const QCommandLineOption kRoster(QStringLiteral("roster"),
+                                 QStringLiteral("school new: the students, a CSV, XLSX or XLS file."),
+                                 QStringLiteral("FILE"));
+const QCommandLineOption kTerm1(QStringLiteral("term1"),
+                                QStringLiteral("school new: the first term's first Hijri day and its number "
+                                               "of weeks (default 18)."),
+                                QStringLiteral("Y/M/D[:WEEKS]"));
+const QCommandLineOption kTerm2(QStringLiteral("term2"),
+                                QStringLiteral("school new: the second term's first Hijri day and its number "
+                                               "of weeks (default 18)."),
+                                QStringLiteral("Y/M/D[:WEEKS]"));
+const QCommandLineOption kColumn(
+    QStringLiteral("column"),
+    QStringLiteral("school new: the header of a column whose header is not a usual one; FIELD is "
+                   "number, name, first, father, grandfather, family, grade, section, mobile or email "
+                   "(repeatable)."),
+    QStringLiteral("FIELD=HEADER"));
+const QCommandLineOption kSkipRefused(QStringLiteral("skip-refused"),
+                                      QStringLiteral("school new: make the school without the refused rows "
+                                                     "listed in the preview."));
+const QCommandLineOption kSkipWeek(QStringLiteral("skip-week"),
+                                   QStringLiteral("school new: leave a holiday week out of the week table "
+                                                  "(repeatable)."),
+                                   QStringLiteral("TERM:WEEK"));
+const QCommandLineOption kPreview(QStringLiteral("preview"),
+                                  QStringLiteral("school new: print the preview and write nothing."));
+
+void say(const QString& text) {
+    std::fputs((text + u'\n').toUtf8().constData(), stderr);
+}
+
+void print(const QString& text) {
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+constexpr int kRefused = 1;
+constexpr int kBadOptions = 2;
+
+} // namespace
+
+void addSchoolOptions(QCommandLineParser& parser) {
+    parser.addOptions({kName, kCode, kRoster, kTerm1, kTerm2, kColumn, kSkipRefused, kSkipWeek, kPreview});
+}
+
+int runSchoolCommand(const QCommandLineParser& parser, const QString& dataDir) {
+    if (parser.positionalArguments().value(1) != u"new" || parser.positionalArguments().size() != 2) {
+        say(QStringLiteral("استعمل: tardel school new --data-dir DIR --name NAME --code CODE --roster FILE "
+                           "--term1 Y/M/D[:WEEKS] --term2 Y/M/D[:WEEKS] (انظر tardel --help)"));
+        return kBadOptions;
+    }
+    if (data::isServerAddress(dataDir)) {
+        say(QStringLiteral("تُنشأ المدرسة الجديدة في مجلد بيانات (--data-dir) فقط؛ انسخها بعد ذلك إلى "
+                           "الخادم بالأداة tardel-copy."));
+        return kBadOptions;
+    }
+    for (const auto& [option, what] :
+         {std::pair(&kName, QStringLiteral("اسم المدرسة")), std::pair(&kCode, QStringLiteral("رمز المدرسة")),
+          std::pair(&kRoster, QStringLiteral("ملف قائمة الطلاب")),
+          std::pair(&kTerm1, QStringLiteral("أول يوم في الفصل الدراسي الأول")),
+          std::pair(&kTerm2, QStringLiteral("أول يوم في الفصل الدراسي الثاني"))}) {
+        if (parser.value(*option).trimmed().isEmpty()) {
+            say(QStringLiteral("اذكر %1 (--%2).").arg(what, option->names().constFirst()));
+            return kBadOptions;
+        }
+    }
+    NewSchool school;
+    school.name = parser.value(kName).simplified();
+    for (const QChar c : std::as_const(school.name))
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
+            say(QStringLiteral("في اسم المدرسة (--name) محارف لا تُكتب."));
+            return kBadOptions;
+        }
+    const auto code = checkedSchoolCode(parser.value(kCode));
+    if (code.index() == 1) {
+        say(std::get<1>(code));
+        return kBadOptions;
+    }
+    school.code = std::get<0>(code);
+
+    const auto term1 = parseTermStart(parser.value(kTerm1), QStringLiteral("--term1"));
+    const auto term2 = parseTermStart(parser.value(kTerm2), QStringLiteral("--term2"));
+    for (const auto* term : {&term1, &term2})
+        if (const QString* error = std::get_if<QString>(term)) {
+            say(*error);
+            return kBadOptions;
+        }
+    if (const auto problem = termsProblem(std::get<TermStart>(term1), std::get<TermStart>(term2))) {
+        say(*problem);
+        return kBadOptions;
+    }
+    std::set<std::pair<int, int>> skipped;
+    for (const QString& text : parser.values(kSkipWeek)) {
+        const auto week = parseSkippedWeek(text);
+        const TermStart& term = std::get<TermStart>(week && week->first == 2 ? term2 : term1);
+        if (!week || week->second > term.weeks) {
+            say(QStringLiteral("الأسبوع المتروك (--skip-week) يُكتب الفصل:الأسبوع، مثل 1:8، بأسبوع من أسابيع "
+                               "ذلك الفصل، وليس «%1».")
+                    .arg(text));
+            return kBadOptions;
+        }
+        skipped.insert(*week);
+    }
+    school.weeks = schoolWeeks(std::get<TermStart>(term1), std::get<TermStart>(term2), skipped);
+
+    ColumnHeaders headers;
+    for (const QString& text : parser.values(kColumn)) {
+        const auto field = fieldNamed(text.section(u'=', 0, 0));
+        const QString header = text.section(u'=', 1).trimmed();
+        if (!field || header.isEmpty() || !text.contains(u'=')) {
+            say(QStringLiteral("الخيار --column يُكتب الحقل=العنوان، والحقل أحد: number, name, first, father, "
+                               "grandfather, family, grade, section, mobile, email؛ وليس «%1».")
+                    .arg(text));
+            return kBadOptions;
+        }
+        headers.insert(*field, header);
+    }
+
+    // Nothing is read before the folder is known to be one a school may be
+    // made in.
+    if (const auto problem = folderProblem(dataDir)) {
+        say(*problem);
+        return kRefused;
+    }
+    try {
+        auto rows = openRosterFile(parser.value(kRoster));
+        school.roster = readRoster(*rows, headers);
+    } catch (const RosterError& e) {
+        say(e.message());
+        return kRefused;
+    }
+    const RosterPreview preview = previewOf(school.roster);
+    print(previewText(preview));
+    if (!preview.refused.empty() && !parser.isSet(kSkipRefused)) {
+        say(QStringLiteral("في قائمة الطلاب %1 صف مرفوض (مذكورة أعلاه بأرقام أسطرها)؛ صحّحها، أو أعد الأمر "
+                           "مع --skip-refused لتُنشأ المدرسة بدونها. لم يُكتب شيء.")
+                .arg(preview.refused.size()));
+        return kRefused;
+    }
+    if (preview.students == 0) {
+        say(QStringLiteral("لا يبقى في قائمة الطلاب طالب يُحفظ؛ لم يُكتب شيء."));
+        return kRefused;
+    }
+    if (parser.isSet(kPreview))
+        return 0;
+    try {
+        makeSchool(dataDir, school);
+    } catch (const SetupError& e) {
+        say(e.message());
+        return kRefused;
+    }
+    print(QStringLiteral("أُنشئت المدرسة «%1» (الرمز %2) في %3: %4 طالباً، %5 أسبوعاً دراسياً.\n")
+              .arg(school.name, school.code, data::displayPath(dataDir))
+              .arg(preview.students)
+              .arg(school.weeks.size()));
+    return 0;
+}
+
+} // namespace tardel::app

@@ -1,0 +1,179 @@
+// "tardel school new" run as the clerk runs it: a school the daily program
+// then opens, and bad rosters refused with one sentence and nothing written.
+#include "data/database.h"
+#include "data/school_files.h"
+#include "dates/hijri_calendar.h"
+#include "dates/weeks.h"
+#include "lateness/students.h"
+#include "roster_files.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+
+using namespace tardel;
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QString out, err;
+};
+
+Run runTardel(const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"),
+               QDir::tempPath() + QStringLiteral("/tardel-school-command-config"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(TARDEL_EXE), arguments);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+QStringList newSchool(const QString& dataDir, const QString& roster) {
+    return {QStringLiteral("school"),      QStringLiteral("new"),
+            QStringLiteral("--data-dir"),  dataDir,
+            QStringLiteral("--name"),      QStringLiteral("متوسطة النور"),
+            QStringLiteral("--code"),      QStringLiteral("777"),
+            QStringLiteral("--roster"),    roster,
+            QStringLiteral("--term1"),     QStringLiteral("1447/3/1:18"),
+            QStringLiteral("--term2"),     QStringLiteral("1447/7/15"),
+            QStringLiteral("--skip-week"), QStringLiteral("1:8")};
+}
+
+const QString kRoster = QStringLiteral("رقم الطالب;اسم الطالب;الصف;الفصل\n"
+                                       "2001;محمد علي سعد الغامدي;الأول المتوسط;أ\n"
+                                       "2002;خالد فهد ناصر;الأول المتوسط;ب\n"
+                                       "2003;سعد عمر;أول ثانوي;1\n"
+                                       ";بلا رقم;الأول المتوسط;أ\n");
+
+bool hasArabic(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x0600 && c.unicode() <= 0x06FF)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestSchoolCommand : public QObject {
+    Q_OBJECT
+
+private slots:
+    void makesASchoolTheProgramOpens() {
+        QTemporaryDir dir;
+        const QString roster = dir.filePath(QStringLiteral("roster.csv"));
+        test::writeFile(roster, test::windows1256(kRoster));
+        const QString data = dir.filePath(QStringLiteral("varo95"));
+
+        // Refused rows stop it until they are skipped on purpose.
+        Run run = runTardel(newSchool(data, roster));
+        QCOMPARE(run.status, 1);
+        QVERIFY(run.out.contains(QStringLiteral("السطر 5: لا رقم للطالب")));
+        QVERIFY(!QFileInfo::exists(data));
+
+        run = runTardel(newSchool(data, roster) << QStringLiteral("--skip-refused"));
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+
+        auto db = data::Database::open(data::schoolDbPath(data, QStringLiteral("777")));
+        const auto students = lateness::readRoster(*db, {});
+        QCOMPARE(students.size(), size_t(3));
+        QCOMPARE(students.front().name, QStringLiteral("محمد علي سعد الغامدي"));
+        const auto weeks = dates::readWeekRows(*db);
+        QCOMPARE(weeks.size(), size_t(18 + 18 - 1));
+        const QDate sunday = *dates::HijriCalendar::toDate(1447, 3, 1);
+        const QDate inWeek3 = sunday.addDays(-(sunday.dayOfWeek() % 7) + 14 + 1);
+        const auto match = dates::lookupWeek(weeks, inWeek3);
+        QVERIFY(match);
+        QCOMPARE(match->weekId, std::optional(3));
+        QCOMPARE(match->termId, std::optional(1));
+        db.reset();
+
+        // The main window starts on the new folder and splits its students.
+        run = runTardel({QStringLiteral("--data-dir"), data, QStringLiteral("--today"),
+                         inWeek3.toString(Qt::ISODate), QStringLiteral("--exit-after-start")});
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.err.contains(QStringLiteral("window shown")), qPrintable(run.err));
+
+        // A second run never writes over the school.
+        run = runTardel(newSchool(data, roster) << QStringLiteral("--skip-refused"));
+        QCOMPARE(run.status, 1);
+        QVERIFY(hasArabic(run.err));
+    }
+
+    void readsAnXlsxRoster() {
+        QTemporaryDir dir;
+        const QString roster = dir.filePath(QStringLiteral("roster.xlsx"));
+        test::writeFile(roster,
+                        test::xlsxWorkbook({{QStringLiteral("Student Number"), QStringLiteral("Student Name"),
+                                             QStringLiteral("Grade"), QStringLiteral("Section")},
+                                            {QStringLiteral("3001"), QStringLiteral("فهد عمر"),
+                                             QStringLiteral("3 ثانوي"), QStringLiteral("ب")}}));
+        const QString data = dir.filePath(QStringLiteral("d"));
+        const Run run = runTardel(newSchool(data, roster));
+        QCOMPARE(run.status, 0);
+        auto db = data::Database::open(data::schoolDbPath(data, QStringLiteral("777")));
+        QCOMPARE(lateness::readClassNames(*db).grade(QStringLiteral("1")), QStringLiteral("الثالث الثانوي"));
+    }
+
+    void badRosters_data() {
+        QTest::addColumn<QString>("kind"); // file, folder, fifo
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty file") << "file"
+                                    << "r.csv" << QByteArray();
+        QTest::newRow("binary named .csv") << "file"
+                                           << "r.csv"
+                                           << QByteArray("\x7F"
+                                                         "ELF\x02\x01\x01\0\0\0",
+                                                         10)
+                                                  .repeated(50);
+        QTest::newRow("no number column") << "file"
+                                          << "r.csv" << QByteArray("name,grade\nx,y\n");
+        QByteArray garbage;
+        for (int i = 0; i < 10000; ++i)
+            garbage += QByteArray::number(i * 7919 % 10007) + ",\"q;" + QByteArray::number(i) + "\n";
+        QTest::newRow("10,000 rows of garbage") << "file"
+                                                << "r.csv" << garbage;
+        const QByteArray workbook = test::xlsxWorkbook({{QStringLiteral("رقم الطالب")}});
+        QTest::newRow("truncated xlsx") << "file"
+                                        << "r.xlsx" << workbook.left(workbook.size() - 30);
+        QTest::newRow("zip bomb xlsx") << "file"
+                                       << "r.xlsx" << test::xlsxWorkbook({}, 100 * 1024 * 1024);
+        QTest::newRow("a folder") << "folder"
+                                  << "r.csv" << QByteArray();
+        QTest::newRow("a FIFO") << "fifo"
+                                << "r.csv" << QByteArray();
+    }
+    void badRosters() {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QString roster = dir.filePath(name);
+        if (kind == u"file")
+            test::writeFile(roster, bytes);
+        else if (kind == u"folder")
+            QVERIFY(QDir().mkdir(roster));
+        else
+            QCOMPARE(mkfifo(QFile::encodeName(roster).constData(), 0600), 0);
+        const QString data = dir.filePath(QStringLiteral("d"));
+        const Run run = runTardel(newSchool(data, roster));
+        QCOMPARE(run.status, 1);
+        QVERIFY2(hasArabic(run.err), qPrintable(run.err));
+        QCOMPARE(run.err.trimmed().count(u'\n'), 0);
+        QVERIFY(!QFileInfo::exists(data));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSchoolCommand)
+#include "tst_school_command.moc"

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
 #include <csignal>
@@ -290,6 +291,52 @@ private slots:
                  qPrintable(next.settled));
         QCOMPARE(next.outcome, lateness::ScanOutcome::Stored);
         QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"), "select numberh from st_takhir"), QStringLiteral("S3"));
+    }
+
+    // The real program on a server that goes silent: one Arabic message,
+    // at the settings' time limit, naming the address as the office wrote
+    // it, and none of Qt's own English lines; a limit longer than five
+    // minutes is refused before anything is opened.
+    void theProgramGivesUpASilentServerInArabicOnly() {
+        Fixture f;
+        f.shared({});
+        standardSchool(f);
+        SilentRelay relay(SilentRelay::socketOf(f.location()));
+        relay.silentAtMessage(12);
+        QTemporaryDir home;
+        const auto settings = [&home](const QByteArray& seconds) {
+            QDir().mkpath(home.filePath(QStringLiteral(".config/tardel")));
+            QFile ini(home.filePath(QStringLiteral(".config/tardel/tardel.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[connection]\ntimeout_seconds=" + seconds + "\n");
+        };
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        const QString address = relay.address(f.location());
+        const QString out = QDir(f.dir()).filePath(QStringLiteral("late.csv"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+
+        settings("301");
+        p.start(QStringLiteral(TARDEL_EXE), {"--database", address, "export", "late-list", "--date",
+                                             "1446/3/10", "--format", "csv", "--out", out});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("timeout_seconds")));
+
+        settings("2");
+        p.start(QStringLiteral(TARDEL_EXE), {"--database", address, "export", "late-list", "--date",
+                                             "1446/3/10", "--format", "csv", "--out", out});
+        QVERIFY(p.waitForFinished(60000));
+        const QString said = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(said.contains(QStringLiteral("لا يجيب خادم قاعدة البيانات")), qPrintable(said));
+        QVERIFY2(!said.contains(u'#'), qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("QSql")) && !said.contains(QStringLiteral("Unable to")) &&
+                     !said.contains(QStringLiteral("QPSQL")),
+                 qPrintable(said));
+        QVERIFY(!QFile::exists(out));
     }
 
     // A school whose code holds characters an address or a statement

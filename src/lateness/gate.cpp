@@ -10,6 +10,7 @@
 #include "dates/day_offset.h"
 #include "dates/duration.h"
 #include "dates/weeks.h"
+#include "direction_text.h"
 #include "report_rules.h"
 
 #include <algorithm>
@@ -35,9 +36,9 @@ std::optional<QTime> arrivalOf(const QTime& dayStart, const QVariant& storedDura
 }
 
 // A stored name inside a sentence, kept from reordering what stands
-// beside it.
+// beside it: without direction controls of its own, and isolated.
 QString isolated(const QString& text) {
-    return QChar(0x2068) + text + QChar(0x2069);
+    return QChar(0x2068) + withoutDirectionControls(text) + QChar(0x2069);
 }
 
 } // namespace

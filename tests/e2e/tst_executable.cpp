@@ -710,6 +710,88 @@ private slots:
         expectEnd(app, 0);
     }
 
+    // The clerk types an arrival, looks at a late student (whose stored
+    // details the panel then shows), finds a present student and records:
+    // the row stored has the clerk's arrival, not the late student's.
+    void aRecordingAfterLookingAtALateStudentStoresTheClerksEntry() {
+        QTemporaryDir dir;
+        QVERIFY(!makeData(dir.path(), 0, 0).isEmpty());
+        const QString school = QDir(dir.path()).filePath(QStringLiteral("raRUVI.mdb"));
+        const QString grade = sqlite(school, "select alsaf from st_sofoof limit 1");
+        const QString section = sqlite(
+            school, QStringLiteral("select mosalsalf from st_fosool where alsaf = %1 limit 1").arg(grade));
+        const QStringList all =
+            sqlite(school,
+                   QStringLiteral("select numberh from st_student where alsaf = %1 and alfasel = %2 and "
+                                  "numberh not in (select numberh from st_takhir)")
+                       .arg(grade, section))
+                .split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY(all.size() >= 2);
+        QString picked;
+        for (const QString& n : all) {
+            if (n != all.front() &&
+                std::count_if(all.begin(), all.end(), [&n](const QString& o) { return o.contains(n); }) == 1)
+                picked = n;
+        }
+        QVERIFY(!picked.isEmpty());
+        // Another student of the section late today (the sample's one row
+        // is today's), with details of their own: 39 minutes, a reason.
+        QProcess late;
+        late.start(
+            QStringLiteral("sqlite3"),
+            {school, QStringLiteral("insert into st_takhir (numberh, mosalsal, date1_d, date1_m, date1_y, "
+                                    "is_accept, late_reson, term, alsabab, week_no, almodah) select '%1', 1, "
+                                    "date1_d, date1_m, date1_y, 2, 2, term, 'تأخر الحافلة', week_no, "
+                                    "'1900-01-01 00:39:00' from st_takhir limit 1")
+                         .arg(all.front())});
+        QVERIFY(late.waitForFinished(20000) && late.exitCode() == 0);
+        QCOMPARE(
+            sqlite(school,
+                   QStringLiteral("select count(*) from st_takhir where numberh = '%1'").arg(all.front())),
+            QStringLiteral("1"));
+
+        QProcess app;
+        QString window;
+        startToMainWindow(app, dir.path(), window);
+        if (QTest::currentTestFailed())
+            return;
+        const QString geometry = xdotool({"getwindowgeometry", "--shell", window}).value_or(QString());
+        const int menu =
+            geometry.section(QStringLiteral("HEIGHT="), 1).section(u'\n', 0, 0).toInt() - kControlsHeight;
+        auto click = [&](int x, int y) {
+            return xdotool({"mousemove", "--window", window, QString::number(x), QString::number(y + menu),
+                            "click", "1"})
+                .has_value();
+        };
+        auto keys = [&](const QStringList& names) {
+            for (const QString& k : names)
+                QVERIFY2(xdotool({"key", "--window", window, k}), qPrintable(k));
+        };
+        auto type = [&](const QString& text) { QVERIFY(xdotool({"type", "--window", window, text})); };
+
+        QVERIFY(xdotool({"windowfocus", "--sync", window}));
+        QVERIFY(click((3480 + 555 / 2) / 15, (3360 + 315 / 2) / 15)); // the arrival box
+        type(QStringLiteral("7:31"));
+        keys({"Return"});
+        QVERIFY(click((360 + 2895 / 2) / 15, (1680 + 120) / 15));     // the first late student
+        QVERIFY(click((7080 + 2895 / 2) / 15, (930 + 255 / 2) / 15)); // the present list's search box
+        type(picked);
+        keys({"Return"});
+        QVERIFY(click((7200 + 2775 / 2) / 15, (6720 + 615 / 2) / 15)); // "إضافة المحدد إلي المتأخرين"
+
+        QString stored;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20000 && stored.isEmpty()) {
+            stored = sqlite(school,
+                            QStringLiteral("select almodah from st_takhir where numberh = '%1'").arg(picked));
+            QTest::qWait(100);
+        }
+        QVERIFY2(stored.contains(QStringLiteral("00:31:00")), qPrintable(stored));
+        QVERIFY(askWindowToClose(m_display, window.toULong()));
+        expectEnd(app, 0);
+    }
+
     // The report window's grid by keyboard alone: the name found by its
     // number in the search box, Tab to the grid, two rows down, Delete, Tab
     // and Space on "yes" in the question: exactly that row of the student

@@ -154,7 +154,11 @@ int main(int argc, char** argv) {
         return kBadArguments;
     }
     if (parser.isSet(help)) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+        // Asked before the application object exists, the parser cannot
+        // know the program's name.
+        std::fputs(qPrintable(parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                        QCoreApplication::applicationName())),
+                   stdout);
         return 0;
     }
     if (parser.isSet(version)) {

@@ -138,9 +138,15 @@ bool installArabicTranslations(QCoreApplication& app) {
 }
 
 QString chooseOffsetDir(const QString& programDir) {
+    // An installed program's folder is the system's, even when the user
+    // (root) may write there: its day offset is the user's, with the
+    // settings.
+    const QString canonical = QDir(programDir).canonicalPath();
+    const bool installed = canonical.startsWith(QLatin1String("/usr/")) || canonical == u"/bin" ||
+                           canonical.startsWith(QLatin1String("/opt/"));
     // A real write test: directory permission bits do not tell about
     // read-only mounts or access-control lists.
-    {
+    if (!installed) {
         QTemporaryFile probe(QDir(programDir).filePath(QStringLiteral(".tardel-write-test-XXXXXX")));
         if (probe.open())
             return programDir;

@@ -48,8 +48,9 @@ struct Environment {
 // The title of every error box.
 inline const QString kErrorTitle = QStringLiteral("خطأ");
 
-// The folder for date.txt: the program's own folder when it can be written,
-// otherwise the user's configuration folder (created when needed).
+// The folder for date.txt: the program's own folder when it can be written
+// and is not an installed program's (/usr, /opt), otherwise the user's
+// configuration folder, ~/.config/tardel (created when needed).
 QString chooseOffsetDir(const QString& programDir);
 
 } // namespace tardel::platform

@@ -157,6 +157,8 @@ private slots:
             h.get<QPushButton>("Command1")->click();
             QCOMPARE(h.items("List5").size(), 1);
         }
+        // (Recording on the test's day, a Friday, asks of its own.)
+        const qsizetype questionsBefore = h.fake.questions.size();
         const int quitsBefore = h.fake.quits;
         bool ended = false;
         auto* exitButton = h.get<QPushButton>("Command4");
@@ -171,7 +173,7 @@ private slots:
             ended = h.w->close();
             QCOMPARE(h.w->isVisible(), !ended);
         }
-        QCOMPARE(h.fake.questions.size(), asked ? 1 : 0);
+        QCOMPARE(h.fake.questions.size() - questionsBefore, asked ? 1 : 0);
         QCOMPARE(ended, !asked || answer);
         if (asked && !answer && entered == QLatin1String("minutes typed"))
             QCOMPARE(h.text("Text1(3)"), QStringLiteral("25"));

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
@@ -94,6 +95,7 @@ GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, con
     // wider than the window gives it, however long the school's name, a
     // student's name, a grade or a scanned number.
     auto* title = new platform::WrappingLabel(windowTitle(), this);
+    title->setObjectName(QStringLiteral("gateTitle"));
     title->setFont(sized(title, 20, true));
     title->setLineLimit(2);
     m_dateLabel = new QLabel(this);
@@ -104,9 +106,14 @@ GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, con
     m_typeCombo->addItems({lateness::kTypeMorningExercises, lateness::kTypeClassPeriod});
     m_typeCombo->setCurrentIndex(setup.lateType - 1);
     m_typeCombo->setFocusPolicy(Qt::ClickFocus);
+    // The heading has a row of its own beside the date, so the school's name
+    // has the window's width; the gate's settings and its close button go
+    // on the row below.
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(title, 1);
+    heading->addSpacing(24);
+    heading->addWidget(m_dateLabel);
     auto* header = new QHBoxLayout;
-    header->addWidget(title);
-    header->addStretch();
     header->addWidget(new QLabel(QStringLiteral("نوع التأخر:"), this));
     header->addWidget(m_typeCombo);
     m_slipCheck = new QCheckBox(QStringLiteral("طباعة إيصال"), this);
@@ -115,10 +122,19 @@ GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, con
     m_slipCheck->setFocusPolicy(Qt::ClickFocus);
     header->addSpacing(12);
     header->addWidget(m_slipCheck);
-    header->addSpacing(24);
-    header->addWidget(m_dateLabel);
+    header->addStretch();
+    // Never the default button: Enter in the number field scans.
+    auto* close = new QPushButton(QStringLiteral("إغلاق البوابة"), this);
+    close->setObjectName(QStringLiteral("gateClose"));
+    close->setAutoDefault(false);
+    close->setDefault(false);
+    close->setFocusPolicy(Qt::ClickFocus);
+    close->setToolTip(QStringLiteral("إغلاق البوابة (Esc)؛ يُسأل قبل الإغلاق"));
+    header->addWidget(close);
 
-    auto* prompt = new QLabel(QStringLiteral("رقم الطالب (امسح البطاقة أو اكتب الرقم ثم Enter):"), this);
+    auto* prompt =
+        new QLabel(QStringLiteral("رقم الطالب: امسح البطاقة، أو اكتب الرقم ثم اضغط مفتاح الإدخال"), this);
+    prompt->setObjectName(QStringLiteral("gatePrompt"));
     prompt->setFont(sized(prompt, 16));
     prompt->setWordWrap(true);
     m_numberField = new QLineEdit(this);
@@ -178,6 +194,7 @@ GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, con
     body->addLayout(main, 3);
     body->addLayout(side, 2);
     auto* all = new QVBoxLayout(this);
+    all->addLayout(heading);
     all->addLayout(header);
     all->addLayout(body, 1);
     // Full screen at the gate; opened from the main window, as large as the
@@ -201,6 +218,7 @@ GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, con
     });
     reread->start();
     connect(m_numberField, &QLineEdit::returnPressed, this, &GateWindow::scanTyped);
+    connect(close, &QPushButton::clicked, this, &GateWindow::reject);
     auto* undo = new QShortcut(QKeySequence::Undo, this);
     undo->setContext(Qt::WindowShortcut);
     connect(undo, &QShortcut::activated, this, &GateWindow::undoLast);
@@ -228,11 +246,23 @@ GateWindow::~GateWindow() = default;
 
 void GateWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
+        // A half-typed number goes first; the gate closes only when asked.
         m_numberField->clear();
         m_numberField->setFocus();
+        reject();
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void GateWindow::reject() {
+    // Escape, the close button and the window's own close all end here: a
+    // student at the gate may press any of them.
+    if (m_env.platform->confirm(this, QStringLiteral("إغلاق البوابة"),
+                                QStringLiteral("هل تريد إغلاق بوابة الصباح؟")))
+        QDialog::reject();
+    else
+        m_numberField->setFocus();
 }
 
 bool GateWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -345,12 +375,16 @@ void GateWindow::showResult(const lateness::ScanResult& result) {
     m_messageLabel->setText(withSettled(result.settled, QStringLiteral("سُجِّل: وصل %1 — متأخر %2 دقيقة")
                                                             .arg(lateness::gateTimeText(result.arrival))
                                                             .arg(result.minutesLate)));
+    // The count the level is reached by comes first; all of the term's
+    // lateness, excused or not, beside it.
     if (result.termCount >= 0)
         m_detailsLabel->setText(m_detailsLabel->text() +
-                                QStringLiteral("\nمرات التأخر هذا الفصل: %1").arg(result.termCount));
+                                QStringLiteral("\nالتأخر بلا عذر مقبول هذا الفصل: %1 (من %2 مرة)")
+                                    .arg(result.unexcusedCount)
+                                    .arg(result.termCount));
     const QString level = lateness::levelName(result.level, m_gate->setup().levels);
     if (!level.isEmpty()) {
-        m_levelLabel->setText(QStringLiteral("المستوى: %1").arg(level));
+        m_levelLabel->setText(QStringLiteral("المستوى %1: %2").arg(result.level).arg(level));
         const QColor colour = lateness::levelColour(result.level);
         if (colour.isValid())
             m_levelLabel->setStyleSheet(QStringLiteral("background-color: %1;").arg(colour.name()));

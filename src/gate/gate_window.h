@@ -29,7 +29,8 @@ struct GateSchool {
 std::optional<GateSchool> gateSchool(const QString& dataDir, const QString& code);
 
 // The gate window: the number field (gateNumber) takes what a scanner or
-// the clerk types, Enter scans it; the result is shown large, a refusal in
+// the clerk types, Enter scans it; Escape or the close button (gateClose)
+// closes the gate once the clerk confirms; the result is shown large, a refusal in
 // red with a beep; the list beside it holds today's rows, the latest
 // first; Ctrl+Z undoes the last stored scan. It owns its controls and the
 // Gate; every rule is the Gate's.
@@ -54,8 +55,11 @@ public:
     // test gives another.
     void setSlipPrinter(std::function<bool(const SlipContent&)> print) { m_printSlip = std::move(print); }
 
+    // Closes the gate when the clerk says so (asked through the platform).
+    void reject() override;
+
 protected:
-    // Escape empties the number field; it does not close the gate.
+    // Escape empties the number field and asks whether to close the gate.
     void keyPressEvent(QKeyEvent* event) override;
     // Ctrl+Z in the number field is the gate's undo, not the field's own.
     bool eventFilter(QObject* watched, QEvent* event) override;

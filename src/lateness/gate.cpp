@@ -101,6 +101,14 @@ ScanResult Gate::scan(const QString& typed) {
 
     const QDateTime now = m_clock();
     result.arrival = QTime(now.time().hour(), now.time().minute());
+    // A number nobody has is said to be unknown at any hour: before the
+    // start of the day too, a wrong card must not pass for an early one.
+    const Student* student = findStudent(result.number);
+    if (!student) {
+        result.outcome = ScanOutcome::Unknown;
+        result.message = QStringLiteral("لا يوجد طالب بالرقم %1 في هذه المدرسة").arg(result.number);
+        return result;
+    }
     const auto late = dates::lateMinutes(m_setup.dayStart, result.arrival);
     if (std::holds_alternative<QString>(late)) {
         result.outcome = ScanOutcome::NotStarted;
@@ -108,13 +116,6 @@ ScanResult Gate::scan(const QString& typed) {
         return result;
     }
     result.minutesLate = std::get<int>(late);
-
-    const Student* student = findStudent(result.number);
-    if (!student) {
-        result.outcome = ScanOutcome::Unknown;
-        result.message = QStringLiteral("لا يوجد طالب بالرقم %1 في هذه المدرسة").arg(result.number);
-        return result;
-    }
     result.student = *student;
 
     const dates::HijriDate day = dates::shiftedToday(now.date(), m_setup.offsetIndex);
@@ -170,6 +171,7 @@ ScanResult Gate::scan(const QString& typed) {
         // The row is stored; only reading it back failed. The count is not
         // shown, and the row an undo needs is looked for at the next scan.
         result.termCount = -1;
+        result.unexcusedCount = -1;
         m_doubtful = stored;
     }
     return result;
@@ -198,6 +200,7 @@ bool Gate::readBackStored(const Doubtful& scan, int term, ScanResult* result) {
     if (result) {
         const ReportTotals totals = counter.totals();
         result->termCount = totals.dayCount;
+        result->unexcusedCount = totals.dayCountUnexcused;
         result->level = levelOf(totals.dayCountUnexcused, m_setup.levels);
     }
     return m_last.has_value();

@@ -36,22 +36,24 @@ struct GateSetup {
 enum class ScanOutcome {
     Stored,       // a row was stored
     Empty,        // nothing typed
-    NotStarted,   // before the start of the school day; nothing stored
+    NotStarted,   // a student of the school, before the start of the school day; nothing stored
     AlreadyToday, // the student has a row today already; nothing stored
     Unknown,      // no student with that number in the school; nothing stored
 };
 
 struct ScanResult {
     ScanOutcome outcome = ScanOutcome::Empty;
-    QString message;     // for every outcome but Stored: what the clerk reads
-    QString number;      // as looked up (scannedNumber)
-    Student student;     // Stored and AlreadyToday
-    QTime arrival;       // the clock at the scan
-    int minutesLate = 0; // Stored
-    int termCount = 0;   // Stored: the student's lateness this term, this one included; -1 when it
-                         // could not be read after the row was stored
-    int level = 0;       // Stored: the level reached (without an accepted excuse)
-    QString settled;     // what became known of an earlier scan whose saving was in doubt
+    QString message;        // for every outcome but Stored: what the clerk reads
+    QString number;         // as looked up (scannedNumber)
+    Student student;        // Stored and AlreadyToday
+    QTime arrival;          // the clock at the scan
+    int minutesLate = 0;    // Stored
+    int termCount = 0;      // Stored: the student's lateness this term, this one included; -1 when it
+                            // could not be read after the row was stored
+    int unexcusedCount = 0; // Stored: of those, the ones without an accepted excuse (what the level
+                            // is reached by); -1 with termCount
+    int level = 0;          // Stored: the level reached (without an accepted excuse)
+    QString settled;        // what became known of an earlier scan whose saving was in doubt
 };
 
 // One row of today, as the gate's list shows it.

@@ -193,12 +193,15 @@ QString fillTemplate(const QString& text, const NoticeValues& values) {
 
 QColor levelColour(int level) {
     switch (level) {
+    // Light, middle and dark, not only yellow, orange and red: the levels
+    // stay apart for an eye that tells no red from green, and black text
+    // reads on each.
     case 1:
         return QColor(255, 244, 194);
     case 2:
-        return QColor(255, 216, 168);
+        return QColor(255, 190, 92);
     case 3:
-        return QColor(255, 184, 184);
+        return QColor(222, 110, 110);
     default:
         return QColor();
     }

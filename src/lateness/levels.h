@@ -73,8 +73,8 @@ struct NoticeValues {
 };
 QString fillTemplate(const QString& text, const NoticeValues& values);
 
-// The level colours of the summary's rows and the daily lists' sign; no
-// colour for level 0.
+// The level colours of the summary's rows and the daily lists' sign, from
+// light to dark as the level rises; no colour for level 0.
 QColor levelColour(int level);
 
 // Whether the settings file may be opened: a regular file, or no file yet.

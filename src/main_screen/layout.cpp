@@ -74,11 +74,11 @@ const std::vector<ControlSpec>& mainLayout() {
          S::Plain,
          4,
          QStringLiteral("التاريخ: السنة")},
-        {"Combo3(1)", K::DropDownList, 3480, 1920, 1695, 315, {}, {}, S::Plain, 0, QStringLiteral("الأسبوع")},
+        {"Combo3(1)", K::DropDownList, 3480, 1860, 1695, 315, {}, {}, S::Plain, 0, QStringLiteral("الأسبوع")},
         {"Combo3(2)",
          K::DropDownList,
          3480,
-         2400,
+         2280,
          1695,
          315,
          {},
@@ -89,7 +89,7 @@ const std::vector<ControlSpec>& mainLayout() {
         {"Combo3(0)",
          K::DropDownList,
          3480,
-         2880,
+         2700,
          1695,
          315,
          {},
@@ -189,8 +189,8 @@ const std::vector<ControlSpec>& mainLayout() {
         {"Label1(1)", K::Label, 5520, 600, 1110, 315, QStringLiteral("الفصل"), {}, S::Caption},
         {"Label1(2)", K::Label, 5280, 1440, 1590, 315, QStringLiteral("التاريخ"), {}, S::Caption},
         {"Label1(3)", K::Label, 5280, 3360, 1590, 315, QStringLiteral("المدة"), {}, S::Caption},
-        {"Label1(4)", K::Label, 5280, 1920, 1590, 315, QStringLiteral("الأسبوع"), {}, S::Caption},
-        {"Label1(5)", K::Label, 5280, 2400, 1590, 315, QStringLiteral("الفصل الدراسي"), {}, S::Caption},
+        {"Label1(4)", K::Label, 5280, 1860, 1590, 315, QStringLiteral("الأسبوع"), {}, S::Caption},
+        {"Label1(5)", K::Label, 5280, 2280, 1590, 315, QStringLiteral("الفصل الدراسي"), {}, S::Caption},
         {"Label1(6)", K::Label, 5280, 3720, 1590, 315, QStringLiteral("العذر مقبول"), {}, S::Caption},
         {"Label1(7)", K::Label, 5280, 4080, 1590, 315, QStringLiteral("السبب"), {}, S::Caption},
         {"Label1(8)", K::Label, 7080, 1200, 2910, 435, QStringLiteral("الحضور"), {}, S::ListHeading},
@@ -201,7 +201,7 @@ const std::vector<ControlSpec>& mainLayout() {
         {"Label1(13)", K::Label, 5040, 6000, 1590, 315, QStringLiteral("نسبة التأخر"), {}, S::Caption},
         {"Label1(14)", K::Label, 8760, 120, 1110, 315, QStringLiteral("المدرسة"), {}, S::Caption},
         {"Label1(15)", K::Label, 3480, 120, 1950, 315, QStringLiteral("ضبط التقويم الهجري"), {}, S::Caption},
-        {"Label1(16)", K::Label, 5280, 2880, 1590, 315, QStringLiteral("نوع التأخر"), {}, S::Caption},
+        {"Label1(16)", K::Label, 5280, 2700, 1590, 315, QStringLiteral("نوع التأخر"), {}, S::Caption},
         {"Label1(17)", K::Label, 1800, 120, 750, 315, QStringLiteral("التاريخ"), {}, S::Caption},
 
         // Added to the school system's window, in space it left free: the
@@ -230,6 +230,11 @@ const std::vector<ControlSpec>& mainLayout() {
          0,
          QStringLiteral("بحث في المتأخرين")},
         {"arrivalTime", K::TextBox, 3480, 3360, 555, 315, {}, {}, S::Plain, 0, QStringLiteral("وقت الوصول")},
+        // What each box of the duration row holds, above it (the rows above
+        // were moved up for them).
+        {"minutesCaption", K::Label, 4635, 3060, 585, 285, QStringLiteral("دقائق")},
+        {"hoursCaption", K::Label, 4035, 3060, 585, 285, QStringLiteral("ساعات")},
+        {"arrivalCaption", K::Label, 3450, 3060, 585, 285, QStringLiteral("الوصول")},
         // The weekday and Gregorian date of the entered date, in the free
         // strip above the date fields.
         {"civilDate",

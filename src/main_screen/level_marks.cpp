@@ -1,5 +1,6 @@
 // The coloured sign beside a student of the daily lists who has reached a
-// lateness level, and the level in the entry's tooltip.
+// lateness level (the level's number in a dot of its colour), and the level
+// in the entry's tooltip.
 #include "data/database.h"
 #include "lateness/levels.h"
 #include "lateness/summary.h"
@@ -26,13 +27,21 @@ constexpr int kLevelRole = Qt::UserRole + 7;
 QIcon levelSign(int level) {
     static std::array<QIcon, lateness::kLevelCount + 1> signs;
     if (signs[level].isNull()) {
-        QPixmap pixmap(12, 12);
+        // The number tells the levels apart where the colours alone would
+        // not (a colour-blind eye, a grey printout of the screen).
+        QPixmap pixmap(16, 16);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(lateness::levelColour(level).darker(170), 1.2));
-        painter.setBrush(lateness::levelColour(level).darker(115));
-        painter.drawEllipse(QRectF(1, 1, 10, 10));
+        painter.setBrush(lateness::levelColour(level));
+        painter.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+        QFont digit = painter.font();
+        digit.setPixelSize(11);
+        digit.setBold(true);
+        painter.setFont(digit);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, QString::number(level));
         signs[level] = QIcon(pixmap);
     }
     return signs[level];

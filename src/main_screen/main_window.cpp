@@ -15,6 +15,7 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -124,8 +125,29 @@ void MainWindow::buildControls() {
     m_typeCombo->view()->setFont(normal);
     m_typeCombo->view()->setMinimumWidth(m_typeCombo->view()->sizeHintForColumn(0) + 24);
     m_arrivalField->installEventFilter(this); // Enter goes on to the record button
-    m_arrivalField->setPlaceholderText(QStringLiteral("7:25"));
-    m_arrivalField->setToolTip(QStringLiteral("وقت الوصول: تُحسب المدة من بداية الدوام"));
+    // Each box of the duration row is named above it and explained in its
+    // tooltip. The arrival box shows no grey time of its own: one would be
+    // read as a time already entered.
+    const struct {
+        QLineEdit* field;
+        const char* caption;
+        QString toolTip;
+    } durationBoxes[] = {
+        {m_minutesField, "minutesCaption", QStringLiteral("مدة التأخر: الدقائق (0 إلى 59)")},
+        {m_hoursField, "hoursCaption", QStringLiteral("مدة التأخر: الساعات")},
+        {m_arrivalField, "arrivalCaption",
+         QStringLiteral("وقت الوصول بالساعة والدقيقة، مثل 7:25؛ تُحسب منه المدة من بداية الدوام")},
+    };
+    for (const auto& box : durationBoxes) {
+        auto* caption = control<QLabel>(this, box.caption);
+        caption->setBuddy(box.field);
+        caption->setAlignment(Qt::AlignCenter);
+        caption->setToolTip(box.toolTip);
+        QFont small = caption->font();
+        small.setPointSizeF(7.5);
+        caption->setFont(small);
+        box.field->setToolTip(box.toolTip);
+    }
     // What the clerk types as a reason is stored as typed: no completion
     // from earlier reasons, nothing added to the list on Enter.
     m_reasonCombo->setInsertPolicy(QComboBox::NoInsert);
@@ -200,12 +222,17 @@ void MainWindow::connectEvents() {
     }
     // The clerk's own change to the details on view makes them the entry.
     for (QLineEdit* field : {m_minutesField, m_hoursField, m_arrivalField})
-        connect(field, &QLineEdit::textEdited, this, [this] { takeShownDetailsAsEntry(); });
+        connect(field, &QLineEdit::textEdited, this, [this] {
+            m_entryTyped = true;
+            takeShownDetailsAsEntry();
+        });
     for (QComboBox* box : {m_typeCombo, m_excuseCombo, m_reasonCombo})
         connect(box, &QComboBox::activated, this, [this] { takeShownDetailsAsEntry(); });
     if (m_reasonCombo->lineEdit())
-        connect(m_reasonCombo->lineEdit(), &QLineEdit::textEdited, this,
-                [this] { takeShownDetailsAsEntry(); });
+        connect(m_reasonCombo->lineEdit(), &QLineEdit::textEdited, this, [this] {
+            m_entryTyped = true;
+            takeShownDetailsAsEntry();
+        });
 }
 
 template <class F> void MainWindow::handle(F&& body) {
@@ -357,8 +384,27 @@ void MainWindow::waitForDateIndex() {
     m_dateIndexWait->start();
 }
 
+bool MainWindow::hasUnrecordedEntry() const {
+    return m_presentList->anyChecked() || m_entryTyped;
+}
+
+bool MainWindow::mayEnd() {
+    return !hasUnrecordedEntry() ||
+           m_env.platform->confirm(this, QStringLiteral("خروج"),
+                                   QStringLiteral("لم يُسجَّل ما أُدخل بعد (طلاب محددون في قائمة الحضور أو "
+                                                  "قيم في خانات الإدخال). هل تريد الخروج دون تسجيله؟"));
+}
+
 void MainWindow::exitProgram() {
-    m_env.platform->quit();
+    if (mayEnd())
+        m_env.platform->quit();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (mayEnd())
+        event->accept();
+    else
+        event->ignore();
 }
 
 } // namespace tardel::main_screen

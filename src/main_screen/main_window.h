@@ -189,7 +189,13 @@ private:
     // The entry panel's values as they stand.
     PanelValues panelValues() const;
     void clearCheckedStudents();
+    // The exit button, Alt+F4 and the window's close button: when present
+    // students are checked or the clerk typed into the entry panel since the
+    // last recording, the clerk is asked first; true when the program may end.
     void exitProgram();
+    bool hasUnrecordedEntry() const;
+    bool mayEnd();
+    void closeEvent(QCloseEvent* event) override;
     void openStudentReport();
 
     // the term summary, the lateness levels and their marks in the lists
@@ -269,6 +275,7 @@ private:
     };
     std::optional<OwnEntry> m_ownEntry; // kept aside while a late student's details show
     bool m_fillingPanel = false;        // the program, not the clerk, is changing the panel
+    bool m_entryTyped = false;          // the clerk typed into the panel since the last recording
 
     QComboBox* m_schoolCombo = nullptr;
     QComboBox* m_offsetCombo = nullptr;

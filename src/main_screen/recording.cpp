@@ -106,6 +106,7 @@ void MainWindow::recordCheckedStudents() {
             m_lateList->insertSorted(e);
         markLevels(true);
         applySearch(m_lateList, m_lateSearch);
+        m_entryTyped = false;
     }
     refreshCounters();
 }

@@ -41,20 +41,29 @@ CorrectionDialog::CorrectionDialog(const QString& studentName, const QString& da
     m_typeCombo->setCurrentIndex(current.lateType >= 0 && current.lateType <= 2 ? current.lateType : 0);
     form->addRow(QStringLiteral("نوع التأخر"), m_typeCombo);
 
+    // Minutes first (rightmost, and first on Tab), then hours, as in the
+    // main window: a clerk's "25" is 25 minutes in both.
     auto* duration = new QHBoxLayout;
-    m_hoursField = new QSpinBox(this);
-    m_hoursField->setObjectName(QStringLiteral("correctionHours"));
-    m_hoursField->setRange(0, 23); // a duration is under 24 hours
-    m_hoursField->setValue(minutes / 60);
     m_minutesField = new QSpinBox(this);
     m_minutesField->setObjectName(QStringLiteral("correctionMinutes"));
     m_minutesField->setRange(0, 59);
     m_minutesField->setValue(minutes % 60);
-    // Minutes first (rightmost), then hours, as in the main window.
+    m_minutesField->setToolTip(QStringLiteral("مدة التأخر: الدقائق (0 إلى 59)"));
+    m_minutesField->setAccessibleName(QStringLiteral("المدة: الدقائق"));
+    m_hoursField = new QSpinBox(this);
+    m_hoursField->setObjectName(QStringLiteral("correctionHours"));
+    m_hoursField->setRange(0, 23); // a duration is under 24 hours
+    m_hoursField->setValue(minutes / 60);
+    m_hoursField->setToolTip(QStringLiteral("مدة التأخر: الساعات"));
+    m_hoursField->setAccessibleName(QStringLiteral("المدة: الساعات"));
+    auto* minutesCaption = new QLabel(QStringLiteral("دقيقة"), this);
+    minutesCaption->setBuddy(m_minutesField);
+    auto* hoursCaption = new QLabel(QStringLiteral("ساعة"), this);
+    hoursCaption->setBuddy(m_hoursField);
     duration->addWidget(m_minutesField);
-    duration->addWidget(new QLabel(QStringLiteral("دقيقة"), this));
+    duration->addWidget(minutesCaption);
     duration->addWidget(m_hoursField);
-    duration->addWidget(new QLabel(QStringLiteral("ساعة"), this));
+    duration->addWidget(hoursCaption);
     form->addRow(QStringLiteral("المدة"), duration);
 
     m_excuseCombo = new QComboBox(this);

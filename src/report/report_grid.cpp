@@ -83,7 +83,8 @@ bool StudentReportDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_gridBox && event->type() == QEvent::FocusIn && m_selectedRow < 0 && !m_seenRows.empty())
         selectRow(std::min(firstRowInSight(), gridRows() - 1)); // the keys then act on a row in sight
     if (watched == m_nameSearch && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !m_nameSearch->text().isEmpty()) {
+        // The search goes first; Escape in an empty one closes the window.
         m_nameSearch->clear();
         return true;
     }

@@ -31,6 +31,8 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 namespace tardel::summary {
@@ -554,6 +556,13 @@ LevelSettingsDialog::LevelSettingsDialog(platform::Environment env, QWidget* par
     for (int i = 0; i < lateness::kLevelCount; ++i) {
         m_templates[i] = new QPlainTextEdit(read.settings.noticeTemplates[i], texts);
         m_templates[i]->setObjectName(QStringLiteral("noticeTemplate%1").arg(i + 1));
+        // A letter in Arabic: every paragraph right to left and set against
+        // the right edge, whatever character it starts with (a placeholder,
+        // a number).
+        QTextOption paragraphs = m_templates[i]->document()->defaultTextOption();
+        paragraphs.setTextDirection(Qt::RightToLeft);
+        paragraphs.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+        m_templates[i]->document()->setDefaultTextOption(paragraphs);
         texts->addTab(m_templates[i], read.settings.names[i]);
     }
     layout->addWidget(texts, 1);

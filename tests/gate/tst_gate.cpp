@@ -88,6 +88,10 @@ private slots:
             << QList<schema::Lateness>{latenessRow("S1", 1, 1446, 3, 10, 25)} << QTime(9, 0) << "S1"
             << ScanOutcome::AlreadyToday << "سُجِّل اليوم عند 7:25"
             << "S1|1|1446|3|10|1|1|2|1|سبب|1900-01-01 00:25:00";
+        QTest::newRow("an unknown number before the start of the day is unknown")
+            << QList<schema::Lateness>{} << QTime(6, 40) << "S9" << ScanOutcome::Unknown
+            << "لا يوجد طالب بالرقم S9 في هذه المدرسة"
+            << "";
         QTest::newRow("unknown number") << QList<schema::Lateness>{} << QTime(7, 30) << "S9"
                                         << ScanOutcome::Unknown << "لا يوجد طالب بالرقم S9 في هذه المدرسة"
                                         << "";
@@ -187,30 +191,33 @@ private slots:
     }
 
     // The count this term and the level reached, as the summary counts them:
-    // only rows without an accepted excuse raise the level, only this term's
-    // rows count.
+    // only rows without an accepted excuse raise the level (the count the
+    // level is reached by), only this term's rows count; the scan's own row,
+    // whose excuse is not yet known, raises none.
     void theStudentsTermCountAndLevel_data() {
         QTest::addColumn<QList<schema::Lateness>>("earlier");
         QTest::addColumn<int>("count");
+        QTest::addColumn<int>("unexcusedCount");
         QTest::addColumn<int>("level");
         const auto unexcused = [](int mosalsal, int day, QVariant term = 1.0) {
             return latenessRow("S1", mosalsal, 1446, 3, day, 10, 2, 1, term);
         };
-        QTest::newRow("first lateness") << QList<schema::Lateness>{} << 1 << 0;
+        QTest::newRow("first lateness") << QList<schema::Lateness>{} << 1 << 0 << 0;
         QTest::newRow("three without excuse reach the first level")
-            << QList<schema::Lateness>{unexcused(1, 1), unexcused(2, 2), unexcused(3, 3)} << 4 << 1;
+            << QList<schema::Lateness>{unexcused(1, 1), unexcused(2, 2), unexcused(3, 3)} << 4 << 3 << 1;
         QTest::newRow("excused rows count, but raise no level")
             << QList<schema::Lateness>{latenessRow("S1", 1, 1446, 3, 1), latenessRow("S1", 2, 1446, 3, 2),
                                        latenessRow("S1", 3, 1446, 3, 3)}
-            << 4 << 0;
+            << 4 << 0 << 0;
         QTest::newRow("the other term's rows do not count")
             << QList<schema::Lateness>{unexcused(1, 1, 2.0), unexcused(2, 2, 2.0), unexcused(3, 3, 2.0),
                                        unexcused(4, 4)}
-            << 2 << 0;
+            << 2 << 1 << 0;
     }
     void theStudentsTermCountAndLevel() {
         QFETCH(QList<schema::Lateness>, earlier);
         QFETCH(int, count);
+        QFETCH(int, unexcusedCount);
         QFETCH(int, level);
         Fixture f;
         school(f, {earlier.begin(), earlier.end()});
@@ -218,6 +225,7 @@ private slots:
         const auto result = t.gate.scan("S1");
         QCOMPARE(result.outcome, ScanOutcome::Stored);
         QCOMPARE(result.termCount, count);
+        QCOMPARE(result.unexcusedCount, unexcusedCount);
         QCOMPARE(result.level, level);
     }
 

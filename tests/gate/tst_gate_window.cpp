@@ -5,6 +5,7 @@
 #include "gate/gate_window.h"
 #include "lateness/gate.h"
 #include "platform/settings.h"
+#include "platform/wrapping_label.h"
 #include "school.h"
 
 #include <QCheckBox>
@@ -13,6 +14,8 @@
 #include <QListWidget>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -109,6 +112,103 @@ private slots:
                  qPrintable(QStringLiteral("%1 in %2").arg(name->geometry().right()).arg(g.window->width())));
         QVERIFY(name->height() >= name->heightForWidth(name->width()));
         QVERIFY(g.window->width() <= screenWidth);
+    }
+
+    // Escape, the close button and the window's own close all ask first:
+    // a "no" keeps the gate open and ready for the next scan.
+    void closingTheGateAsksFirst_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("answer");
+        for (const char* way : {"Escape", "the close button", "the window's close"}) {
+            QTest::addRow("%s, yes", way) << QString::fromLatin1(way) << true;
+            QTest::addRow("%s, no", way) << QString::fromLatin1(way) << false;
+        }
+    }
+    void closingTheGateAsksFirst() {
+        QFETCH(QString, way);
+        QFETCH(bool, answer);
+        Fixture f;
+        f.shared({});
+        standardSchool(f);
+        GateAt g(f, QStringLiteral("مدرسة"));
+        QVERIFY(g.window->load());
+        g.window->show();
+        QVERIFY(QTest::qWaitForWindowActive(g.window.get()));
+        g.fake.answer = answer;
+        auto* number = g.find<QLineEdit>("gateNumber");
+        // Enter in the number field scans and never presses the close button.
+        g.scan(QStringLiteral("S1"));
+        QVERIFY(g.fake.questions.isEmpty());
+        QVERIFY(g.window->isVisible());
+
+        QTest::keyClicks(number, QStringLiteral("S2"));
+        if (way == QLatin1String("Escape"))
+            QTest::keyClick(number, Qt::Key_Escape);
+        else if (way == QLatin1String("the close button"))
+            QTest::mouseClick(g.find<QPushButton>("gateClose"), Qt::LeftButton);
+        else
+            g.window->close();
+        QCOMPARE(g.fake.questions.size(), 1);
+        QCOMPARE(g.window->isVisible(), !answer);
+        if (!answer) {
+            QCOMPARE(QApplication::focusWidget(), number);
+            g.scan(QStringLiteral("S2"));
+            QCOMPARE(g.find<QLabel>("gateName")->text(), QStringLiteral("خالد محمد فهد"));
+        }
+    }
+
+    // Beside the level stands the count it is reached by (lateness without
+    // an accepted excuse), then all of the term's; the level's number is
+    // named with it.
+    void theCountBesideTheLevelIsTheOneItIsReachedBy() {
+        Fixture f;
+        f.shared({});
+        std::vector<schema::Lateness> earlier;
+        for (int i = 1; i <= 3; ++i)
+            earlier.push_back(latenessRow("S1", i, 1446, 3, i, 10, 2, 1, 1.0)); // not accepted
+        for (int i = 4; i <= 6; ++i)
+            earlier.push_back(latenessRow("S1", i, 1446, 3, i, 10, 1, 1, 1.0)); // accepted
+        standardSchool(f)->addLateness(earlier);
+        GateAt g(f, QStringLiteral("مدرسة"));
+        QVERIFY(g.window->load());
+        g.scan(QStringLiteral("S1"));
+        const QString details = g.find<QLabel>("gateDetails")->text();
+        QVERIFY2(details.endsWith(QStringLiteral("التأخر بلا عذر مقبول هذا الفصل: 3 (من 7 مرة)")),
+                 qPrintable(details));
+        const lateness::LevelSettings levels;
+        QCOMPARE(g.find<QLabel>("gateLevel")->text(), QStringLiteral("المستوى 1: ") + levels.names[0]);
+    }
+
+    // The heading (the gate's name and the school's) is read whole on a
+    // clerk's laptop and on a common wide screen, on one or two lines; the
+    // prompt names the key in words a clerk reads.
+    void theHeadingFitsOnTwoLines_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1024 x 600") << QSize(1024, 600);
+        QTest::newRow("1366 x 768") << QSize(1366, 768);
+    }
+    void theHeadingFitsOnTwoLines() {
+        QFETCH(QSize, size);
+        Fixture f;
+        f.shared({});
+        standardSchool(f);
+        GateAt g(f, QStringLiteral("متوسطة وثانوية الأمير عبدالعزيز بن مساعد بن جلوي"));
+        QVERIFY(g.window->load());
+        g.window->resize(size);
+        g.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(g.window.get()));
+        g.window->layout()->activate();
+        auto* title = g.find<QLabel>("gateTitle");
+        platform::WrappingLabel whole(title->text());
+        whole.setFont(title->font());
+        const int needed = whole.heightForWidth(title->width());
+        QVERIFY2(needed <= title->height(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(needed).arg(title->height())));
+        QVERIFY2(needed <= 2 * QFontMetrics(title->font()).lineSpacing() + 2 * whole.margin() + 4,
+                 qPrintable(QString::number(needed)));
+        QVERIFY(g.window->rect().contains(title->geometry()));
+        const QString prompt = g.find<QLabel>("gatePrompt")->text();
+        QVERIFY2(!prompt.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(prompt));
     }
 
     // A name holding markup is shown as typed in every text of the gate:

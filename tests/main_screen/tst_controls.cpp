@@ -8,6 +8,7 @@
 #include "report/student_report.h"
 #include <QAbstractItemView>
 
+#include "dates/arrival.h"
 #include "dates/day_offset.h"
 #include <QAccessible>
 #include <QApplication>
@@ -101,6 +102,125 @@ private slots:
         QCOMPARE(h.fake.quits, 1);
         QTest::keyClick(exitButton, Qt::Key_Enter);
         QCOMPARE(h.fake.quits, 2);
+    }
+
+    // Leaving with students checked in the present list, or with values the
+    // clerk typed into the panel and did not record, asks first, by the exit
+    // button, Enter on it, or the window's close (Alt+F4); a "no" keeps the
+    // program and what was entered. After a recording nothing is asked.
+    void leavingAsksWhenSomethingIsNotRecorded_data() {
+        QTest::addColumn<QString>("entered");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("answer");
+        const char* ways[] = {"the exit button", "Enter on the exit button", "the window's close"};
+        const struct {
+            const char* entered;
+            bool asked;
+        } entries[] = {{"nothing", false},       {"a present student checked", true},
+                       {"minutes typed", true},  {"an arrival time typed", true},
+                       {"a reason typed", true}, {"a checked student recorded", false}};
+        for (const auto& e : entries) {
+            for (const char* way : ways) {
+                for (bool answer : {true, false}) {
+                    if (!e.asked && !answer)
+                        continue;
+                    QTest::addRow("%s, %s%s", e.entered, way, e.asked ? (answer ? ", yes" : ", no") : "")
+                        << QString::fromLatin1(e.entered) << QString::fromLatin1(way) << e.asked << answer;
+                }
+            }
+        }
+    }
+    void leavingAsksWhenSomethingIsNotRecorded() {
+        QFETCH(QString, entered);
+        QFETCH(QString, way);
+        QFETCH(bool, asked);
+        QFETCH(bool, answer);
+        Fixture f;
+        f.shared({});
+        standardSchool(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        QVERIFY(h.showActive());
+        h.fake.answer = answer;
+        if (entered == QLatin1String("a present student checked")) {
+            h.check("List7", 0);
+        } else if (entered == QLatin1String("minutes typed")) {
+            h.type("Text1(3)", "25");
+        } else if (entered == QLatin1String("an arrival time typed")) {
+            QTest::keyClicks(h.get<QLineEdit>("arrivalTime"), "7:25");
+        } else if (entered == QLatin1String("a reason typed")) {
+            typeText(h.get<QComboBox>("Combo3(4)")->lineEdit(), QStringLiteral("زحام"));
+        } else if (entered == QLatin1String("a checked student recorded")) {
+            h.check("List7", 0);
+            h.type("Text1(3)", "25");
+            h.get<QPushButton>("Command1")->click();
+            QCOMPARE(h.items("List5").size(), 1);
+        }
+        // (Recording on the test's day, a Friday, asks of its own.)
+        const qsizetype questionsBefore = h.fake.questions.size();
+        const int quitsBefore = h.fake.quits;
+        bool ended = false;
+        auto* exitButton = h.get<QPushButton>("Command4");
+        if (way == QLatin1String("the exit button")) {
+            QTest::mouseClick(exitButton, Qt::LeftButton);
+            ended = h.fake.quits > quitsBefore;
+        } else if (way == QLatin1String("Enter on the exit button")) {
+            exitButton->setFocus();
+            QTest::keyClick(exitButton, Qt::Key_Return);
+            ended = h.fake.quits > quitsBefore;
+        } else {
+            ended = h.w->close();
+            QCOMPARE(h.w->isVisible(), !ended);
+        }
+        QCOMPARE(h.fake.questions.size() - questionsBefore, asked ? 1 : 0);
+        QCOMPARE(ended, !asked || answer);
+        if (asked && !answer && entered == QLatin1String("minutes typed"))
+            QCOMPARE(h.text("Text1(3)"), QStringLiteral("25"));
+    }
+
+    // Each box of the duration row has its name above it and a tooltip; the
+    // arrival box shows no grey text that could pass for a time entered.
+    void theDurationBoxesAreNamed_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("minutes") << QStringLiteral("Text1(3)") << QStringLiteral("دقائق");
+        QTest::newRow("hours") << QStringLiteral("Text1(4)") << QStringLiteral("ساعات");
+        QTest::newRow("arrival") << QStringLiteral("arrivalTime") << QStringLiteral("الوصول");
+    }
+    void theDurationBoxesAreNamed() {
+        QFETCH(QString, box);
+        QFETCH(QString, caption);
+        Fixture f;
+        f.shared({});
+        standardSchool(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        h.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.w.get()));
+        auto* field = h.get<QLineEdit>(box);
+        QLabel* named = nullptr;
+        for (QLabel* label : h.w->findChildren<QLabel*>()) {
+            if (label->buddy() == field)
+                named = label;
+        }
+        QVERIFY(named);
+        QCOMPARE(named->text(), caption);
+        QVERIFY(named->isVisible());
+        const QRect at = named->geometry();
+        const QRect fieldAt = field->geometry();
+        QVERIFY2(at.bottom() <= fieldAt.top() && fieldAt.top() - at.bottom() < 8,
+                 qPrintable(QStringLiteral("%1 over %2").arg(at.bottom()).arg(fieldAt.top())));
+        QVERIFY(at.left() <= fieldAt.center().x() && fieldAt.center().x() <= at.right());
+        QVERIFY2(named->fontMetrics().horizontalAdvance(caption) <= at.width(), qPrintable(caption));
+        // Over nothing else of the window but the panel's frame.
+        for (QWidget* other : h.w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other == named || !other->isVisible() || other->geometry().contains(at))
+                continue;
+            QVERIFY2(!other->geometry().intersects(at), qPrintable(other->objectName()));
+        }
+        QVERIFY(!field->toolTip().isEmpty());
+        QVERIFY2(!dates::parseClockTime(field->placeholderText()), qPrintable(field->placeholderText()));
     }
 
     void captionsShowWhole() {
@@ -229,11 +349,12 @@ private slots:
             return names;
         };
         QStringList main = {
-            "Shape1",    "Combo4",        "Combo5",     "Label1(18)",  "Combo1",    "Combo2",    "Check1",
-            "Check2",    "Text1(0)",      "Text1(1)",   "Text1(2)",    "Combo3(1)", "Combo3(2)", "Combo3(0)",
-            "Text1(3)",  "Text1(4)",      "Combo3(3)",  "Combo3(4)",   "List7",     "List5",     "Label2(2)",
-            "Label2(0)", "Label2(1)",     "Label2(3)",  "Command1",    "Command4",  "Command5",  "Command2",
-            "menuBar",   "presentSearch", "lateSearch", "arrivalTime", "civilDate"};
+            "Shape1",     "Combo4",      "Combo5",    "Label1(18)",     "Combo1",       "Combo2",
+            "Check1",     "Check2",      "Text1(0)",  "Text1(1)",       "Text1(2)",     "Combo3(1)",
+            "Combo3(2)",  "Combo3(0)",   "Text1(3)",  "Text1(4)",       "Combo3(3)",    "Combo3(4)",
+            "List7",      "List5",       "Label2(2)", "Label2(0)",      "Label2(1)",    "Label2(3)",
+            "Command1",   "Command4",    "Command5",  "Command2",       "menuBar",      "presentSearch",
+            "lateSearch", "arrivalTime", "civilDate", "minutesCaption", "hoursCaption", "arrivalCaption"};
         for (int i = 0; i <= 17; ++i)
             main << QStringLiteral("Label1(%1)").arg(i);
         main.sort();

@@ -1,4 +1,5 @@
 #include "../main_screen/harness.h"
+#include "dates/duration.h"
 #include "lateness/report_rules.h"
 #include "report/correction_dialog.h"
 #include "report/student_record_sheet.h"
@@ -524,6 +525,66 @@ private slots:
         QCOMPARE(minutes->value(), 5);
         QCOMPARE(hours->value(), 1);
         QVERIFY(minutes->mapTo(&dialog, QPoint()).x() > hours->mapTo(&dialog, QPoint()).x());
+    }
+
+    // Tab goes from the type to the minutes, then the hours, as in the main
+    // window: what the clerk types first is minutes. Each box says what it
+    // holds.
+    void theCorrectionDurationTakesMinutesFirst_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("minutes");
+        QTest::newRow("25 is 25 minutes") << QStringLiteral("25") << QString() << 25;
+        QTest::newRow("25, then 2 is 2 h 25") << QStringLiteral("25") << QStringLiteral("2") << 145;
+    }
+    void theCorrectionDurationTakesMinutesFirst() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(int, minutes);
+        data::LatenessCorrection shown;
+        shown.lateType = 1;
+        report::CorrectionDialog dialog(QStringLiteral("أحمد"), QStringLiteral("1446/3/10"), shown, 0);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* type = dialog.findChild<QComboBox*>("correctionType");
+        type->setFocus(Qt::TabFocusReason);
+        auto* minutesBox = dialog.findChild<QSpinBox*>("correctionMinutes");
+        auto* hoursBox = dialog.findChild<QSpinBox*>("correctionHours");
+        QTest::keyClick(type, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), minutesBox);
+        QTest::keyClicks(QApplication::focusWidget(), first);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), hoursBox);
+        if (!second.isEmpty())
+            QTest::keyClicks(QApplication::focusWidget(), second);
+        QCOMPARE(dialog.correction().duration, dates::durationFieldText(minutes));
+        for (QSpinBox* box : {minutesBox, hoursBox}) {
+            QVERIFY(!box->toolTip().isEmpty());
+            QVERIFY(!box->accessibleName().isEmpty());
+        }
+    }
+
+    // Escape closes the report window, wherever its focus is: in an empty
+    // search box too (a search with text is cleared first).
+    void escapeClosesTheReport() {
+        Fixture f;
+        school(f, {latenessRow("S1", 1, 1446, 3, 1)});
+        Report r(f, {QStringLiteral("أحمد علي")}, {QStringLiteral("S1")});
+        r.form->show();
+        QVERIFY(QTest::qWaitForWindowActive(r.form.get()));
+        auto* search = r.form->findChild<QLineEdit*>("nameSearch");
+        search->setFocus();
+        QTest::keyClicks(search, QStringLiteral("S1"));
+        QTest::keyClick(search, Qt::Key_Escape);
+        QCOMPARE(search->text(), QString());
+        QVERIFY(r.form->isVisible());
+        QTest::keyClick(search, Qt::Key_Escape);
+        QVERIFY(!r.form->isVisible());
+        r.form->show();
+        QVERIFY(QTest::qWaitForWindowActive(r.form.get()));
+        r.names()->setFocus();
+        QTest::keyClick(r.names(), Qt::Key_Escape);
+        QVERIFY(!r.form->isVisible());
     }
 
     // On paper the record names the grade and the section and reads by

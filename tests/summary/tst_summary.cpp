@@ -261,7 +261,9 @@ private slots:
             }
         }
         QCOMPARE(compared, 3 * 120);
-        QVERIFY(withRows > 200); // the comparison saw real rows
+        // The comparison saw real rows: in a generated school, as in a real
+        // one, many students are never late.
+        QVERIFY(withRows > 100);
     }
 
     // A term's first and last day by the week table; weeks that cannot be

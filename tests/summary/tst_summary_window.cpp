@@ -1,6 +1,7 @@
 // The summary window, the level settings dialog and the level signs in the
 // daily lists, driven offscreen.
 #include "../main_screen/harness.h"
+#include "charts/charts_window.h"
 #include "data/database.h"
 #include "lateness/levels.h"
 #include "output/atomic_file.h"
@@ -9,7 +10,10 @@
 #include <QHeaderView>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTabWidget>
 #include <QTableView>
+#include <QTextBlock>
 
 using namespace tardel;
 using namespace tardel::test;
@@ -488,6 +492,71 @@ private slots:
         summary::LevelSettingsDialog again(s.env);
         QVERIFY(again.findChild<QLabel*>("settingsProblem"));
         QCOMPARE(again.findChild<QLineEdit*>("threshold1")->text(), QStringLiteral("3"));
+    }
+
+    // A letter's text is edited right to left: each paragraph, whatever it
+    // starts with, begins at the right edge.
+    void theLetterTextsAreRightToLeft() {
+        Fixture f;
+        school(f);
+        Window s(f);
+        summary::LevelSettingsDialog dialog(s.env);
+        dialog.resize(700, 500);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QStringList paragraphs = {QStringLiteral("{اسم_الطالب} تأخر {عدد_مرات_التأخر} مرات"),
+                                        QStringLiteral("3 مرات في الفترة {الفترة}"),
+                                        QStringLiteral("المكرم ولي أمر الطالب")};
+        for (int i = 1; i <= lateness::kLevelCount; ++i) {
+            auto* text = dialog.findChild<QPlainTextEdit*>(QStringLiteral("noticeTemplate%1").arg(i));
+            QVERIFY(text);
+            text->setPlainText(paragraphs.join(u'\n'));
+            qobject_cast<QTabWidget*>(dialog.findChild<QTabWidget*>("noticeTemplates"))
+                ->setCurrentWidget(text);
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            for (QTextBlock block = text->document()->firstBlock(); block.isValid(); block = block.next()) {
+                QTextCursor start(block);
+                text->setTextCursor(start);
+                // The start of a right-to-left paragraph set against the
+                // right edge is at the right of the text's view.
+                const int x = text->cursorRect().center().x();
+                QVERIFY2(x > text->viewport()->width() * 3 / 4,
+                         qPrintable(QStringLiteral("%1: %2 of %3")
+                                        .arg(block.text())
+                                        .arg(x)
+                                        .arg(text->viewport()->width())));
+            }
+        }
+    }
+
+    // Escape closes the summary, its charts and the level settings.
+    void escapeClosesTheWindows() {
+        Fixture f;
+        school(f);
+        Window s(f);
+        s.w->show();
+        QVERIFY(QTest::qWaitForWindowActive(s.w.get()));
+        s.get<QPushButton>("showCharts")->click();
+        // The charts go away when closed.
+        QPointer<charts::ChartsWindow> charts = s.w->findChild<charts::ChartsWindow*>("ChartsWindow");
+        QVERIFY(charts);
+        QVERIFY(QTest::qWaitForWindowActive(charts));
+        QWidget* chartsFocus = charts->focusWidget() ? charts->focusWidget() : charts.data();
+        QTest::keyClick(chartsFocus, Qt::Key_Escape);
+        QVERIFY(!charts || !charts->isVisible());
+        auto* table = s.w->findChild<QTableView*>();
+        QVERIFY(table);
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Escape);
+        QVERIFY(!s.w->isVisible());
+
+        summary::LevelSettingsDialog dialog(s.env);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.findChild<QPlainTextEdit*>("noticeTemplate1")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(!QFile::exists(s.env.settingsFile)); // closed, nothing kept
     }
 
     // The daily lists: a sign and the level in the tooltip, text and order

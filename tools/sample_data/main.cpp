@@ -20,9 +20,11 @@ int main(int argc, char** argv) {
                                      QStringLiteral("K"), QStringLiteral("0"));
     const QCommandLineOption students(QStringLiteral("students"), QStringLiteral("Students per school."),
                                       QStringLiteral("N"), QStringLiteral("300"));
-    const QCommandLineOption rows(QStringLiteral("lateness-rows"),
-                                  QStringLiteral("Lateness rows before today, per school."),
-                                  QStringLiteral("R"), QStringLiteral("3000"));
+    const QCommandLineOption rows(
+        QStringLiteral("lateness-rows"),
+        QStringLiteral("Lateness rows before today, per school (default: as many as a real school of that "
+                       "size has by today)."),
+        QStringLiteral("R"));
     const QCommandLineOption lateToday(QStringLiteral("late-today-percent"),
                                        QStringLiteral("Percent of students already late today."),
                                        QStringLiteral("P"), QStringLiteral("5"));
@@ -48,7 +50,8 @@ int main(int argc, char** argv) {
     o.outDir = parser.value(out);
     o.schools = parser.value(schools).toInt();
     o.studentsPerSchool = parser.value(students).toInt();
-    o.latenessRows = parser.value(rows).toInt();
+    if (parser.isSet(rows))
+        o.latenessRows = parser.value(rows).toInt();
     o.lateTodayPercent = parser.value(lateToday).toInt();
     o.seed = parser.value(seed).toUInt();
     o.indexStudentNumber = parser.isSet(index);

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <numeric>
 #include <random>
 #include <stdexcept>
 
@@ -41,13 +44,9 @@ const QStringList kSectionNames = {QStringLiteral("أ"), QStringLiteral("ب"),  
                                    QStringLiteral("د"), QStringLiteral("هـ"), QStringLiteral("و"),
                                    QStringLiteral("ز"), QStringLiteral("ح")};
 const QStringList kReasons = {
-    QString(),
-    QStringLiteral("ازدحام الطريق"),
-    QStringLiteral("موعد طبي"),
-    QStringLiteral("تأخر الحافلة"),
-    QStringLiteral("ظرف عائلي"),
-    QStringLiteral("استيقظ متأخراً"),
-    QStringLiteral("مراجعة المستشفى مع والده"),
+    QStringLiteral("ازدحام الطريق"), QStringLiteral("موعد طبي"),
+    QStringLiteral("تأخر الحافلة"),  QStringLiteral("ظرف عائلي"),
+    QStringLiteral("استيقظ متأخراً"), QStringLiteral("مراجعة المستشفى مع والده"),
 };
 const QStringList kSchoolNames = {
     QStringLiteral("متوسطة وثانوية الملك فهد"), QStringLiteral("ثانوية الأمير سلطان"),
@@ -131,13 +130,29 @@ void writeSchool(const QString& path, const Options& o, std::mt19937& rng, int s
     const SchoolYear year = schoolYear(o.today);
     w.addWeeks(year.weeks);
 
-    // School days (Sunday to Thursday) from the first week to yesterday.
-    std::vector<std::pair<QDate, const schema::Week*>> days;
+    // School days (Sunday to Thursday) from the first week to yesterday,
+    // without two long weekends (the Thursdays of the 4th and 9th weeks).
+    // More students come late on a Sunday, and most on the first day after
+    // a holiday (the first day of the year too).
+    struct SchoolDay {
+        QDate date;
+        const schema::Week* week;
+        double weight;
+    };
+    std::vector<SchoolDay> days;
+    bool afterHoliday = true;
     for (size_t k = 0; k < year.weeks.size(); ++k) {
         for (int d = 0; d < 5; ++d) {
             const QDate day = year.weekStarts[k].addDays(d);
-            if (day < o.today)
-                days.push_back({day, &year.weeks[k]});
+            if (day >= o.today)
+                break;
+            if (d == 4 && (k == 3 || k == 8)) {
+                afterHoliday = true;
+                continue;
+            }
+            const double weight = afterHoliday ? 3.0 : (d == 0 ? 1.8 : (d == 4 ? 0.9 : 1.0));
+            days.push_back({day, &year.weeks[k], weight});
+            afterHoliday = false;
         }
     }
     const schema::Week* todayWeek = nullptr;
@@ -146,12 +161,25 @@ void writeSchool(const QString& path, const Options& o, std::mt19937& rng, int s
             todayWeek = &year.weeks[k];
     }
 
+    // How often each student comes late: most never or seldom, some now and
+    // then, a few often.
+    std::vector<double> habit(students.size());
+    for (double& h : habit) {
+        const int p = percent(rng);
+        h = p < 45 ? 0.0 : (p < 80 ? 1.0 : (p < 95 ? 4.0 : 16.0));
+    }
+    if (std::all_of(habit.begin(), habit.end(), [](double h) { return h == 0.0; }))
+        std::fill(habit.begin(), habit.end(), 1.0);
+    const double meanHabit =
+        habit.empty() ? 1.0 : std::accumulate(habit.begin(), habit.end(), 0.0) / double(habit.size());
+
     std::vector<schema::Lateness> rows;
     std::vector<int> counts(students.size(), 0);
-    std::uniform_int_distribution<int> pickStudent(0, static_cast<int>(students.size()) - 1);
     std::uniform_int_distribution<int> pickReason(0, kReasons.size() - 1);
-    std::uniform_int_distribution<int> pickMinutes(1, 59);
-    auto addRow = [&](int student, const QDate& day, const schema::Week* week) {
+    std::uniform_int_distribution<int> shortDelay(1, 15), middleDelay(16, 40), longDelay(41, 119);
+    // gateShare: the percent of rows the morning gate stored (type 1, no
+    // reason, no excuse yet); the others the clerk typed in.
+    auto addRow = [&](int student, const QDate& day, const schema::Week* week, int gateShare) {
         const auto h = HijriCalendar::fromDate(day);
         schema::Lateness r;
         r.studentNumber = students[student].studentNumber;
@@ -159,27 +187,51 @@ void writeSchool(const QString& path, const Options& o, std::mt19937& rng, int s
         r.day = h.day;
         r.month = h.month;
         r.year = h.year;
-        const int p = percent(rng);
-        r.excuse = p < 45 ? 1 : (p < 90 ? 2 : 0);
-        r.lateType = percent(rng) < 60 ? 1 : 2;
         r.term = week ? QVariant(double(week->term)) : QVariant();
         r.weekNo = week ? QVariant(week->id) : QVariant();
-        r.reason = kReasons[pickReason(rng)];
-        const int minutes = percent(rng) < 5 ? 60 + pickMinutes(rng) : pickMinutes(rng);
+        const int p = percent(rng);
+        const int minutes = p < 70 ? shortDelay(rng) : (p < 95 ? middleDelay(rng) : longDelay(rng));
         r.duration = schema::storedDuration(minutes / 60, minutes % 60);
+        if (percent(rng) < gateShare) {
+            r.excuse = 0;
+            r.lateType = 1;
+            r.reason = QStringLiteral("");
+        } else {
+            const int e = percent(rng);
+            r.excuse = e < 45 ? 1 : (e < 90 ? 2 : 0);
+            r.lateType = percent(rng) < 60 ? 1 : 2;
+            r.reason = percent(rng) < 25 ? QVariant() : QVariant(kReasons[pickReason(rng)]);
+        }
         rows.push_back(r);
     };
     if (!days.empty() && !students.empty()) {
-        std::uniform_int_distribution<int> pickDay(0, static_cast<int>(days.size()) - 1);
-        rows.reserve(o.latenessRows);
-        for (int i = 0; i < o.latenessRows; ++i) {
-            const auto& [day, week] = days[pickDay(rng)];
-            addRow(pickStudent(rng), day, week);
+        // As many rows as asked (the benchmarks count on it); by default
+        // what a real school has: about one student in forty late a day.
+        const qint64 wanted =
+            o.latenessRows >= 0 ? o.latenessRows : qint64(students.size()) * qint64(days.size()) / 40;
+        std::vector<double> dayWeights;
+        for (const SchoolDay& d : days)
+            dayWeights.push_back(d.weight);
+        std::discrete_distribution<int> pickDay(dayWeights.begin(), dayWeights.end());
+        std::discrete_distribution<int> pickStudent(habit.begin(), habit.end());
+        // A student has one row a day; after a few tries a crowded school
+        // (a benchmark's) takes a second one rather than fewer rows.
+        QSet<qint64> taken;
+        rows.reserve(size_t(wanted));
+        for (qint64 i = 0; i < wanted; ++i) {
+            const int student = pickStudent(rng);
+            int day = pickDay(rng);
+            for (int tries = 0; tries < 8 && taken.contains(qint64(student) * 100000 + day); ++tries)
+                day = pickDay(rng);
+            taken.insert(qint64(student) * 100000 + day);
+            addRow(student, days[day].date, days[day].week, 15);
         }
     }
+    // Today's rows so far, the usual latecomers first; the gate stores most
+    // of them.
     for (size_t i = 0; i < students.size(); ++i) {
-        if (percent(rng) < o.lateTodayPercent)
-            addRow(static_cast<int>(i), o.today, todayWeek);
+        if (percent(rng) < o.lateTodayPercent * habit[i] / meanHabit)
+            addRow(static_cast<int>(i), o.today, todayWeek, 60);
     }
     w.addLateness(rows);
     if (o.indexStudentNumber)

@@ -10,7 +10,9 @@ struct Options {
     QString outDir;
     int schools = 0; // 0: no school list, the default school file
     int studentsPerSchool = 300;
-    int latenessRows = 3000;  // history before today, per school
+    // History before today, per school, exactly; -1: what a real school of
+    // that size has by today (about one student in forty late a day).
+    int latenessRows = -1;
     int lateTodayPercent = 5; // students already recorded late today
     std::uint32_t seed = 1;
     QDate today = QDate::currentDate();

@@ -5,6 +5,7 @@
 #include "platform/sheet_commands.h"
 
 #include <QAbstractBarSeries>
+#include <QBarSet>
 
 #include <QChart>
 #include <QChartView>

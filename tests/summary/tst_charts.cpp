@@ -17,6 +17,7 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPdfWriter>
 #include <QPushButton>
@@ -353,7 +354,7 @@ private slots:
         QVERIFY2(tip.contains(first.name) && tip.contains(first.number), qPrintable(tip));
         QVERIFY(charts::barToolTip(charts::Chart::Weekdays, charts->figures(), 0).isEmpty());
         QVERIFY(charts::barToolTip(charts::Chart::TopStudents, charts->figures(), bars).isEmpty());
-        const auto* topAxis = qobject_cast<QBarCategoryAxis*>(
+        auto* topAxis = qobject_cast<QBarCategoryAxis*>(
             charts->view(charts::Chart::TopStudents)->chart()->axes(Qt::Vertical).first());
         QVERIFY(topAxis->categories().last().startsWith(lateness::shortName(first.name)));
 

@@ -97,6 +97,8 @@ private slots:
         standardSchool(f, "m114AREF.mdb");
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
+        // Only a window on the screen can be made larger.
+        QVERIFY(h.showActive());
         QWidget* w = h.w.get();
         const QSize laidOut = w->size();
         QCOMPARE(w->minimumSize(), laidOut);

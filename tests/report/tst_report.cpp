@@ -588,7 +588,10 @@ private slots:
         r.fake.answer = true;
         r.form->selectRow(0);
         r.form->findChild<QAction*>("deleteRow")->trigger();
-        QCOMPARE(f.dump(kFile, "select mosalsal from st_takhir order by mosalsal"), QStringLiteral("1\n3"));
+        // The 20-minute row is gone; the two left are numbered 1, 2 again
+        // in their stored order.
+        QCOMPARE(f.dump(kFile, "select mosalsal, almodah from st_takhir order by mosalsal"),
+                 QStringLiteral("1|1900-01-01 00:10:00\n2|1900-01-01 00:35:00"));
         QCOMPARE(dates(), QStringList({"1446/4/1", "1446/4/2"}));
 
         QTest::mouseClick(heading, Qt::LeftButton);
@@ -609,6 +612,9 @@ private slots:
                    latenessRow("S1", 2, 1446, 4, 3, 10, 1, 1, 1.0, QStringLiteral("نوم"))});
         Report r(f, {"أ"}, {"S1"});
         r.show();
+        // Only a window on the screen can be made larger.
+        r.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(r.form.get()));
         const QSize laidOut = r.form->size();
         QCOMPARE(r.form->minimumSize(), laidOut);
         QVERIFY(r.form->maximumWidth() > laidOut.width());

@@ -294,7 +294,10 @@ private slots:
         s.fake.savePath = out.filePath("summary.pdf");
         s.w->findChild<QAction*>("saveAction")->trigger();
         QVERIFY2(s.fake.messages.isEmpty(), qPrintable(s.fake.messages.join(u'\n')));
-        QVERIFY(pdfText(s.fake.savePath).contains(QStringLiteral("1من4")));
+        // Printed as "المستوى: تنبيه شفهي، 1 من 4 طالباً"; pdftotext puts the
+        // comma beside the number out of place, so it is left out here.
+        const QString printed = pdfText(s.fake.savePath).remove(QChar(0x060C));
+        QVERIFY2(printed.contains(QStringLiteral("المستوىتنبيهشفهي1من4طالب")), qPrintable(printed));
 
         level->setCurrentIndex(0);
         QCOMPARE(heading->text(), whole);

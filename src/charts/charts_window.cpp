@@ -2,6 +2,10 @@
 
 #include "lateness/students.h"
 #include "output/atomic_file.h"
+#include "platform/sheet_commands.h"
+
+#include <QAbstractBarSeries>
+#include <QBarSet>
 
 #include <QChart>
 #include <QChartView>
@@ -11,7 +15,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace tardel::charts {
@@ -25,7 +31,6 @@ ChartsWindow::ChartsWindow(platform::Environment env, lateness::LevelSettings le
     setObjectName(QStringLiteral("ChartsWindow"));
     setWindowTitle(QStringLiteral("رسوم التأخر"));
     setLayoutDirection(Qt::RightToLeft);
-    resize(1150, 700);
 
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QMenuBar(this);
@@ -43,6 +48,9 @@ ChartsWindow::ChartsWindow(platform::Environment env, lateness::LevelSettings le
     layout->addWidget(m_headingLabel);
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("chartTabs"));
+    // Eight titles are wider than a small screen: the tab bar scrolls.
+    m_tabs->setUsesScrollButtons(true);
+    m_tabs->setElideMode(Qt::ElideNone);
     for (int i = 0; i < kChartCount; ++i) {
         m_views[i] = new QChartView(this);
         m_views[i]->setObjectName(QStringLiteral("chart%1").arg(i));
@@ -60,9 +68,18 @@ ChartsWindow::ChartsWindow(platform::Environment env, lateness::LevelSettings le
     close->setObjectName(QStringLiteral("closeCharts"));
     buttons->addWidget(savePdfButton);
     buttons->addWidget(savePngButton);
-    buttons->addStretch();
+    m_savedNote = new QLabel(this);
+    m_savedNote->setObjectName(QStringLiteral("savedNote"));
+    m_savedNote->setTextFormat(Qt::PlainText);
+    buttons->addWidget(m_savedNote, 1);
     buttons->addWidget(close);
     layout->addLayout(buttons);
+    // As large as the screen allows, up to 1100×640, as the summary beside
+    // it: on a 1024×600 screen the tabs, the axes and the buttons stay in sight.
+    QSize size(1100, 640);
+    if (const QScreen* shown = screen())
+        size = size.boundedTo(shown->availableGeometry().size() - QSize(16, 48));
+    resize(size);
 
     auto askPdf = [this] {
         const QString path =
@@ -96,8 +113,21 @@ void ChartsWindow::showFigures(const lateness::ChartFigures& figures, const Char
     for (int i = 0; i < kChartCount; ++i) {
         // The view keeps the new chart and lets go of the old one.
         QChart* old = m_views[i]->chart();
-        m_views[i]->setChart(makeChart(chartAt(i), m_figures, m_levels).release());
+        QChart* made = makeChart(chartAt(i), m_figures, m_levels).release();
+        m_views[i]->setChart(made);
         delete old;
+        // Names shortened to fit are whole in the bar's tooltip.
+        for (QAbstractSeries* series : made->series()) {
+            if (auto* bars = qobject_cast<QAbstractBarSeries*>(series))
+                connect(bars, &QAbstractBarSeries::hovered, this, [this, i](bool on, int bar) {
+                    const QString tip = on ? barToolTip(chartAt(i), m_figures, bar) : QString();
+                    m_views[i]->setToolTip(tip);
+                    if (tip.isEmpty())
+                        QToolTip::hideText();
+                    else
+                        QToolTip::showText(QCursor::pos(), tip, m_views[i]);
+                });
+        }
     }
 }
 
@@ -115,7 +145,12 @@ void ChartsWindow::setCurrentChart(Chart chart) {
 
 QString ChartsWindow::proposedPath(const QString& name, const QString& suffix) const {
     return QDir(m_env.platform->documentsFolder())
-        .filePath(lateness::fileSafe(QStringLiteral("%1 - %2").arg(name, m_heading.period.text())) + suffix);
+        .filePath(lateness::fileSafe(QStringLiteral("%1 - %2 - %3 - %4")
+                                         .arg(name,
+                                              m_heading.schoolName.isEmpty() ? QStringLiteral("المدرسة")
+                                                                             : m_heading.schoolName,
+                                              m_heading.selectionText, m_heading.period.text())) +
+                  suffix);
 }
 
 bool ChartsWindow::savePdf(const QString& path) {
@@ -127,6 +162,7 @@ bool ChartsWindow::savePdf(const QString& path) {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
         return false;
     }
+    platform::showSavedNote(this, path);
     return true;
 }
 
@@ -139,6 +175,7 @@ bool ChartsWindow::savePng(const QString& path) {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
         return false;
     }
+    platform::showSavedNote(this, path);
     return true;
 }
 

@@ -43,6 +43,7 @@ private:
     ChartsHeading m_heading;
     QLabel* m_headingLabel = nullptr;
     QTabWidget* m_tabs = nullptr;
+    QLabel* m_savedNote = nullptr; // where the last file went
     std::array<QChartView*, kChartCount> m_views{};
 };
 

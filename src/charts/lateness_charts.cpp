@@ -94,7 +94,7 @@ std::unique_ptr<QChart> newChart(const QString& title) {
 // Puts the series on the chart with its axes: the values of vertical bars on
 // the right, the categories of horizontal bars on the right.
 void place(QChart& chart, QAbstractBarSeries* series, const QStringList& categories, double top,
-           bool horizontal, bool wholeNumbers, const QString& categoryTitle, const QString& valueTitle) {
+           bool horizontal, const QString& categoryTitle, const QString& valueTitle) {
     chart.addSeries(series);
     auto* categoryAxis = new QBarCategoryAxis;
     categoryAxis->append(lastFirst(distinct(categories)));
@@ -102,12 +102,12 @@ void place(QChart& chart, QAbstractBarSeries* series, const QStringList& categor
     categoryAxis->setTitleText(categoryTitle);
     categoryAxis->setTitleFont(output::pageFont(9));
     auto* valueAxis = new QValueAxis;
-    const double step = niceStep(top, wholeNumbers ? 1 : 0.1);
+    const double step = niceStep(top, 1); // every value is a whole number
     valueAxis->setRange(0, std::max(step, std::ceil(top * 1.08 / step) * step));
     valueAxis->setTickType(QValueAxis::TicksDynamic);
     valueAxis->setTickAnchor(0);
     valueAxis->setTickInterval(step);
-    valueAxis->setLabelFormat(wholeNumbers || step >= 1 ? QStringLiteral("%.0f") : QStringLiteral("%.1f"));
+    valueAxis->setLabelFormat(QStringLiteral("%.0f"));
     valueAxis->setLabelsFont(output::pageFont(8));
     valueAxis->setTitleText(valueTitle);
     valueAxis->setTitleFont(output::pageFont(9));
@@ -130,7 +130,9 @@ void showCounts(QAbstractBarSeries* series) {
     series->setLabelsVisible(true);
     series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
     series->setLabelsFormat(QStringLiteral("@value"));
-    series->setLabelsPrecision(4);
+    // Every figure here is a whole number: enough digits that none is
+    // rounded or written with an exponent.
+    series->setLabelsPrecision(12);
 }
 
 const QString kRowsTitle = QStringLiteral("مرات التأخر");
@@ -148,7 +150,7 @@ std::unique_ptr<QChart> groupChart(const QString& title, const std::vector<laten
         names << (sections ? QStringLiteral("%1 / %2").arg(
                                  grade, g.section.isEmpty() ? QStringLiteral("بلا فصل") : g.section)
                            : grade);
-        const double value = per100 ? std::round(g.per100() * 10) / 10 : g.rows;
+        const double value = per100 ? lateness::per100Shown(g) : g.rows;
         values << value;
         top = std::max(top, value);
     }
@@ -157,7 +159,7 @@ std::unique_ptr<QChart> groupChart(const QString& title, const std::vector<laten
     series->append(barSet(per100 ? kPer100Title : kRowsTitle, per100 ? kRateColour : kCountColour, values));
     showCounts(series);
     chart->legend()->hide();
-    place(*chart, series, names, top, sections, !per100,
+    place(*chart, series, names, top, sections,
           sections ? QStringLiteral("الصف / الفصل") : QStringLiteral("الصف"),
           per100 ? kPer100Title : kRowsTitle);
     return chart;
@@ -179,7 +181,7 @@ std::unique_ptr<QChart> weeksChart(const lateness::ChartFigures& f) {
     series->append(barSet(QStringLiteral("بعذر مقبول"), kAcceptedColour, accepted));
     series->append(barSet(QStringLiteral("بدون عذر"), kNotAcceptedColour, notAccepted));
     series->append(barSet(QStringLiteral("أخرى"), kOtherColour, other));
-    place(*chart, series, names, top, false, true, QStringLiteral("الأسبوع الدراسي"), kRowsTitle);
+    place(*chart, series, names, top, false, QStringLiteral("الأسبوع الدراسي"), kRowsTitle);
     return chart;
 }
 
@@ -202,7 +204,7 @@ std::unique_ptr<QChart> weekdaysChart(const lateness::ChartFigures& f) {
     series->append(barSet(kRowsTitle, kCountColour, values));
     showCounts(series);
     chart->legend()->hide();
-    place(*chart, series, names, top, false, true, QStringLiteral("اليوم"), kRowsTitle);
+    place(*chart, series, names, top, false, QStringLiteral("اليوم"), kRowsTitle);
     return chart;
 }
 
@@ -223,7 +225,7 @@ std::unique_ptr<QChart> minutesChart(const lateness::ChartFigures& f) {
     series->append(barSet(kRowsTitle, kCountColour, values));
     showCounts(series);
     chart->legend()->hide();
-    place(*chart, series, names, top, false, true, QStringLiteral("مدة التأخر"), kRowsTitle);
+    place(*chart, series, names, top, false, QStringLiteral("مدة التأخر"), kRowsTitle);
     return chart;
 }
 
@@ -234,7 +236,7 @@ std::unique_ptr<QChart> topChart(const lateness::ChartFigures& f, const lateness
     QStringList names;
     double top = 0;
     for (const lateness::TopStudent& s : f.top) {
-        names << QStringLiteral("%1 (%2)").arg(s.name, s.number);
+        names << QStringLiteral("%1 (%2)").arg(lateness::shortName(s.name), s.number);
         top = std::max<double>(top, s.unexcused);
     }
     auto* series = new QHorizontalStackedBarSeries;
@@ -252,7 +254,7 @@ std::unique_ptr<QChart> topChart(const lateness::ChartFigures& f, const lateness
         const QColor colour = level == 0 ? kBelowFirstLevelColour : lateness::levelColour(level).darker(115);
         series->append(barSet(name, colour, values));
     }
-    place(*chart, series, names, top, true, true, QString(), QStringLiteral("مرات التأخر بدون عذر"));
+    place(*chart, series, names, top, true, QString(), QStringLiteral("مرات التأخر بدون عذر"));
     return chart;
 }
 
@@ -293,6 +295,14 @@ QString chartTitle(Chart chart) {
         return QStringLiteral("أكثر الطلاب تأخراً بدون عذر");
     }
     return {};
+}
+
+QString barToolTip(Chart chart, const lateness::ChartFigures& figures, int bar) {
+    // The bars are handed to the axis last first.
+    const int at = static_cast<int>(figures.top.size()) - 1 - bar;
+    if (chart != Chart::TopStudents || at < 0 || at >= static_cast<int>(figures.top.size()))
+        return {};
+    return lateness::topStudentToolTip(figures.top[at]);
 }
 
 QString ChartsHeading::text() const {

@@ -33,6 +33,10 @@ Chart chartAt(int index);
 // The chart's title as its tab and its page show it.
 QString chartTitle(Chart chart);
 
+// What a bar's tooltip says, the bar counted as the chart's series count
+// them: the top students' whole names; empty for the other charts.
+QString barToolTip(Chart chart, const lateness::ChartFigures& figures, int bar);
+
 // Whose charts and when: the school, the selection and the period, as the
 // summary's heading reads them.
 struct ChartsHeading {

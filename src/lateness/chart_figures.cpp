@@ -154,6 +154,12 @@ ChartFigures ChartTally::figures(const std::vector<StudentSummary>& summaries) c
         ++out.sections[*section].students;
         out.sections[*section].rows += rows;
     }
+    // Grade by grade: a roster listed section by section would otherwise
+    // run the first section of every grade before any second one.
+    std::stable_sort(out.sections.begin(), out.sections.end(),
+                     [&gradeAt](const GroupBar& a, const GroupBar& b) {
+                         return gradeAt.value(a.grade) < gradeAt.value(b.grade);
+                     });
 
     std::vector<const StudentSummary*> late;
     for (const StudentSummary& s : summaries)
@@ -176,6 +182,34 @@ ChartFigures ChartTally::figures(const std::vector<StudentSummary>& summaries) c
                            s.totals.dayCountUnexcused, s.totals.minutesUnexcused, s.level});
     }
     return out;
+}
+
+QString shortName(const QString& fullName) {
+    const QStringList words = fullName.simplified().split(u' ');
+    if (words.size() <= 2)
+        return words.join(u' ');
+    // "عبد" and the like open a name of two words; "آل", "بن", "أبو" a
+    // family name of two.
+    static const QStringList opensName = {QStringLiteral("عبد"), QStringLiteral("أبو"),
+                                          QStringLiteral("ابو")};
+    static const QStringList opensFamily = {
+        QStringLiteral("آل"),  QStringLiteral("ال"),  QStringLiteral("بن"), QStringLiteral("ابن"),
+        QStringLiteral("أبو"), QStringLiteral("ابو"), QStringLiteral("عبد")};
+    const int firstWords = opensName.contains(words[0]) ? 2 : 1;
+    const int familyWords = opensFamily.contains(words[words.size() - 2]) ? 2 : 1;
+    if (firstWords + familyWords >= words.size())
+        return words.join(u' ');
+    return (words.mid(0, firstWords) + words.mid(words.size() - familyWords)).join(u' ');
+}
+
+QString topStudentToolTip(const TopStudent& student) {
+    return QStringLiteral("%1 (%2)\n%3 / %4\n%5 مرات تأخر بدون عذر")
+        .arg(student.name, student.number, student.grade, student.section)
+        .arg(student.unexcused);
+}
+
+int per100Shown(const GroupBar& group) {
+    return static_cast<int>(std::lround(group.per100()));
 }
 
 } // namespace tardel::lateness

@@ -14,6 +14,11 @@ namespace tardel::lateness {
 struct StudentSummary;
 struct LevelSettings;
 
+struct GroupBar;
+// The lateness per 100 students as the charts write it: a whole number,
+// so that every bar and the axis read alike.
+int per100Shown(const GroupBar& group);
+
 // Rows split by their excuse as the totals count them: accepted (is_accept
 // 1), not accepted (2), and any other value.
 struct ExcuseSplit {
@@ -62,6 +67,13 @@ struct TopStudent {
     friend bool operator==(const TopStudent&, const TopStudent&) = default;
 };
 inline constexpr int kTopStudents = 10;
+// The name a chart has room for: the first name and the family name, each
+// with the word that belongs to it ("عبد الله", "آل سعود"); a name of
+// two words or fewer as it is.
+QString shortName(const QString& fullName);
+// What the chart's tooltip says of a student: the whole name, number,
+// grade and section, and the count.
+QString topStudentToolTip(const TopStudent& student);
 
 // What the charts of lateness show for a selection and a period. Every row
 // the summary counts is in each of the three series once: the weeks (with
@@ -72,7 +84,7 @@ struct ChartFigures {
     std::vector<WeekBar> weeks;     // by week number, the weeks between the first and last one with rows
                                     // included; the rows without a week last
     std::vector<GroupBar> grades;   // in the roster's order of first appearance
-    std::vector<GroupBar> sections; // likewise
+    std::vector<GroupBar> sections; // grade by grade in the grades' order, each grade's in the roster's
     std::array<int, kSchoolDays> weekdays{};
     int weekendRows = 0; // Friday or Saturday
     int undatedRows = 0; // no date that the calendar knows

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace tardel::lateness {
 
@@ -121,19 +122,28 @@ ReportTotals totalsOf(const std::vector<ReportRow>& rows) {
     return counter.totals();
 }
 
-void sortByDate(std::vector<ReportRow>& rows) {
+std::vector<int> dateOrder(const std::vector<ReportRow>& rows) {
     const auto dayOf = [](const ReportRow& row) {
         const QStringList parts = row.date.split(u'/');
         return std::array<int, 3>{parts.value(0).toInt(), parts.value(1).toInt(), parts.value(2).toInt()};
     };
-    std::vector<std::pair<std::array<int, 3>, ReportRow>> keyed;
-    keyed.reserve(rows.size());
-    for (ReportRow& row : rows)
-        keyed.emplace_back(dayOf(row), std::move(row));
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t i = 0; i < rows.size(); ++i)
-        rows[i] = std::move(keyed[i].second);
+    std::vector<std::array<int, 3>> days;
+    days.reserve(rows.size());
+    for (const ReportRow& row : rows)
+        days.push_back(dayOf(row));
+    std::vector<int> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&days](int a, int b) { return days[a] < days[b]; });
+    return order;
+}
+
+void sortByDate(std::vector<ReportRow>& rows) {
+    const std::vector<int> order = dateOrder(rows);
+    std::vector<ReportRow> sorted;
+    sorted.reserve(rows.size());
+    for (int i : order)
+        sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
 }
 
 } // namespace tardel::lateness

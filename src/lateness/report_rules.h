@@ -73,8 +73,12 @@ data::LatenessCorrection correctionOf(const ReportRow& row);
 
 // The rows in the order of their dates (year, month, day as numbers), rows
 // of the same date in the order given; a missing date part counts as 0.
-// The report window keeps the stored order; paper is read by date.
+// The report window keeps the stored order until the clerk asks for this one;
+// paper is read by date.
 void sortByDate(std::vector<ReportRow>& rows);
+// The same order as places in rows: the first is the place of the earliest
+// row, so that rows kept beside them can follow.
+std::vector<int> dateOrder(const std::vector<ReportRow>& rows);
 
 // The recordset's current row's fields.
 LatenessFields latenessFieldsOf(data::Recordset& rs);

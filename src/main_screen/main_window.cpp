@@ -33,8 +33,8 @@ MainWindow::MainWindow(platform::Environment env, QWidget* parent)
     : QWidget(parent), m_levelCounter(std::make_unique<QThreadPool>()), m_env(std::move(env)) {
     m_levelCounter->setMaxThreadCount(1);
     platform::setUpWindow(this, kMainCaption, kMainWidthTwips, kMainHeightTwips);
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     buildControls();
     connectEvents();
     m_lateListCommands =
@@ -53,6 +53,9 @@ MainWindow::MainWindow(platform::Environment env, QWidget* parent)
         ->setObjectName(QStringLiteral("gateAction"));
     reports->addAction(QStringLiteral("بطاقات الطلاب…"), this, [this] { saveStudentCards(); })
         ->setObjectName(QStringLiteral("cardsAction"));
+    // Opens at its laid-out size; made larger, the two lists take the room
+    // and show whole names.
+    platform::letWindowGrow(this, {QStringLiteral("List7"), QStringLiteral("List5")});
 }
 
 MainWindow::~MainWindow() {

@@ -9,6 +9,7 @@
 #include "output/atomic_file.h"
 #include "output/sheet.h"
 #include "platform/arabic_text.h"
+#include "platform/sheet_commands.h"
 #include "platform/sorted_list.h"
 #include "rules.h"
 
@@ -198,9 +199,12 @@ void MainWindow::saveStudentCards() {
         cards::writeCardsPdf(path, schoolName(), students);
     } catch (const data::DbError& e) {
         showError(e.message());
+        return;
     } catch (const output::OutputError& e) {
         showError(e.message());
+        return;
     }
+    platform::showSavedNote(this, path);
 }
 
 void MainWindow::editLevelSettings() {

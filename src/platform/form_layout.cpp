@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -127,7 +128,72 @@ void applyStyle(QWidget* w, ControlStyle style) {
     }
 }
 
+// Puts a window's controls at their grown places whenever it is resized.
+class GrowingControls final : public QObject {
+public:
+    GrowingControls(QWidget* window, const QStringList& tall) : QObject(window), m_base(window->size()) {
+        for (QObject* child : window->children()) {
+            auto* w = qobject_cast<QWidget*>(child);
+            if (!w || w->isWindow())
+                continue;
+            if (auto* bar = qobject_cast<QMenuBar*>(w)) {
+                m_bar = bar;
+                m_top = bar->geometry().bottom() + 1;
+                continue;
+            }
+            m_controls.push_back({w, w->geometry(), tall.contains(w->objectName())});
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && watched == parent()) {
+            const QSize now = static_cast<QWidget*>(watched)->size();
+            if (m_bar)
+                m_bar->setGeometry(0, 0, now.width(), m_top);
+            for (const Placed& c : m_controls) {
+                if (c.control) // a control the window took away is left alone
+                    c.control->setGeometry(grownRect(c.laidOut, m_base, now, m_top, c.tall));
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    struct Placed {
+        QPointer<QWidget> control;
+        QRect laidOut;
+        bool tall;
+    };
+    QSize m_base;
+    QMenuBar* m_bar = nullptr;
+    int m_top = 0;
+    std::vector<Placed> m_controls;
+};
+
 } // namespace
+
+QRect grownRect(const QRect& laidOut, const QSize& base, const QSize& now, int top, bool tall) {
+    const double across = base.width() > 0 ? double(now.width()) / base.width() : 1.0;
+    const double down = base.height() > top ? double(now.height() - top) / (base.height() - top) : 1.0;
+    const int left = qRound(laidOut.x() * across);
+    const int width = qRound((laidOut.x() + laidOut.width()) * across) - left;
+    const double y = top + (laidOut.y() - top) * down;
+    if (tall) {
+        const int grownTop = qRound(y);
+        return {left, grownTop, width,
+                qRound(top + (laidOut.y() + laidOut.height() - top) * down) - grownTop};
+    }
+    const double centre = y + laidOut.height() * down / 2;
+    return {left, qRound(centre - laidOut.height() / 2.0), width, laidOut.height()};
+}
+
+void letWindowGrow(QWidget* window, const QStringList& tall) {
+    const QSize laidOut = window->size();
+    window->setMinimumSize(laidOut);
+    window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    window->installEventFilter(new GrowingControls(window, tall));
+}
 
 QWidget* buildControl(QWidget* parent, const ControlSpec& row) {
     QWidget* w = nullptr;

@@ -99,4 +99,16 @@ void placeMenuBar(QWidget* window, QMenuBar* bar);
 // right-to-left direction, and centres it on the screen or its owner.
 void setUpWindow(QWidget* window, const QString& caption, int widthTwips, int heightTwips);
 
+// Where a control laid out at laidOut in a window of size base stands when
+// the window is now large: every place and width grows in proportion (the
+// rows below a menu bar of height top, the bar not); a tall control's
+// height grows too, any other keeps its height about its grown centre.
+QRect grownRect(const QRect& laidOut, const QSize& base, const QSize& now, int top, bool tall);
+
+// Lets a window built from a table be made larger (maximised) than the
+// size it is laid out at, which stays its size when it opens and its
+// smallest: its controls then stand at their grown places (grownRect), the
+// named ones growing tall. Call after the menu bar is placed.
+void letWindowGrow(QWidget* window, const QStringList& tall);
+
 } // namespace tardel::platform

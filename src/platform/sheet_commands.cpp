@@ -6,10 +6,49 @@
 #include "output/write_sheet.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 
 namespace tardel::platform {
+
+QString savedNoteText(const QString& path) {
+    const QFileInfo file(path);
+    return QStringLiteral("حُفظ الملف «%1» في المجلد %2")
+        .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
+}
+
+void showSavedNote(QWidget* window, const QString& path) {
+    const QString name = QStringLiteral("savedNote");
+    auto* note = window->findChild<QLabel*>(name);
+    if (!note) {
+        // Windows laid out from a table have no free row: the note lies over
+        // the foot of the window for a while.
+        note = new QLabel(window);
+        note->setObjectName(name);
+        note->setTextFormat(Qt::PlainText);
+        note->setAlignment(Qt::AlignCenter);
+        note->setAutoFillBackground(true);
+        note->setStyleSheet(
+            QStringLiteral("background-color: #fff8c4; border: 1px solid #8a7a2a; padding: 2px;"));
+        auto* hide = new QTimer(note);
+        hide->setObjectName(QStringLiteral("savedNoteTimer"));
+        hide->setSingleShot(true);
+        hide->setInterval(8000);
+        QObject::connect(hide, &QTimer::timeout, note, &QWidget::hide);
+    }
+    note->setText(savedNoteText(path));
+    note->setToolTip(QDir::toNativeSeparators(path));
+    if (auto* hide = note->findChild<QTimer*>(QStringLiteral("savedNoteTimer"))) {
+        const int height = note->sizeHint().height();
+        note->setGeometry(0, window->height() - height, window->width(), height);
+        note->raise();
+        hide->start();
+    }
+    note->show();
+}
 
 SheetCommands::SheetCommands(QWidget* window, Environment env, SheetMaker makeSheet)
     : m_window(window), m_env(std::move(env)), m_makeSheet(std::move(makeSheet)) {}
@@ -71,7 +110,9 @@ void SheetCommands::save() {
         output::writeSheet(*sheet, path, *format, output::stampFor(m_env.today()));
     } catch (const output::OutputError& e) {
         m_env.platform->showError(m_window, kErrorTitle, e.message());
+        return;
     }
+    showSavedNote(m_window, path);
 }
 
 } // namespace tardel::platform

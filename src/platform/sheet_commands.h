@@ -17,6 +17,13 @@ namespace tardel::platform {
 // makeSheet builds the list when a command runs; it returns nothing (after
 // saying why itself) when there is nothing to print. Errors are shown in the
 // error box; the window goes on.
+// What the window says after a file is written: its name and folder.
+QString savedNoteText(const QString& path);
+// Says so in the window without a box to dismiss: in the window's own
+// "savedNote" label when it has one, otherwise in a line laid over the
+// foot of the window that goes away by itself.
+void showSavedNote(QWidget* window, const QString& path);
+
 class SheetCommands {
 public:
     using SheetMaker = std::function<std::optional<output::Sheet>()>;

@@ -3,6 +3,8 @@
 #include "report_grid.h"
 #include "student_report.h"
 
+#include "platform/form_layout.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -53,7 +55,19 @@ void StudentReportDialog::placeRows() {
                 continue;
             }
             label->setObjectName(QStringLiteral("%1(%2)").arg(m_cellName[c]).arg(r));
-            label->setText(cellText(Column(c), r));
+            // The columns share the box's width as the table shares its
+            // laid-out width; a text wider than its cell shows its start and
+            // is whole in the tooltip.
+            const int left = platform::twipsToPixels(m_cellLeft[c]) * m_gridBox->width() / m_gridBoxWidth;
+            const int right =
+                platform::twipsToPixels(m_cellLeft[c] + m_cellWidth[c]) * m_gridBox->width() / m_gridBoxWidth;
+            label->resize(right - left, label->height());
+            label->move(left, label->y());
+            const QString text = cellText(Column(c), r);
+            const bool cut = label->fontMetrics().horizontalAdvance(text) > label->contentsRect().width() - 2;
+            label->setText(text);
+            label->setAlignment(cut ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignCenter);
+            label->setToolTip(cut ? text : QString());
             label->setBackgroundRole(r == m_selectedRow ? QPalette::Highlight : QPalette::Base);
             label->setForegroundRole(r == m_selectedRow ? QPalette::HighlightedText : QPalette::Text);
             label->move(label->x(), rowTop(r));
@@ -78,6 +92,8 @@ bool StudentReportDialog::eventFilter(QObject* watched, QEvent* event) {
         QCoreApplication::sendEvent(m_gridScrollBar, event);
         return true;
     }
+    if (watched == m_gridBox && event->type() == QEvent::Resize)
+        placeRows(); // the columns follow the box's width
     if (watched == m_gridBox && event->type() == QEvent::KeyPress)
         return gridKeyPressed(static_cast<QKeyEvent*>(event));
     if (watched == m_gridBox && event->type() == QEvent::FocusIn && m_selectedRow < 0 && !m_seenRows.empty())
@@ -97,6 +113,10 @@ bool StudentReportDialog::eventFilter(QObject* watched, QEvent* event) {
                     selectRow(first + k);
             }
         }
+    }
+    if (watched == m_dateHeading && event->type() == QEvent::MouseButtonRelease) {
+        setDateOrder(!m_dateOrder);
+        return true;
     }
     if (watched == m_termFilter->lineEdit() && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();

@@ -241,7 +241,7 @@ StudentReportDialog::StudentReportDialog(const QStringList& names, const QString
     : QDialog(parent), m_names(names), m_numbers(numbers), m_schoolDbPath(schoolDbPath), m_env(env) {
     setModal(true);
     platform::setUpWindow(this, QStringLiteral("عرض تأخير طالب"), kWidthTwips, kHeightTwips);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
     buildControls();
     m_recordCommands =
@@ -265,6 +265,9 @@ StudentReportDialog::StudentReportDialog(const QStringList& names, const QString
     m_correctionEditor = [this](const data::LatenessCorrection& shown, int minutes) {
         return CorrectionDialog::ask(this, currentStudentName(), m_rows[m_selectedRow].date, shown, minutes);
     };
+    // Opens at its laid-out size; made larger, the grid's columns widen
+    // (placeRows follows the box) and the name list grows.
+    platform::letWindowGrow(this, {QStringLiteral("List1")});
 }
 
 StudentReportDialog::~StudentReportDialog() = default;
@@ -277,6 +280,7 @@ void StudentReportDialog::buildControls() {
     m_showButton = control<QPushButton>(this, "Command1");
     m_backButton = control<QPushButton>(this, "Command2");
     m_gridBox = control<QFrame>(this, "Picture1");
+    m_gridBoxWidth = std::max(1, m_gridBox->width());
     m_gridScrollBar = control<QScrollBar>(this, "VScroll1");
     m_totalDays = control<QLabel>(this, "Label8(0)");
     m_daysExcused = control<QLabel>(this, "Label8(1)");
@@ -320,6 +324,7 @@ void StudentReportDialog::buildControls() {
     // them and gives them the texts of the rows they now stand for.
     for (int c = 0; c < ColumnCount; ++c) {
         m_cellLeft[c] = kCellColumns[c].left;
+        m_cellWidth[c] = kCellColumns[c].width;
         m_cellName[c] = QString::fromLatin1(kCellColumns[c].name);
         for (int k = 0; k < kRowsInSight; ++k) {
             auto* label = new QLabel(m_gridBox);
@@ -339,6 +344,13 @@ void StudentReportDialog::buildControls() {
     }
     m_rows.resize(1); // row 0 exists from the start
     placeRows();
+
+    // A click on the date heading shows the rows in date order, another
+    // the stored order again.
+    m_dateHeading = control<QLabel>(this, "Label1(2)");
+    m_dateHeading->setCursor(Qt::PointingHandCursor);
+    m_dateHeading->setToolTip(QStringLiteral("انقر للترتيب حسب التاريخ أو بترتيب التسجيل"));
+    m_dateHeading->installEventFilter(this);
 
     connect(m_nameList, &QListWidget::currentRowChanged, this, [this] { onNameChosen(); });
     connect(m_showButton, &QPushButton::clicked, this, [this] { onShowClicked(); });
@@ -377,6 +389,25 @@ void StudentReportDialog::onSearchChanged() {
     // The grid always shows the student whose name is current.
     if (m_nameList->currentRow() != before)
         showStudentRecords();
+}
+
+void StudentReportDialog::setDateOrder(bool on) {
+    if (m_dateOrder == on)
+        return;
+    m_dateOrder = on;
+    m_dateHeading->setText(on ? QStringLiteral("التاريخ ▲") : QStringLiteral("التاريخ"));
+    if (m_gridShown && !m_seenRows.empty()) {
+        // The selection stays on the same stored row.
+        const std::optional<data::SeenRow> selected =
+            m_selectedRow >= 0 ? std::optional(m_seenRows[m_selectedRow]) : std::nullopt;
+        showStudentRecords();
+        for (int r = 0; selected && r < static_cast<int>(m_seenRows.size()); ++r) {
+            if (m_seenRows[r].rowid == selected->rowid) {
+                selectRow(r);
+                bringRowIntoSight(r);
+            }
+        }
+    }
 }
 
 int StudentReportDialog::termFilterIndex() const {
@@ -421,6 +452,18 @@ void StudentReportDialog::showStudentRecords() {
         rows.push_back(lateness::readReportRow(*studentRows));
         m_seenRows.push_back({studentRows->currentRowId(), studentRows->currentValues()});
         studentRows->moveNext();
+    }
+    if (m_dateOrder) {
+        // The stored rows follow their cells, so that a correction or a
+        // deletion reaches the row the clerk chose.
+        std::vector<lateness::ReportRow> sorted;
+        std::vector<data::SeenRow> seen;
+        for (int i : lateness::dateOrder(rows)) {
+            sorted.push_back(rows[i]);
+            seen.push_back(m_seenRows[i]);
+        }
+        rows = std::move(sorted);
+        m_seenRows = std::move(seen);
     }
     m_rows = rows;
     m_rows.resize(std::max<size_t>(1, m_rows.size()));

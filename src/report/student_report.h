@@ -58,6 +58,10 @@ public:
     // context menu); the grid and totals are read again afterwards.
     void editSelectedRow();
     void deleteSelectedRow();
+    // The grid in date order (a click on the date heading) or in the stored
+    // order (the default); a selected row stays selected.
+    void setDateOrder(bool on);
+    bool dateOrder() const { return m_dateOrder; }
     // Whether a correction or deletion was stored while the window was open.
     bool changedRecords() const { return m_changedRecords; }
 
@@ -141,6 +145,8 @@ private:
     std::array<std::array<QLabel*, kRowsInSight>, ColumnCount> m_cells{};
     // Where each column's cells sit, in twips inside the picture box.
     std::array<int, ColumnCount> m_cellLeft{};
+    std::array<int, ColumnCount> m_cellWidth{}; // twips
+    int m_gridBoxWidth = 1;                     // pixels, as laid out
     std::array<QString, ColumnCount> m_cellName;
     std::optional<output::Sheet> currentRecord();
     // Whether a grid row is selected; says so to the clerk when none is.
@@ -155,6 +161,8 @@ private:
     QString m_schoolName;
     bool m_termTyped = false; // the term filter's text was typed, not chosen
     int m_rowTop = 0;         // row 0's top in twips; negative when scrolled
+    bool m_dateOrder = false;
+    QLabel* m_dateHeading = nullptr;
 };
 
 } // namespace tardel::report

@@ -33,6 +33,8 @@ output::Sheet summarySheet(const SummaryTitle& title, const std::vector<lateness
     sheet.title = QStringLiteral("ملخص التأخر");
     sheet.schoolName = title.schoolName;
     sheet.headerLines << title.selectionText << QStringLiteral("الفترة: %1").arg(title.period.text());
+    if (!title.filterText.isEmpty())
+        sheet.headerLines << title.filterText;
     sheet.columns = {{QStringLiteral("رقم الطالب"), CellKind::Text, 1.2},
                      {QStringLiteral("اسم الطالب"), CellKind::Text, 2.6},
                      {QStringLiteral("الصف"), CellKind::Text, 1.1},
@@ -179,6 +181,35 @@ QString levelReachText(int level, LevelReach reach, const lateness::LevelSetting
     if (reach == LevelReach::AndAbove && level < lateness::kLevelCount)
         return QStringLiteral("الطلاب الذين بلغوا مستوى «%1» فما فوقه").arg(name);
     return QStringLiteral("الطلاب الذين في مستوى «%1» فقط").arg(name);
+}
+
+QString filterText(const QString& levelName, bool lateOnly, const QString& search, int shown, int total) {
+    QStringList parts;
+    if (!levelName.isEmpty())
+        parts << QStringLiteral("المستوى: %1").arg(lateness::withoutDirectionControls(levelName));
+    if (lateOnly)
+        parts << QStringLiteral("من تأخر فقط");
+    if (!search.trimmed().isEmpty())
+        parts << QStringLiteral("البحث: «%1»").arg(search.trimmed());
+    if (parts.isEmpty())
+        return {};
+    parts << QStringLiteral("%1 من %2 طالباً").arg(shown).arg(total);
+    return parts.join(QStringLiteral("، "));
+}
+
+QString noticesFileStem(const SummaryTitle& title, int level, LevelReach reach,
+                        const lateness::LevelSettings& levels) {
+    QString who = QStringLiteral("الطلاب المؤشر عليهم");
+    if (level > 0) {
+        who = QStringLiteral("مستوى %1")
+                  .arg(lateness::withoutDirectionControls(lateness::levelName(level, levels)));
+        if (reach == LevelReach::AndAbove && level < lateness::kLevelCount)
+            who += QStringLiteral(" فما فوقه");
+    }
+    return lateness::fileSafe(
+        QStringLiteral("إشعارات التأخر - %1 - %2 - %3 - %4")
+            .arg(title.schoolName.isEmpty() ? QStringLiteral("المدرسة") : title.schoolName,
+                 title.selectionText, who, title.period.text()));
 }
 
 } // namespace tardel::summary

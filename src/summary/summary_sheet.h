@@ -15,7 +15,14 @@ struct SummaryTitle {
     QString schoolName;
     QString selectionText;
     lateness::Period period;
+    QString filterText = {}; // what narrowed the rows shown (filterText()); empty when nothing did
 };
+
+// What narrowed the summary's table, for its heading and its printed
+// header: the level chosen (empty for all), those never late hidden, the
+// typed search, and how many of the students are left. Empty when nothing
+// narrows it.
+QString filterText(const QString& levelName, bool lateOnly, const QString& search, int shown, int total);
 
 // The summary table as a list to print or export: one row per student in
 // the given order, the level by name, and the school's totals at the foot.
@@ -49,5 +56,10 @@ std::vector<lateness::Student> studentsAtLevel(const std::vector<lateness::Stude
 // Who the letters go to, as the question before writing them says it:
 // "الطلاب الذين في مستوى «…» فقط", "… بلغوا مستوى «…» فما فوقه".
 QString levelReachText(int level, LevelReach reach, const lateness::LevelSettings& levels);
+
+// The name proposed for the letters' file: the school, the selection, who
+// gets them (the level, or the checked students: level 0) and the period.
+QString noticesFileStem(const SummaryTitle& title, int level, LevelReach reach,
+                        const lateness::LevelSettings& levels);
 
 } // namespace tardel::summary

@@ -263,7 +263,11 @@ QLayout* SummaryWindow::makeNoticeRow() {
     auto* print = new QPushButton(QStringLiteral("طباعة الإشعارات…"), this);
     print->setObjectName(QStringLiteral("printNotices"));
     noticeRow->addWidget(print);
-    noticeRow->addStretch();
+    auto* savedNote = new QLabel(this);
+    savedNote->setObjectName(QStringLiteral("savedNote"));
+    savedNote->setTextFormat(Qt::PlainText);
+    savedNote->setWordWrap(true);
+    noticeRow->addWidget(savedNote, 1);
     auto* close = new QPushButton(QStringLiteral("إغلاق"), this);
     close->setObjectName(QStringLiteral("closeSummary"));
     noticeRow->addWidget(close);
@@ -275,11 +279,12 @@ QLayout* SummaryWindow::makeNoticeRow() {
         const QString path = m_env.platform->askSavePath(
             this, QStringLiteral("حفظ الإشعارات"),
             QDir(m_env.platform->documentsFolder())
-                .filePath(lateness::fileSafe(QStringLiteral("إشعارات التأخر - %1").arg(m_period.text())) +
+                .filePath(noticesFileStem({m_schoolName, m_selectionText, m_period}, scope.level, scope.reach,
+                                          m_levels) +
                           QStringLiteral(".pdf")),
             QStringLiteral("PDF (*.pdf)"));
-        if (!path.isEmpty())
-            writeNotices(path, scope);
+        if (!path.isEmpty() && writeNotices(path, scope))
+            platform::showSavedNote(this, path);
     });
     connect(print, &QPushButton::clicked, this, [this] {
         const NoticeScope scope = chosenNoticeScope();
@@ -333,7 +338,6 @@ void SummaryWindow::refresh() {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
         return;
     }
-    m_heading->setText(QStringLiteral("%1 — %2").arg(m_selectionText, m_period.text()));
     fillTable();
     if (m_charts)
         m_charts->showFigures(m_chartFigures, {m_schoolName, m_selectionText, m_period});
@@ -394,6 +398,10 @@ void SummaryWindow::applyFilters() {
     m_filter->refilter();
     m_shownCount->setText(
         QStringLiteral("الطلاب المعروضون: %1 من %2").arg(m_filter->rowCount()).arg(m_model->rowCount()));
+    const QString narrowed = currentFilterText();
+    m_heading->setText(narrowed.isEmpty()
+                           ? QStringLiteral("%1 — %2").arg(m_selectionText, m_period.text())
+                           : QStringLiteral("%1 — %2 — %3").arg(m_selectionText, m_period.text(), narrowed));
 }
 
 int SummaryWindow::shownRows() const {
@@ -513,7 +521,12 @@ std::optional<output::Sheet> SummaryWindow::currentSheet() {
     std::vector<lateness::StudentSummary> shown;
     for (int r = 0; r < m_filter->rowCount(); ++r)
         shown.push_back(m_rows.at(m_filter->index(r, Number).data(kPositionRole).toInt()));
-    return summarySheet({m_schoolName, m_selectionText, m_period}, shown, m_levels);
+    return summarySheet({m_schoolName, m_selectionText, m_period, currentFilterText()}, shown, m_levels);
+}
+
+QString SummaryWindow::currentFilterText() const {
+    return filterText(m_levelFilter->currentData().toInt() >= 0 ? m_levelFilter->currentText() : QString(),
+                      m_hideUnlate->isChecked(), m_search->text(), m_filter->rowCount(), m_model->rowCount());
 }
 
 // ------------------------------------------------------------ settings

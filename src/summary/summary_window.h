@@ -97,6 +97,7 @@ private:
     static constexpr int kBetweenTwoDates = -1;
     void fillTable();
     void applyFilters();
+    QString currentFilterText() const;
     std::vector<lateness::Student> checkedStudents() const;
     std::vector<lateness::Student> noticeStudents(NoticeScope scope) const;
     NoticeScope chosenNoticeScope() const;

@@ -89,6 +89,57 @@ private slots:
         QCOMPARE(tabWalk(h.w.get(), "Combo4", order.size()), order);
     }
 
+    // The window opens at its laid-out size and no smaller; made larger,
+    // the two lists take the room in proportion and the other controls
+    // keep their places relative to them.
+    void aLargerWindowGivesTheListsTheRoom() {
+        Fixture f;
+        f.shared({{QStringLiteral("الأولى"), QStringLiteral("114")}});
+        standardSchool(f, "m114AREF.mdb");
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        // Only a window on the screen can be made larger.
+        QVERIFY(h.showActive());
+        QWidget* w = h.w.get();
+        const QSize laidOut = w->size();
+        QCOMPARE(w->minimumSize(), laidOut);
+        QVERIFY(w->maximumWidth() > laidOut.width());
+        auto* present = w->findChild<QWidget*>("List7");
+        auto* late = w->findChild<QWidget*>("List5");
+        const QRect presentAt = present->geometry(), lateAt = late->geometry();
+
+        w->resize(laidOut.width() * 3 / 2, laidOut.height() * 3 / 2);
+        QVERIFY(present->width() > presentAt.width() * 4 / 3);
+        QVERIFY(present->height() > presentAt.height() * 4 / 3);
+        QCOMPARE(late->size(), present->size());
+        QVERIFY(late->geometry().right() < present->geometry().left());
+        QVERIFY(present->geometry().right() <= w->width());
+        QVERIFY(present->geometry().bottom() <= w->height());
+
+        w->resize(laidOut);
+        QCOMPARE(present->geometry(), presentAt);
+        QCOMPARE(late->geometry(), lateAt);
+    }
+
+    void grownPlacesAreInProportion_data() {
+        QTest::addColumn<QRect>("laidOut");
+        QTest::addColumn<bool>("tall");
+        QTest::addColumn<QRect>("grown");
+        // A window of 400×320 under a bar of 20, grown to 800×620: twice
+        // as wide, twice as high below the bar.
+        QTest::newRow("a list") << QRect(100, 120, 50, 100) << true << QRect(200, 220, 100, 200);
+        QTest::newRow("a button keeps its height")
+            << QRect(100, 120, 50, 20) << false << QRect(200, 230, 100, 20);
+        QTest::newRow("at the corner") << QRect(0, 20, 10, 10) << false << QRect(0, 25, 20, 10);
+    }
+    void grownPlacesAreInProportion() {
+        QFETCH(QRect, laidOut);
+        QFETCH(bool, tall);
+        QFETCH(QRect, grown);
+        QCOMPARE(platform::grownRect(laidOut, QSize(400, 320), QSize(800, 620), 20, tall), grown);
+        QCOMPARE(platform::grownRect(laidOut, QSize(400, 320), QSize(400, 320), 20, tall), laidOut);
+    }
+
     void enterPressesTheFocusedButton() {
         Fixture f;
         f.shared({});

@@ -608,6 +608,100 @@ private slots:
         QCOMPARE(r.row(0).first(), QStringLiteral("1446/4/2"));
     }
 
+    // A click on the date heading shows the rows by date, another the
+    // stored order again; a correction and a deletion reach the row chosen
+    // in either order.
+    void theDateHeadingTogglesDateOrder() {
+        Fixture f;
+        school(f, {latenessRow("S1", 1, 1446, 4, 2, 10), latenessRow("S1", 2, 1445, 9, 20, 20),
+                   latenessRow("S1", 3, 1446, 4, 1, 30)});
+        Report r(f, {"أ"}, {"S1"});
+        r.show();
+        const auto dates = [&r] {
+            QStringList shown;
+            for (int row = 0; row < r.form->gridRows(); ++row)
+                shown << r.form->cellText(StudentReportDialog::Date, row);
+            return shown;
+        };
+        QCOMPARE(dates(), QStringList({"1446/4/2", "1445/9/20", "1446/4/1"}));
+        auto* heading = r.form->findChild<QLabel*>("Label1(2)");
+        r.form->selectRow(0); // 1446/4/2
+        QTest::mouseClick(heading, Qt::LeftButton);
+        QVERIFY(r.form->dateOrder());
+        QCOMPARE(dates(), QStringList({"1445/9/20", "1446/4/1", "1446/4/2"}));
+        QCOMPARE(r.form->selectedRow(), 2); // still the same stored row
+        const QStringList totalsByDate = r.totals();
+
+        // The second row by date, 1446/4/1 (mosalsal 3), is corrected.
+        r.form->selectRow(1);
+        r.form->setCorrectionEditor([](const data::LatenessCorrection& shown, int) {
+            data::LatenessCorrection c = shown;
+            c.duration = QStringLiteral("0:35:001900-01-01");
+            return std::optional<data::LatenessCorrection>(c);
+        });
+        r.form->findChild<QAction*>("editRow")->trigger();
+        QVERIFY(r.fake.messages.isEmpty());
+        QCOMPARE(f.dump(kFile, "select mosalsal, almodah from st_takhir order by mosalsal"),
+                 QStringLiteral("1|1900-01-01 00:10:00\n2|1900-01-01 00:20:00\n3|1900-01-01 00:35:00"));
+        QCOMPARE(r.row(1).at(StudentReportDialog::Duration), QStringLiteral("35"));
+
+        // The first by date, 1445/9/20 (mosalsal 2), is deleted.
+        r.fake.answer = true;
+        r.form->selectRow(0);
+        r.form->findChild<QAction*>("deleteRow")->trigger();
+        // The 20-minute row is gone; the two left are numbered 1, 2 again
+        // in their stored order.
+        QCOMPARE(f.dump(kFile, "select mosalsal, almodah from st_takhir order by mosalsal"),
+                 QStringLiteral("1|1900-01-01 00:10:00\n2|1900-01-01 00:35:00"));
+        QCOMPARE(dates(), QStringList({"1446/4/1", "1446/4/2"}));
+
+        QTest::mouseClick(heading, Qt::LeftButton);
+        QVERIFY(!r.form->dateOrder());
+        QCOMPARE(dates(), QStringList({"1446/4/2", "1446/4/1"}));
+        QVERIFY(totalsByDate != r.totals()); // read again after the changes
+    }
+
+    // The window opens at its laid-out size and no smaller; made larger,
+    // the grid's columns widen and a reason too long for its cell is whole
+    // in the cell's tooltip.
+    void aLargerWindowWidensTheGridAndCutReasonsHaveTooltips() {
+        Fixture f;
+        const QString longReason =
+            QStringLiteral("تعطلت الحافلة في الطريق إلى المدرسة فانتظر الطالب حافلة أخرى مع "
+                           "زملائه حتى وصلت بعد الجرس بوقت طويل");
+        school(f, {latenessRow("S1", 1, 1446, 4, 2, 10, 1, 1, 1.0, longReason),
+                   latenessRow("S1", 2, 1446, 4, 3, 10, 1, 1, 1.0, QStringLiteral("نوم"))});
+        Report r(f, {"أ"}, {"S1"});
+        r.show();
+        // Only a window on the screen can be made larger.
+        r.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(r.form.get()));
+        const QSize laidOut = r.form->size();
+        QCOMPARE(r.form->minimumSize(), laidOut);
+        QVERIFY(r.form->maximumWidth() > laidOut.width());
+        QLabel* reason = r.form->cell(StudentReportDialog::Reason, 0);
+        QLabel* shortReason = r.form->cell(StudentReportDialog::Reason, 1);
+        QCOMPARE(reason->toolTip(), longReason);
+        QVERIFY(shortReason->toolTip().isEmpty());
+        const int narrow = reason->width();
+        auto* grid = r.form->findChild<QFrame*>("Picture1");
+        const int gridWidth = grid->width();
+
+        const auto cellsWidth = [&r] {
+            int width = 0;
+            for (int c = 0; c < StudentReportDialog::ColumnCount; ++c)
+                width += r.form->cell(StudentReportDialog::Column(c), 0)->width();
+            return width;
+        };
+        const double share = double(cellsWidth()) / gridWidth;
+
+        r.form->resize(laidOut.width() * 2, laidOut.height() + 100);
+        QVERIFY(grid->width() > gridWidth * 3 / 2);
+        QVERIFY(reason->width() > narrow * 3 / 2);
+        // The columns keep their share of the box.
+        QVERIFY(std::abs(double(cellsWidth()) / grid->width() - share) < 0.02);
+    }
+
     void theMainWindowShowsACorrectionOfItsDate() {
         Fixture f;
         f.shared({});

@@ -5,17 +5,24 @@
 #include "fake_platform.h"
 #include "lateness/chart_figures.h"
 #include "lateness/summary.h"
+#include "platform/sheet_commands.h"
 #include "sample_data.h"
 #include "school.h"
 #include "summary/summary_window.h"
 
+#include <QAbstractBarSeries>
+#include <QBarCategoryAxis>
+#include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QScreen>
+#include <QValueAxis>
 #include <QtTest>
 #include <numeric>
 
@@ -125,6 +132,88 @@ private slots:
                        .arg(s.minutesUnexcused)
                        .arg(s.level);
         QCOMPARE(top, QStringList({"S1 2 22 2", "S2 1 45 1", "S4 1 5 1", "S3 1 0 1"}));
+    }
+
+    // The sections run grade by grade, whatever order the roster lists
+    // them in; within a grade, in the roster's order.
+    void sectionsRunGradeByGrade_data() {
+        QTest::addColumn<QStringList>("roster"); // grade/section of each student, in the roster's order
+        QTest::addColumn<QStringList>("sections");
+        QTest::newRow("section by section") << QStringList{"1/أ", "2/أ", "3/أ", "1/ب", "2/ب", "3/ب"}
+                                            << QStringList{"1/أ", "1/ب", "2/أ", "2/ب", "3/أ", "3/ب"};
+        QTest::newRow("grade by grade")
+            << QStringList{"1/أ", "1/ب", "2/أ", "2/ب"} << QStringList{"1/أ", "1/ب", "2/أ", "2/ب"};
+        QTest::newRow("a late comer in the first grade")
+            << QStringList{"2/ب", "1/أ", "2/أ", "1/ج", "2/ب"} << QStringList{"2/ب", "2/أ", "1/أ", "1/ج"};
+    }
+    void sectionsRunGradeByGrade() {
+        QFETCH(QStringList, roster);
+        QFETCH(QStringList, sections);
+        std::vector<lateness::StudentSummary> summaries;
+        for (const QString& place : roster) {
+            lateness::StudentSummary s;
+            s.student.grade = place.section(u'/', 0, 0);
+            s.student.section = place.section(u'/', 1, 1);
+            s.totals.dayCount = 1;
+            summaries.push_back(s);
+        }
+        QStringList shown;
+        for (const auto& g : lateness::ChartTally().figures(summaries).sections)
+            shown << g.grade + u'/' + g.section;
+        QCOMPARE(shown, sections);
+    }
+
+    // Per 100 students every bar and the axis are whole numbers, however
+    // large.
+    void per100IsOneFormat_data() {
+        QTest::addColumn<int>("students");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("a fraction") << 3 << 7 << 233;
+        QTest::newRow("above a thousand") << 30 << 303 << 1010;
+        QTest::newRow("a half rounds up") << 8 << 1 << 13;
+        QTest::newRow("no students") << 0 << 5 << 0;
+    }
+    void per100IsOneFormat() {
+        QFETCH(int, students);
+        QFETCH(int, rows);
+        QFETCH(int, shown);
+        const lateness::GroupBar group{"الأول", "أ", students, rows};
+        QCOMPARE(lateness::per100Shown(group), shown);
+
+        ChartFigures figures;
+        figures.sections = {group, {"الأول", "ب", 3, 2780}}; // 92666.7 per 100
+        const auto chart = charts::makeChart(charts::Chart::SectionsPer100, figures, {});
+        const auto* series = qobject_cast<QAbstractBarSeries*>(chart->series().first());
+        const QBarSet* set = series->barSets().first();
+        // The axis lists the last first.
+        QCOMPARE(set->at(1), qreal(shown));
+        QCOMPARE(set->at(0), qreal(92667));
+        // Enough digits that no label is rounded or written with an exponent.
+        QVERIFY(series->labelsPrecision() >= 6);
+        for (QAbstractAxis* axis : chart->axes())
+            if (auto* values = qobject_cast<QValueAxis*>(axis))
+                QCOMPARE(values->labelFormat(), QStringLiteral("%.0f"));
+    }
+
+    void shortNamesKeepFirstAndFamilyName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shortened");
+        QTest::newRow("four words") << "أحمد علي سعد القحطاني"
+                                    << "أحمد القحطاني";
+        QTest::newRow("a compound first name") << "عبد الله محمد فهد الشمري"
+                                               << "عبد الله الشمري";
+        QTest::newRow("a family of two words") << "سعد ناصر عمر آل سعود"
+                                               << "سعد آل سعود";
+        QTest::newRow("two words") << "خالد محمد"
+                                   << "خالد محمد";
+        QTest::newRow("blanks as stored") << "  فهد  عمر   علي  الحربي "
+                                          << "فهد الحربي";
+    }
+    void shortNamesKeepFirstAndFamilyName() {
+        QFETCH(QString, name);
+        QFETCH(QString, shortened);
+        QCOMPARE(lateness::shortName(name), shortened);
     }
 
     // A date range keeps its rows only, and the weeks between the first and
@@ -255,6 +344,20 @@ private slots:
         QCOMPARE(charts->view(charts::Chart::Weekdays)->chart()->title(),
                  QStringLiteral("التأخر حسب أيام الأسبوع — 1 في الجمعة والسبت — 1 بلا تاريخ صحيح"));
 
+        // The window fits the screen it opens on, and the top students'
+        // bars name the whole student in their tooltip.
+        const QSize room = charts->screen()->availableGeometry().size();
+        QVERIFY(charts->width() <= room.width() && charts->height() <= room.height());
+        const lateness::TopStudent& first = charts->figures().top.front();
+        const int bars = static_cast<int>(charts->figures().top.size());
+        const QString tip = charts::barToolTip(charts::Chart::TopStudents, charts->figures(), bars - 1);
+        QVERIFY2(tip.contains(first.name) && tip.contains(first.number), qPrintable(tip));
+        QVERIFY(charts::barToolTip(charts::Chart::Weekdays, charts->figures(), 0).isEmpty());
+        QVERIFY(charts::barToolTip(charts::Chart::TopStudents, charts->figures(), bars).isEmpty());
+        auto* topAxis = qobject_cast<QBarCategoryAxis*>(
+            charts->view(charts::Chart::TopStudents)->chart()->axes(Qt::Vertical).first());
+        QVERIFY(topAxis->categories().last().startsWith(lateness::shortName(first.name)));
+
         // Another period: the open charts follow.
         summary.findChild<QComboBox*>("periodChoice")->setCurrentIndex(3);
         summary.findChild<QLineEdit*>("fromDate")->setText("1446/3/6");
@@ -269,6 +372,9 @@ private slots:
         charts->findChild<QPushButton*>("saveChartsPdf")->click();
         QVERIFY2(fake.messages.isEmpty(), qPrintable(fake.messages.join(u'\n')));
         QVERIFY(fake.proposedPaths.last().endsWith(".pdf"));
+        QVERIFY(fake.proposedPaths.last().contains(QStringLiteral("مدرسة التجربة")));
+        // Where the file went is said in the window.
+        QCOMPARE(charts->findChild<QLabel*>("savedNote")->text(), platform::savedNoteText(fake.savePath));
         const QString text = pdfText(fake.savePath);
         for (int i = 0; i < charts::kChartCount; ++i) {
             QString title = charts::chartTitle(charts::chartAt(i));

@@ -5,6 +5,7 @@
 #include "data/database.h"
 #include "lateness/levels.h"
 #include "output/atomic_file.h"
+#include "platform/sheet_commands.h"
 #include "summary/summary_window.h"
 
 #include <QHeaderView>
@@ -275,6 +276,73 @@ private slots:
         QCOMPARE(s.fake.messages.size(), 1);
         QCOMPARE(s.w->shownRows(), 4); // what was there stays
         QVERIFY(s.w->isEnabled());
+    }
+
+    // The heading says what narrowed the table, and the printed summary
+    // carries the same line.
+    void theHeadingNamesTheFilterThatNarrowedIt() {
+        Fixture f;
+        school(f);
+        Window s(f);
+        auto* heading = s.get<QLabel>("summaryHeading");
+        const QString whole = heading->text();
+        QVERIFY(!whole.contains(QStringLiteral("من 4")));
+        auto* level = s.get<QComboBox>("levelFilter");
+        level->setCurrentIndex(level->findData(1));
+        QVERIFY2(heading->text().startsWith(whole), qPrintable(heading->text()));
+        QVERIFY2(heading->text().contains(QStringLiteral("المستوى: تنبيه شفهي")),
+                 qPrintable(heading->text()));
+        QVERIFY2(heading->text().contains(QStringLiteral("1 من 4")), qPrintable(heading->text()));
+
+        QTemporaryDir out;
+        s.fake.savePath = out.filePath("summary.pdf");
+        s.w->findChild<QAction*>("saveAction")->trigger();
+        QVERIFY2(s.fake.messages.isEmpty(), qPrintable(s.fake.messages.join(u'\n')));
+        // Printed as "المستوى: تنبيه شفهي، 1 من 4 طالباً"; pdftotext puts the
+        // comma beside the number out of place, so it is left out here.
+        const QString printed = pdfText(s.fake.savePath).remove(QChar(0x060C));
+        QVERIFY2(printed.contains(QStringLiteral("المستوىتنبيهشفهي1من4طالب")), qPrintable(printed));
+
+        level->setCurrentIndex(0);
+        QCOMPARE(heading->text(), whole);
+    }
+
+    // Each level's letters are proposed under their own name (school,
+    // level, period), and the window says where a saved file went.
+    void savedFilesAreNamedByWhatTheyHoldAndSaid() {
+        Fixture f;
+        school(f);
+        Window s(f);
+        QTemporaryDir out;
+        s.fake.savePath = out.filePath("letters.pdf");
+        auto* scope = s.get<QComboBox>("noticeScope");
+        // One name per level and reach, each naming the school and the period.
+        const summary::SummaryTitle title{QStringLiteral("مدرسة التجربة"),
+                                          QStringLiteral("جميع طلاب المدرسة"), lateness::Period::ofTerm(1)};
+        QStringList stems;
+        for (int level = 0; level <= lateness::kLevelCount; ++level)
+            for (auto reach : {summary::LevelReach::Exactly, summary::LevelReach::AndAbove})
+                stems << summary::noticesFileStem(title, level, reach, {});
+        stems.removeDuplicates();
+        QCOMPARE(stems.size(), 1 + 2 * lateness::kLevelCount - 1); // the last level has nothing above it
+        for (const QString& stem : stems) {
+            QVERIFY2(stem.contains(QStringLiteral("مدرسة التجربة")), qPrintable(stem));
+            QVERIFY2(stem.contains(lateness::Period::ofTerm(1).text()), qPrintable(stem));
+        }
+
+        // Level 1 reaches S1: written, and said in the window, no box.
+        chooseScope(scope, 1, summary::LevelReach::Exactly);
+        s.get<QPushButton>("saveNotices")->click();
+        QVERIFY(QFile::exists(s.fake.savePath));
+        QVERIFY2(s.fake.messages.isEmpty(), qPrintable(s.fake.messages.join(u'\n')));
+        QCOMPARE(QFileInfo(s.fake.proposedPaths.last()).fileName(),
+                 summary::noticesFileStem(title, 1, summary::LevelReach::Exactly, {}) + ".pdf");
+        QVERIFY(s.fake.proposedPaths.last().contains(QStringLiteral("تنبيه شفهي")));
+        auto* note = s.get<QLabel>("savedNote");
+        QVERIFY(note->isVisibleTo(s.w.get()));
+        QCOMPARE(note->text(), platform::savedNoteText(s.fake.savePath));
+        QVERIFY(note->text().contains(QStringLiteral("letters.pdf")));
+        QVERIFY(note->text().contains(QDir::toNativeSeparators(out.path())));
     }
 
     void noticesForCheckedStudentsOrALevel() {

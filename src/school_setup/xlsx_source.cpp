@@ -1,9 +1,10 @@
 #include "roster_source.h"
 
+#include <QFile>
 #include <QXmlStreamReader>
 #include <cmath>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
+#include <memory>
+#include <zip.h>
 
 namespace tardel::school_setup {
 
@@ -14,19 +15,26 @@ QString damaged(const QString& path) {
         .arg(shownPath(path));
 }
 
+// The package, opened read only. libzip rather than a library built on
+// minizip: the workbook writer of the exports carries minizip's zip
+// functions under the same names, and one process cannot hold both.
+using Package = std::unique_ptr<zip_t, decltype(&zip_discard)>;
+
 // One part of the package, unpacked; never more than the limit, whatever
 // size the package claims for it. Nothing when the part is not there.
-std::optional<QByteArray> readPart(QuaZip& zip, const QString& name, const QString& path,
+std::optional<QByteArray> readPart(zip_t* zip, const QString& name, const QString& path,
                                    const ReadLimits& limits) {
-    if (!zip.setCurrentFile(name, QuaZip::csInsensitive))
+    const zip_int64_t index = zip_name_locate(zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
+    if (index < 0)
         return std::nullopt;
-    QuaZipFile part(&zip);
-    if (!part.open(QIODevice::ReadOnly))
+    const std::unique_ptr<zip_file_t, decltype(&zip_fclose)> part(
+        zip_fopen_index(zip, zip_uint64_t(index), 0), &zip_fclose);
+    if (!part)
         throw RosterError(damaged(path));
     QByteArray bytes;
     char buffer[64 * 1024];
     for (;;) {
-        const qint64 got = part.read(buffer, sizeof buffer);
+        const zip_int64_t got = zip_fread(part.get(), buffer, sizeof buffer);
         if (got < 0)
             throw RosterError(damaged(path));
         if (got == 0)
@@ -37,11 +45,8 @@ std::optional<QByteArray> readPart(QuaZip& zip, const QString& name, const QStri
                                "طلاب، فلم يُقرأ.")
                     .arg(shownPath(path))
                     .arg(limits.unpackedBytes / (1024 * 1024)));
-        bytes.append(buffer, got);
+        bytes.append(buffer, qsizetype(got));
     }
-    part.close();
-    if (part.getZipError() != UNZ_OK)
-        throw RosterError(damaged(path));
     return bytes;
 }
 
@@ -53,7 +58,7 @@ QString attribute(const QXmlStreamReader& xml, QStringView localName) {
 }
 
 // The path inside the package of the workbook's first sheet.
-QString firstSheetPart(QuaZip& zip, const QString& path, const ReadLimits& limits) {
+QString firstSheetPart(zip_t* zip, const QString& path, const ReadLimits& limits) {
     const QString fallback = QStringLiteral("xl/worksheets/sheet1.xml");
     const auto workbook = readPart(zip, QStringLiteral("xl/workbook.xml"), path, limits);
     const auto rels = readPart(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), path, limits);
@@ -122,9 +127,12 @@ int columnOf(const QString& reference) {
 class XlsxSource final : public RowSource {
 public:
     XlsxSource(const QString& path, const ReadLimits& limits) : m_path(path), m_limits(limits) {
-        QuaZip zip(path);
-        if (!zip.open(QuaZip::mdUnzip))
+        int error = 0;
+        const Package package(
+            zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error), &zip_discard);
+        if (!package)
             throw RosterError(damaged(path));
+        zip_t* zip = package.get();
         const QString sheetName = firstSheetPart(zip, path, limits);
         if (const auto shared = readPart(zip, QStringLiteral("xl/sharedStrings.xml"), path, limits)) {
             QXmlStreamReader xml(*shared);

@@ -124,6 +124,36 @@ class TestExecutable : public QObject {
         QVERIFY(app.waitForStarted());
     }
 
+    // The clerk's mouse and keys on the main window: a click at a point of
+    // the layout (pixels below the menu bar), key names, typed text.
+    struct Hands {
+        const TestExecutable* test;
+        QString window;
+        int menu;
+        bool click(int x, int y) const {
+            return test
+                ->xdotool({"mousemove", "--window", window, QString::number(x), QString::number(y + menu),
+                           "click", "1"})
+                .has_value();
+        }
+        bool keys(const QStringList& names) const {
+            for (const QString& k : names) {
+                if (!test->xdotool({"key", "--window", window, k}))
+                    return false;
+            }
+            return true;
+        }
+        bool type(const QString& text) const {
+            return test->xdotool({"type", "--window", window, text}).has_value();
+        }
+    };
+    Hands handsOn(const QString& window) const {
+        const QString geometry = xdotool({"getwindowgeometry", "--shell", window}).value_or(QString());
+        return {this, window,
+                geometry.section(QStringLiteral("HEIGHT="), 1).section(u'\n', 0, 0).toInt() -
+                    kControlsHeight};
+    }
+
     // Starts the program on a data folder and waits for its main window.
     void startToMainWindow(QProcess& app, const QString& dataDir, QString& window) {
         startProgram(app, dataDir);
@@ -661,19 +691,10 @@ private slots:
         startToMainWindow(app, dir.path(), window);
         if (QTest::currentTestFailed())
             return;
-        const QString geometry = xdotool({"getwindowgeometry", "--shell", window}).value_or(QString());
-        const int menu =
-            geometry.section(QStringLiteral("HEIGHT="), 1).section(u'\n', 0, 0).toInt() - kControlsHeight;
-        auto click = [&](int x, int y) {
-            return xdotool({"mousemove", "--window", window, QString::number(x), QString::number(y + menu),
-                            "click", "1"})
-                .has_value();
-        };
-        auto keys = [&](const QStringList& names) {
-            for (const QString& k : names)
-                QVERIFY2(xdotool({"key", "--window", window, k}), qPrintable(k));
-        };
-        auto type = [&](const QString& text) { QVERIFY(xdotool({"type", "--window", window, text})); };
+        const Hands hands = handsOn(window);
+        auto click = [&hands](int x, int y) { return hands.click(x, y); };
+        auto keys = [&hands](const QStringList& names) { QVERIFY(hands.keys(names)); };
+        auto type = [&hands](const QString& text) { QVERIFY(hands.type(text)); };
 
         QVERIFY(xdotool({"windowfocus", "--sync", window}));
         QVERIFY(click((7080 + 2895 / 2) / 15, (930 + 255 / 2) / 15)); // the present list's search box
@@ -755,19 +776,10 @@ private slots:
         startToMainWindow(app, dir.path(), window);
         if (QTest::currentTestFailed())
             return;
-        const QString geometry = xdotool({"getwindowgeometry", "--shell", window}).value_or(QString());
-        const int menu =
-            geometry.section(QStringLiteral("HEIGHT="), 1).section(u'\n', 0, 0).toInt() - kControlsHeight;
-        auto click = [&](int x, int y) {
-            return xdotool({"mousemove", "--window", window, QString::number(x), QString::number(y + menu),
-                            "click", "1"})
-                .has_value();
-        };
-        auto keys = [&](const QStringList& names) {
-            for (const QString& k : names)
-                QVERIFY2(xdotool({"key", "--window", window, k}), qPrintable(k));
-        };
-        auto type = [&](const QString& text) { QVERIFY(xdotool({"type", "--window", window, text})); };
+        const Hands hands = handsOn(window);
+        auto click = [&hands](int x, int y) { return hands.click(x, y); };
+        auto keys = [&hands](const QStringList& names) { QVERIFY(hands.keys(names)); };
+        auto type = [&hands](const QString& text) { QVERIFY(hands.type(text)); };
 
         QVERIFY(xdotool({"windowfocus", "--sync", window}));
         QVERIFY(click((3480 + 555 / 2) / 15, (3360 + 315 / 2) / 15)); // the arrival box
@@ -962,7 +974,12 @@ private slots:
                      qPrintable(number + u' ' + row));
         }
         QCOMPARE(rowsOf(QStringLiteral("999999999")), QStringLiteral("0"));
+        // A student may press close at the gate: it asks first.
         QVERIFY(askWindowToClose(m_display, window.toULong()));
+        const QString question = waitForWindow(QStringLiteral("^إغلاق البوابة$"));
+        QVERIFY2(!question.isEmpty(), "the gate closed without asking");
+        QVERIFY(xdotool({"windowfocus", "--sync", question}));
+        QVERIFY(xdotool({"key", "Tab", "space"})); // from "لا" (the default) to "نعم"
         expectEnd(app, 0);
     }
 

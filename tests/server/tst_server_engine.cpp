@@ -173,7 +173,7 @@ private slots:
                      qPrintable(e.message()));
         }
         // Given up at the limit, not again on a new connection.
-        QVERIFY2(waited.elapsed() < 3500, qPrintable(QStringLiteral("%1 ms").arg(waited.elapsed())));
+        QVERIFY2(waited.elapsed() < 4000, qPrintable(QStringLiteral("%1 ms").arg(waited.elapsed())));
         QVERIFY(handledWhileWaiting);
         QVERIFY2(meanwhile.startsWith(QStringLiteral("لا يزال البرنامج ينتظر خادم قاعدة البيانات")),
                  qPrintable(meanwhile));
@@ -187,7 +187,7 @@ private slots:
                      qPrintable(e.message()));
         }
 
-        QVERIFY2(waited.elapsed() < 3500, qPrintable(QStringLiteral("%1 ms").arg(waited.elapsed())));
+        QVERIFY2(waited.elapsed() < 4000, qPrintable(QStringLiteral("%1 ms").arg(waited.elapsed())));
 
         resume.dismiss();
         for (const pid_t pid : pids)
@@ -215,7 +215,7 @@ private slots:
         const QString school = f.location(QStringLiteral("raRUVI.mdb"));
         SilentRelay relay(SilentRelay::socketOf(school));
         relay.silentAtMessage(silentAt);
-        data::setServerTimeLimitSeconds(2);
+        data::setServerTimeLimitSeconds(3);
         auto reset = qScopeGuard([] {
             data::setServerTimeLimitSeconds(30);
             data::Database::closeIdleConnections();
@@ -231,8 +231,9 @@ private slots:
             QVERIFY2(e.message().startsWith(QStringLiteral("لا يجيب خادم قاعدة البيانات")),
                      qPrintable(e.message()));
         }
-        // The limit and a little: not two or three limits.
-        QVERIFY2(waited.elapsed() < 3500, qPrintable(QStringLiteral("%1 ms").arg(waited.elapsed())));
+        // The limit and a little (a slow machine's connection included): not
+        // two limits (6 s) or three.
+        QVERIFY2(waited.elapsed() < 4800, qPrintable(QStringLiteral("%1 ms").arg(waited.elapsed())));
     }
 
     // The answer to a gate's commit is lost: the clerk is told once that

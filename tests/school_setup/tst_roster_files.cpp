@@ -112,7 +112,7 @@ private slots:
                                            << "r.csv"
                                            << QByteArray("\x7F"
                                                          "ELF\x02\x01\x01\0\0\0junk",
-                                                         16)
+                                                         14)
                                            << QStringLiteral("ليس ملف نصوص");
         QTest::newRow("latin-1, not arabic")
             << "file"

@@ -115,9 +115,12 @@ private:
                 fds.push_back({l.server, short(l.silent ? 0 : POLLIN), 0});
             }
             ::poll(fds.data(), fds.size(), 50);
+            // Only the connections that were polled; one accepted now waits
+            // for the next round.
+            const size_t polled = links.size();
             if (fds[0].revents & POLLIN)
                 accept(links);
-            for (size_t i = 0; i < links.size(); ++i) {
+            for (size_t i = 0; i < polled; ++i) {
                 Link& l = links[i];
                 if (l.silent) {
                     // Passes nothing more; ends when the client hangs up or

@@ -115,15 +115,8 @@ public:
     std::optional<SourceRow> next() override {
         while (m_pos < m_text.size()) {
             SourceRow row = readRecord();
-            bool blank = true;
-            for (const QString& cell : std::as_const(row.cells))
-                blank = blank && cell.trimmed().isEmpty();
-            if (blank)
-                continue;
-            if (++m_rows > m_limits.rows)
-                throw RosterError(QStringLiteral("في الملف أكثر من %1 صف؛ هذا لا يكون قائمة طلاب مدرسة.")
-                                      .arg(m_limits.rows));
-            return row;
+            if (keepRow(row, m_rows, m_limits))
+                return row;
         }
         return std::nullopt;
     }

@@ -1,8 +1,10 @@
 #include "roster_source.h"
 
-#include <QDir>
+#include "data/school_files.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -14,8 +16,17 @@ namespace tardel::school_setup {
 std::unique_ptr<RowSource> csvRowsShown(const QByteArray& bytes, const ReadLimits& limits,
                                         const QString& shown);
 
-QString shownPath(const QString& path) {
-    return QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069);
+// A row the reader hands on: a blank one is skipped; past the limit the
+// file is no school's roster.
+bool keepRow(const SourceRow& row, int& kept, const ReadLimits& limits) {
+    const bool blank = std::all_of(row.cells.begin(), row.cells.end(),
+                                   [](const QString& cell) { return cell.trimmed().isEmpty(); });
+    if (blank)
+        return false;
+    if (++kept > limits.rows)
+        throw RosterError(
+            QStringLiteral("في الملف أكثر من %1 صف؛ هذا لا يكون قائمة طلاب مدرسة.").arg(limits.rows));
+    return true;
 }
 
 RosterFormat formatOf(const QString& path, const QByteArray& firstBytes) {
@@ -40,7 +51,7 @@ QByteArray readRegularFile(const QString& path, qint64 size, const QString& refu
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw RosterError(QStringLiteral("تعذّر فتح الملف %1: %2.")
-                              .arg(shownPath(path), QString::fromLocal8Bit(strerror(errno))));
+                              .arg(data::displayPath(path), QString::fromLocal8Bit(strerror(errno))));
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
@@ -65,7 +76,7 @@ QByteArray readRegularFile(const QString& path, qint64 size, const QString& refu
 } // namespace
 
 std::unique_ptr<RowSource> openRosterFile(const QString& path, const ReadLimits& limits) {
-    const QString shown = shownPath(path);
+    const QString shown = data::displayPath(path);
     const QString notRegular =
         QStringLiteral("المسار %1 ليس ملفاً عادياً يمكن قراءة قائمة الطلاب منه.").arg(shown);
     struct stat info {};

@@ -70,7 +70,8 @@ RosterFormat formatOf(const QString& path, const QByteArray& firstBytes);
 // without opening it, so nothing ever blocks. Throws RosterError.
 std::unique_ptr<RowSource> openRosterFile(const QString& path, const ReadLimits& limits = {});
 
-// A path as it appears inside an Arabic sentence.
-QString shownPath(const QString& path);
+// Whether a reader hands the row on: false for a blank one; counts it in
+// kept and throws RosterError once more rows than the limit were kept.
+bool keepRow(const SourceRow& row, int& kept, const ReadLimits& limits);
 
 } // namespace tardel::school_setup

@@ -1,5 +1,7 @@
 #include "roster_source.h"
 
+#include "data/school_files.h"
+
 #include <QFile>
 #include <cmath>
 #include <freexl.h>
@@ -9,7 +11,8 @@ namespace tardel::school_setup {
 namespace {
 
 QString damaged(const QString& path) {
-    return QStringLiteral("الملف %1 تالف أو ليس ملف Excel (xls)؛ لم يُقرأ منه شيء.").arg(shownPath(path));
+    return QStringLiteral("الملف %1 تالف أو ليس ملف Excel (xls)؛ لم يُقرأ منه شيء.")
+        .arg(data::displayPath(path));
 }
 
 QString cellText(const FreeXL_CellValue& cell) {
@@ -56,23 +59,16 @@ public:
         while (m_row < m_rowCount) {
             SourceRow row;
             row.line = static_cast<int>(m_row) + 1;
-            bool blank = true;
             for (int c = 0; c < m_columnCount; ++c) {
                 FreeXL_CellValue cell{};
-                const QString text =
+                row.cells.append(
                     freexl_get_cell_value(m_handle, m_row, static_cast<unsigned short>(c), &cell) == FREEXL_OK
                         ? cellText(cell)
-                        : QString();
-                blank = blank && text.trimmed().isEmpty();
-                row.cells.append(text);
+                        : QString());
             }
             ++m_row;
-            if (blank)
-                continue;
-            if (++m_rows > m_limits.rows)
-                throw RosterError(QStringLiteral("في الملف أكثر من %1 صف؛ هذا لا يكون قائمة طلاب مدرسة.")
-                                      .arg(m_limits.rows));
-            return row;
+            if (keepRow(row, m_rows, m_limits))
+                return row;
         }
         return std::nullopt;
     }

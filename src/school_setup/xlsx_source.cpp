@@ -1,5 +1,7 @@
 #include "roster_source.h"
 
+#include "data/school_files.h"
+
 #include <QFile>
 #include <QXmlStreamReader>
 #include <cmath>
@@ -12,7 +14,7 @@ namespace {
 
 QString damaged(const QString& path) {
     return QStringLiteral("الملف %1 تالف أو ناقص، أو ليس ملف Excel (xlsx)؛ لم يُقرأ منه شيء.")
-        .arg(shownPath(path));
+        .arg(data::displayPath(path));
 }
 
 // The package, opened read only. libzip rather than a library built on
@@ -43,7 +45,7 @@ std::optional<QByteArray> readPart(zip_t* zip, const QString& name, const QStrin
             throw RosterError(
                 QStringLiteral("الملف %1 يتمدد عند فك ضغطه إلى أكثر من %2 ميغابايت؛ هذا لا يكون قائمة "
                                "طلاب، فلم يُقرأ.")
-                    .arg(shownPath(path))
+                    .arg(data::displayPath(path))
                     .arg(limits.unpackedBytes / (1024 * 1024)));
         bytes.append(buffer, qsizetype(got));
     }
@@ -154,15 +156,8 @@ public:
             if (m_xml.readNext() != QXmlStreamReader::StartElement || m_xml.name() != u"row")
                 continue;
             SourceRow row = readRow();
-            bool blank = true;
-            for (const QString& cell : std::as_const(row.cells))
-                blank = blank && cell.trimmed().isEmpty();
-            if (blank)
-                continue;
-            if (++m_rows > m_limits.rows)
-                throw RosterError(QStringLiteral("في الملف أكثر من %1 صف؛ هذا لا يكون قائمة طلاب مدرسة.")
-                                      .arg(m_limits.rows));
-            return row;
+            if (keepRow(row, m_rows, m_limits))
+                return row;
         }
         if (m_xml.hasError())
             throw RosterError(damaged(m_path));
@@ -212,7 +207,7 @@ private:
                 throw RosterError(QStringLiteral("في الصف %1 من الملف %2 قيمة بعد العمود %3؛ هذا لا يكون "
                                                  "قائمة طلاب.")
                                       .arg(row.line)
-                                      .arg(shownPath(m_path))
+                                      .arg(data::displayPath(m_path))
                                       .arg(m_limits.columns));
             while (row.cells.size() <= column)
                 row.cells.append(QString());

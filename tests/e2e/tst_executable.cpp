@@ -124,8 +124,9 @@ class TestExecutable : public QObject {
         QVERIFY(app.waitForStarted());
     }
 
-    // The clerk's mouse and keys on the main window: a click at a point of
-    // the layout (pixels below the menu bar), key names, typed text.
+    // The clerk's mouse and keys on a window built from a layout table of
+    // that height: a click at a point of the layout (pixels below the menu
+    // bar), key names, typed text.
     struct Hands {
         const TestExecutable* test;
         QString window;
@@ -147,11 +148,10 @@ class TestExecutable : public QObject {
             return test->xdotool({"type", "--window", window, text}).has_value();
         }
     };
-    Hands handsOn(const QString& window) const {
+    Hands handsOn(const QString& window, int controlsHeight = kControlsHeight) const {
         const QString geometry = xdotool({"getwindowgeometry", "--shell", window}).value_or(QString());
         return {this, window,
-                geometry.section(QStringLiteral("HEIGHT="), 1).section(u'\n', 0, 0).toInt() -
-                    kControlsHeight};
+                geometry.section(QStringLiteral("HEIGHT="), 1).section(u'\n', 0, 0).toInt() - controlsHeight};
     }
 
     // Starts the program on a data folder and waits for its main window.
@@ -692,24 +692,21 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const Hands hands = handsOn(window);
-        auto click = [&hands](int x, int y) { return hands.click(x, y); };
-        auto keys = [&hands](const QStringList& names) { QVERIFY(hands.keys(names)); };
-        auto type = [&hands](const QString& text) { QVERIFY(hands.type(text)); };
 
         QVERIFY(xdotool({"windowfocus", "--sync", window}));
-        QVERIFY(click((7080 + 2895 / 2) / 15, (930 + 255 / 2) / 15)); // the present list's search box
-        type(picked[0]);
-        keys({"Tab", "space"});
-        keys({"shift+Tab", "Escape"});
-        type(picked[1]);
-        keys({"Tab", "space"});
-        keys({"shift+Tab", "Escape"});
-        type(QStringLiteral("999999999"));
-        keys({"Tab", "Home", "space"});
-        keys({"shift+Tab", "Escape"});
-        type(picked[2]);
-        keys({"Return"});
-        QVERIFY(click((7200 + 2775 / 2) / 15, (6720 + 615 / 2) / 15)); // "إضافة المحدد إلي المتأخرين"
+        QVERIFY(hands.click((7080 + 2895 / 2) / 15, (930 + 255 / 2) / 15)); // the present list's search box
+        QVERIFY(hands.type(picked[0]));
+        QVERIFY(hands.keys({"Tab", "space"}));
+        QVERIFY(hands.keys({"shift+Tab", "Escape"}));
+        QVERIFY(hands.type(picked[1]));
+        QVERIFY(hands.keys({"Tab", "space"}));
+        QVERIFY(hands.keys({"shift+Tab", "Escape"}));
+        QVERIFY(hands.type(QStringLiteral("999999999")));
+        QVERIFY(hands.keys({"Tab", "Home", "space"}));
+        QVERIFY(hands.keys({"shift+Tab", "Escape"}));
+        QVERIFY(hands.type(picked[2]));
+        QVERIFY(hands.keys({"Return"}));
+        QVERIFY(hands.click((7200 + 2775 / 2) / 15, (6720 + 615 / 2) / 15)); // "إضافة المحدد إلي المتأخرين"
 
         QStringList stored;
         QElapsedTimer waited;
@@ -777,19 +774,16 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const Hands hands = handsOn(window);
-        auto click = [&hands](int x, int y) { return hands.click(x, y); };
-        auto keys = [&hands](const QStringList& names) { QVERIFY(hands.keys(names)); };
-        auto type = [&hands](const QString& text) { QVERIFY(hands.type(text)); };
 
         QVERIFY(xdotool({"windowfocus", "--sync", window}));
-        QVERIFY(click((3480 + 555 / 2) / 15, (3360 + 315 / 2) / 15)); // the arrival box
-        type(QStringLiteral("7:31"));
-        keys({"Return"});
-        QVERIFY(click((360 + 2895 / 2) / 15, (1680 + 120) / 15));     // the first late student
-        QVERIFY(click((7080 + 2895 / 2) / 15, (930 + 255 / 2) / 15)); // the present list's search box
-        type(picked);
-        keys({"Return"});
-        QVERIFY(click((7200 + 2775 / 2) / 15, (6720 + 615 / 2) / 15)); // "إضافة المحدد إلي المتأخرين"
+        QVERIFY(hands.click((3480 + 555 / 2) / 15, (3360 + 315 / 2) / 15)); // the arrival box
+        QVERIFY(hands.type(QStringLiteral("7:31")));
+        QVERIFY(hands.keys({"Return"}));
+        QVERIFY(hands.click((360 + 2895 / 2) / 15, (1680 + 120) / 15));     // the first late student
+        QVERIFY(hands.click((7080 + 2895 / 2) / 15, (930 + 255 / 2) / 15)); // the present list's search box
+        QVERIFY(hands.type(picked));
+        QVERIFY(hands.keys({"Return"}));
+        QVERIFY(hands.click((7200 + 2775 / 2) / 15, (6720 + 615 / 2) / 15)); // "إضافة المحدد إلي المتأخرين"
 
         QString stored;
         QElapsedTimer waited;
@@ -843,31 +837,17 @@ private slots:
         startToMainWindow(app, dir.path(), window);
         if (QTest::currentTestFailed())
             return;
-        const auto menuOf = [&](const QString& w, int controlsHeight) {
-            const QString geometry = xdotool({"getwindowgeometry", "--shell", w}).value_or(QString());
-            return geometry.section(QStringLiteral("HEIGHT="), 1).section(u'\n', 0, 0).toInt() -
-                   controlsHeight;
-        };
-        const auto click = [&](const QString& w, int menu, int xTwips, int yTwips) {
-            return xdotool({"mousemove", "--window", w, QString::number(xTwips / 15),
-                            QString::number(yTwips / 15 + menu), "click", "1"})
-                .has_value();
-        };
-        const auto keys = [&](const QString& w, const QStringList& names) {
-            for (const QString& k : names)
-                QVERIFY2(xdotool({"key", "--window", w, k}), qPrintable(k));
-        };
         QVERIFY(xdotool({"windowfocus", "--sync", window}));
-        QVERIFY(click(window, menuOf(window, kControlsHeight), 3480 + 1695 / 2,
-                      6720 + 615 / 2)); // "عرض تأخر طالب"
+        QVERIFY(handsOn(window).click((3480 + 1695 / 2) / 15, (6720 + 615 / 2) / 15)); // "عرض تأخر طالب"
         const QString report = waitForWindow(QStringLiteral("^عرض تأخير طالب$"));
         QVERIFY2(!report.isEmpty(), "the report window did not appear");
         QVERIFY(xdotool({"windowfocus", "--sync", report}));
-        QVERIFY(click(report, menuOf(report, 6120 / 15), 9360 + 2775 / 2, 5025 + 120)); // the name search
-        QVERIFY(xdotool({"type", "--window", report, number}));
+        const Hands onReport = handsOn(report, 6120 / 15);
+        QVERIFY(onReport.click((9360 + 2775 / 2) / 15, (5025 + 120) / 15)); // the name search
+        QVERIFY(onReport.type(number));
         // The name list, the term filter, "عرض", "رجوع", then the grid; its
         // first row is selected as it takes the focus.
-        keys(report, {"Tab", "Tab", "Tab", "Tab", "Tab", "Down", "Down", "Delete"});
+        QVERIFY(onReport.keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Down", "Down", "Delete"}));
         const QString question = waitForWindow(QStringLiteral("^حذف سجل$"));
         QVERIFY2(!question.isEmpty(), "no question before the deletion");
         QVERIFY(xdotool({"windowfocus", "--sync", question}));

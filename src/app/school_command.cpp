@@ -1,7 +1,5 @@
 #include "school_command.h"
 
-#include "data/school_files.h"
-#include "data/server_address.h"
 #include "school_setup/new_school.h"
 
 #include <cstdio>
@@ -68,9 +66,8 @@ int runSchoolCommand(const QCommandLineParser& parser, const QString& dataDir) {
                            "--term1 Y/M/D[:WEEKS] --term2 Y/M/D[:WEEKS] (انظر tardel --help)"));
         return kBadOptions;
     }
-    if (data::isServerAddress(dataDir)) {
-        say(QStringLiteral("تُنشأ المدرسة الجديدة في مجلد بيانات (--data-dir) فقط؛ انسخها بعد ذلك إلى "
-                           "الخادم بالأداة tardel-copy."));
+    if (const auto refusal = notAFolderLocation(dataDir)) {
+        say(*refusal);
         return kBadOptions;
     }
     for (const auto& [option, what] :
@@ -168,10 +165,7 @@ int runSchoolCommand(const QCommandLineParser& parser, const QString& dataDir) {
         say(e.message());
         return kRefused;
     }
-    print(QStringLiteral("أُنشئت المدرسة «%1» (الرمز %2) في %3: %4 طالباً، %5 أسبوعاً دراسياً.\n")
-              .arg(school.name, school.code, data::displayPath(dataDir))
-              .arg(preview.students)
-              .arg(school.weeks.size()));
+    print(madeSchoolText(school, dataDir, preview.students));
     return 0;
 }
 

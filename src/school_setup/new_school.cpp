@@ -2,6 +2,7 @@
 
 #include "data/numeric_text.h"
 #include "data/school_files.h"
+#include "data/server_address.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -112,6 +113,20 @@ void writeSchoolFile(const QString& path, const NewSchool& school) {
 }
 
 } // namespace
+
+std::optional<QString> notAFolderLocation(const QString& location) {
+    if (!data::isServerAddress(location))
+        return std::nullopt;
+    return QStringLiteral("تُنشأ المدرسة الجديدة في مجلد بيانات (--data-dir) فقط؛ انسخها بعد ذلك إلى "
+                          "الخادم بالأداة tardel-copy.");
+}
+
+QString madeSchoolText(const NewSchool& school, const QString& dataDir, int students) {
+    return QStringLiteral("أُنشئت المدرسة «%1» (الرمز %2) في %3: %4 طالباً، %5 أسبوعاً دراسياً.\n")
+        .arg(school.name, school.code, data::displayPath(dataDir))
+        .arg(students)
+        .arg(school.weeks.size());
+}
 
 std::optional<QString> folderProblem(const QString& dataDir) {
     const QFileInfo info(dataDir);

@@ -39,6 +39,13 @@ struct NewSchool {
 // message: a code is one to twenty Latin letters and digits.
 std::variant<QString, QString> checkedSchoolCode(const QString& code);
 
+// A new school is made in a data folder only: the sentence that refuses a
+// server address, or nothing for a folder.
+std::optional<QString> notAFolderLocation(const QString& location);
+
+// What the clerk reads once the school is made there.
+QString madeSchoolText(const NewSchool& school, const QString& dataDir, int students);
+
 // Why a school cannot be made in the folder, or nothing: the path is not a
 // folder, or it already holds a school's files (ZIZ3.mdb, raRUVI.mdb or a
 // school file m…AREF.mdb), or its parent folder is missing.

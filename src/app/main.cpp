@@ -21,6 +21,8 @@
 #include "platform/real_platform.h"
 #include "platform/settings.h"
 #include "school_command.h"
+#include "school_setup/first_run.h"
+#include "start_window/start_window.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -84,6 +86,23 @@ void qtMessages(QtMsgType type, const QMessageLogContext& context, const QString
         original(type, context, message);
     else
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+// Sets the time limit of every call to the server from the settings; false
+// (and the reason said) when the limit there is too long to be kept.
+bool useServerTimeLimit() {
+    const auto limit = tardel::platform::serverTimeLimitFromSettings(tardel::platform::defaultSettingsFile());
+    if (!limit) {
+        std::fprintf(stderr, "%s\n",
+                     QStringLiteral("مهلة الخادم timeout_seconds في الإعدادات أطول من %1 ثانية؛ اكتب عدداً "
+                                    "من 1 إلى %1.")
+                         .arg(tardel::platform::kLongestTimeLimitSeconds)
+                         .toUtf8()
+                         .constData());
+        return false;
+    }
+    tardel::data::setServerTimeLimitSeconds(*limit);
+    return true;
 }
 
 } // namespace
@@ -195,21 +214,15 @@ int main(int argc, char** argv) {
             return kBadArguments;
         }
         folder = server;
-        const auto limit =
-            tardel::platform::serverTimeLimitFromSettings(tardel::platform::defaultSettingsFile());
-        if (!limit) {
-            std::fprintf(
-                stderr, "%s\n",
-                QStringLiteral("مهلة الخادم timeout_seconds في الإعدادات أطول من %1 ثانية؛ اكتب عدداً "
-                               "من 1 إلى %1.")
-                    .arg(tardel::platform::kLongestTimeLimitSeconds)
-                    .toUtf8()
-                    .constData());
+        if (!useServerTimeLimit())
             return kBadArguments;
-        }
-        tardel::data::setServerTimeLimitSeconds(*limit);
     } else {
-        folder = QFileInfo(parser.isSet(dataDir) ? parser.value(dataDir) : tardel::data::defaultDataDir())
+        // The folder named, else the one chosen at the first start, else
+        // the school system's usual place.
+        const QString chosen = tardel::platform::chosenDataDir(tardel::platform::defaultSettingsFile());
+        folder = QFileInfo(parser.isSet(dataDir) ? parser.value(dataDir)
+                           : !chosen.isEmpty()   ? chosen
+                                                 : tardel::data::defaultDataDir())
                      .absoluteFilePath();
     }
     const QStringList positional = parser.positionalArguments();
@@ -248,6 +261,21 @@ int main(int argc, char** argv) {
     if (fixedToday.isValid())
         env.today = [fixedToday] { return fixedToday; };
     env.platform = &platform;
+
+    // A first start: nothing in the data folder yet and no server set. The
+    // start window leads to a school, or the clerk leaves.
+    if (server.isEmpty() && !parser.isSet(gate) &&
+        tardel::school_setup::folderContents(folder) == tardel::school_setup::FolderContents::NothingYet) {
+        if (const auto limit = tardel::platform::serverTimeLimitFromSettings(env.settingsFile))
+            tardel::data::setServerTimeLimitSeconds(*limit);
+        tardel::start_window::StartWindow start(env);
+        if (start.exec() != QDialog::Accepted || !start.choice())
+            return 0;
+        folder = start.choice()->location;
+        if (start.choice()->kind == tardel::start_window::StartChoice::Kind::Server && !useServerTimeLimit())
+            return kBadArguments;
+        env.dataDir = folder;
+    }
 
     if (parser.isSet(gate)) {
         // A PC at the school gate: the gate window alone, full screen.

@@ -81,12 +81,12 @@ int runSchoolCommand(const QCommandLineParser& parser, const QString& dataDir) {
         }
     }
     NewSchool school;
-    school.name = parser.value(kName).simplified();
-    for (const QChar c : std::as_const(school.name))
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
-            say(QStringLiteral("في اسم المدرسة (--name) محارف لا تُكتب."));
-            return kBadOptions;
-        }
+    const auto name = checkedSchoolName(parser.value(kName));
+    if (name.index() == 1) {
+        say(std::get<1>(name));
+        return kBadOptions;
+    }
+    school.name = std::get<0>(name);
     const auto code = checkedSchoolCode(parser.value(kCode));
     if (code.index() == 1) {
         say(std::get<1>(code));

@@ -12,13 +12,39 @@ namespace {
 const QString kStartTimeKey = QStringLiteral("day/start");
 const QString kGateLateTypeKey = QStringLiteral("gate/late_type");
 const QString kGateSlipKey = QStringLiteral("gate/slip");
+const QString kServerKey = QStringLiteral("connection/database");
+const QString kChosenDataDirKey = QStringLiteral("start/data_dir");
+
+bool writeValue(const QString& settingsFile, const QString& key, const QVariant& value) {
+    if (!lateness::isUsableSettingsFile(settingsFile))
+        return false;
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    settings.setValue(key, value);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
 } // namespace
 
 QString serverFromSettings(const QString& settingsFile) {
     if (!lateness::isUsableSettingsFile(settingsFile))
         return {};
     const QSettings settings(settingsFile, QSettings::IniFormat);
-    return settings.value(QStringLiteral("connection/database")).toString().trimmed();
+    return settings.value(kServerKey).toString().trimmed();
+}
+
+bool writeServer(const QString& settingsFile, const QString& address) {
+    return writeValue(settingsFile, kServerKey, address);
+}
+
+QString chosenDataDir(const QString& settingsFile) {
+    if (!lateness::isUsableSettingsFile(settingsFile))
+        return {};
+    const QSettings settings(settingsFile, QSettings::IniFormat);
+    return settings.value(kChosenDataDirKey).toString().trimmed();
+}
+
+bool writeChosenDataDir(const QString& settingsFile, const QString& dataDir) {
+    return writeValue(settingsFile, kChosenDataDirKey, dataDir);
 }
 
 std::optional<int> serverTimeLimitFromSettings(const QString& settingsFile) {
@@ -42,12 +68,7 @@ QTime readStartTime(const QString& settingsFile) {
 }
 
 bool writeStartTime(const QString& settingsFile, const QTime& start) {
-    if (!lateness::isUsableSettingsFile(settingsFile))
-        return false;
-    QSettings settings(settingsFile, QSettings::IniFormat);
-    settings.setValue(kStartTimeKey, start.toString(QStringLiteral("HH:mm")));
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return writeValue(settingsFile, kStartTimeKey, start.toString(QStringLiteral("HH:mm")));
 }
 
 int readGateLateType(const QString& settingsFile) {
@@ -59,12 +80,9 @@ int readGateLateType(const QString& settingsFile) {
 }
 
 bool writeGateLateType(const QString& settingsFile, int lateType) {
-    if (!lateness::isUsableSettingsFile(settingsFile) || (lateType != 1 && lateType != 2))
+    if (lateType != 1 && lateType != 2)
         return false;
-    QSettings settings(settingsFile, QSettings::IniFormat);
-    settings.setValue(kGateLateTypeKey, lateType);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return writeValue(settingsFile, kGateLateTypeKey, lateType);
 }
 
 bool readGateSlip(const QString& settingsFile) {
@@ -75,12 +93,7 @@ bool readGateSlip(const QString& settingsFile) {
 }
 
 bool writeGateSlip(const QString& settingsFile, bool on) {
-    if (!lateness::isUsableSettingsFile(settingsFile))
-        return false;
-    QSettings settings(settingsFile, QSettings::IniFormat);
-    settings.setValue(kGateSlipKey, on ? 1 : 0);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return writeValue(settingsFile, kGateSlipKey, on ? 1 : 0);
 }
 
 QString defaultSettingsFile() {

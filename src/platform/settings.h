@@ -28,6 +28,15 @@ bool writeGateSlip(const QString& settingsFile, bool on);
 // it holds no password (the server's client library reads ~/.pgpass).
 QString serverFromSettings(const QString& settingsFile);
 
+// Writes the office's server as the place to work, as the start window does
+// when the clerk connects to it; false when the file cannot be written.
+bool writeServer(const QString& settingsFile, const QString& address);
+
+// The data folder chosen in the start window ([start] data_dir=), used when
+// no folder or server is named otherwise; empty when none was chosen.
+QString chosenDataDir(const QString& settingsFile);
+bool writeChosenDataDir(const QString& settingsFile, const QString& dataDir);
+
 // How long one call to the server may hold the window, [connection]
 // timeout_seconds= (a whole number of seconds, at least 1); 30 when unset or
 // not a positive number. A limit longer than kLongestTimeLimitSeconds would

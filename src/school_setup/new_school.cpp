@@ -30,6 +30,18 @@ std::variant<QString, QString> checkedSchoolCode(const QString& code) {
     return std::variant<QString, QString>(std::in_place_index<0>, plain);
 }
 
+std::variant<QString, QString> checkedSchoolName(const QString& name) {
+    const QString plain = name.simplified();
+    if (plain.isEmpty())
+        return std::variant<QString, QString>(std::in_place_index<1>,
+                                              QStringLiteral("اذكر اسم المدرسة (--name)."));
+    for (const QChar c : plain)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            return std::variant<QString, QString>(std::in_place_index<1>,
+                                                  QStringLiteral("في اسم المدرسة (--name) محارف لا تُكتب."));
+    return std::variant<QString, QString>(std::in_place_index<0>, plain);
+}
+
 namespace {
 
 bool isSchoolFileName(const QString& name) {

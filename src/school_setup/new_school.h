@@ -39,6 +39,10 @@ struct NewSchool {
 // message: a code is one to twenty Latin letters and digits.
 std::variant<QString, QString> checkedSchoolCode(const QString& code);
 
+// The name in the form stored (blanks run together), or the message: a
+// name is not empty and holds no control or format characters.
+std::variant<QString, QString> checkedSchoolName(const QString& name);
+
 // A new school is made in a data folder only: the sentence that refuses a
 // server address, or nothing for a folder.
 std::optional<QString> notAFolderLocation(const QString& location);

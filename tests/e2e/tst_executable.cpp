@@ -965,6 +965,90 @@ private slots:
 
     // A settings file that is no file (a FIFO nobody writes to) gives the
     // defaults: the program starts instead of waiting for ever.
+    // A new user: a home with no data folder and no settings. The start
+    // window leads, by keyboard only, to a new school made from an
+    // Arabic-headed roster and two term dates; the main window then shows
+    // its students split for the faked day and one is recorded. The next
+    // start opens the same school without asking.
+    void aNewUserStartsTheirOwnSchool() {
+        QTemporaryDir home;
+        const QString roster = home.filePath(QStringLiteral("roster.csv"));
+        {
+            QFile f(roster);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("\xEF\xBB\xBF"
+                    "رقم الطالب,اسم الطالب,الصف,الفصل,جوال ولي الأمر\n"
+                    "1001,أحمد محمد علي الزهراني,الأول المتوسط,أ,0501234567\n"
+                    "1002,سعد خالد عبدالله القحطاني,الأول المتوسط,أ,\n"
+                    "1003,فهد عمر سالم الشهري,الأول المتوسط,ب,\n"
+                    "1004,ماجد ناصر حمد العتيبي,الثاني المتوسط,أ,\n");
+        }
+        QProcessEnvironment env = environment(true);
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        const QStringList today{QStringLiteral("--today"), QStringLiteral("2026-12-17")}; // 1448/7/8
+
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(QStringLiteral(TARDEL_EXE), today);
+        QVERIFY(app.waitForStarted());
+        const QString start = waitForWindow(QStringLiteral("البداية"));
+        QVERIFY2(!start.isEmpty(), "no start window");
+        QVERIFY(xdotool({"windowfocus", "--sync", start}));
+        QVERIFY(xdotool({"key", "--window", start, "Return"})); // "مدرسة جديدة" has the focus
+        const QString wizard = waitForWindow(QStringLiteral("^مدرسة جديدة$"));
+        QVERIFY2(!wizard.isEmpty(), "no new-school wizard");
+        QVERIFY(xdotool({"windowfocus", "--sync", wizard}));
+        const Hands hands{this, wizard, 0};
+        // Name, code; the folder offered is the data folder started on.
+        QVERIFY(hands.type(QStringLiteral("Al Amal")));
+        QVERIFY(hands.keys({"Tab"}));
+        QVERIFY(hands.type(QStringLiteral("301")));
+        QVERIFY(hands.keys({"Return"}));
+        QVERIFY(hands.type(roster));
+        QVERIFY(hands.keys({"Return"}));
+        QVERIFY(hands.keys({"Return"})); // the preview: nothing refused
+        QVERIFY(hands.type(QStringLiteral("1448/3/1")));
+        QVERIFY(hands.keys({"Tab", "Tab"}));
+        QVERIFY(hands.type(QStringLiteral("1448/7/15")));
+        QVERIFY(hands.keys({"Return"}));
+
+        const QString window = waitForWindow(kMainTitle);
+        QVERIFY2(!window.isEmpty(), "the main window did not follow the new school");
+        const QString school = home.filePath(QStringLiteral("varo95/m301AREF.mdb"));
+        QCOMPARE(sqlite(school, "select count(*) from st_student"), QStringLiteral("4"));
+        const Hands clerk = handsOn(window);
+        QVERIFY(xdotool({"windowfocus", "--sync", window}));
+        QVERIFY(clerk.click((7080 + 2895 / 2) / 15, (930 + 255 / 2) / 15)); // the present list's search box
+        QVERIFY(clerk.type(QStringLiteral("1002")));
+        QVERIFY(clerk.keys({"Return"}));
+        QVERIFY(clerk.click((7200 + 2775 / 2) / 15, (6720 + 615 / 2) / 15)); // "إضافة المحدد إلي المتأخرين"
+        QString stored;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20000 && stored.isEmpty()) {
+            stored =
+                sqlite(school, "select numberh||' '||date1_y||'/'||date1_m||'/'||date1_d||' '||term||' '||"
+                               "week_no from st_takhir");
+            QTest::qWait(100);
+        }
+        QCOMPARE(stored, QStringLiteral("1002 1448/7/8 1.0 18"));
+        QVERIFY(askWindowToClose(m_display, window.toULong()));
+        expectEnd(app, 0);
+
+        QProcess again;
+        again.setProcessEnvironment(env);
+        again.setProcessChannelMode(QProcess::ForwardedChannels);
+        again.start(QStringLiteral(TARDEL_EXE), today);
+        QVERIFY(again.waitForStarted());
+        const QString second = waitForWindow(kMainTitle);
+        QVERIFY2(!second.isEmpty(), "the second start did not open the school");
+        QVERIFY(!windowShown(QStringLiteral("البداية")));
+        QVERIFY(askWindowToClose(m_display, second.toULong()));
+        expectEnd(again, 0);
+    }
+
     void aSettingsFileThatIsNoFileDoesNotHangStartup() {
         QTemporaryDir home;
         QVERIFY(!makeData(home.filePath("varo95"), 0).isEmpty());

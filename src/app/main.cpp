@@ -160,10 +160,11 @@ int main(int argc, char** argv) {
         QStringLiteral("[export ...]"));
     parser.addPositionalArgument(
         QStringLiteral("school"),
-        QStringLiteral("school new --data-dir DIR --name NAME --code CODE --roster FILE "
-                       "--term1 Y/M/D[:WEEKS] --term2 Y/M/D[:WEEKS] [--column FIELD=HEADER] "
-                       "[--skip-week TERM:WEEK] [--skip-refused] [--preview]\n"
-                       "Makes a new school's files in an empty data folder from its roster and calendar."),
+        QStringLiteral(
+            "school new (--data-dir DIR | --database URL) --name NAME --code CODE --roster FILE "
+            "--term1 Y/M/D[:WEEKS] --term2 Y/M/D[:WEEKS] [--column FIELD=HEADER] "
+            "[--skip-week TERM:WEEK] [--skip-refused] [--preview]\n"
+            "Makes a new school from its roster and calendar, in an empty data folder or beside the schools on the office's server."),
         QStringLiteral("[school new ...]"));
 
     // Parsed before the application object exists: --help and --version

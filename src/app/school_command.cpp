@@ -66,10 +66,6 @@ int runSchoolCommand(const QCommandLineParser& parser, const QString& dataDir) {
                            "--term1 Y/M/D[:WEEKS] --term2 Y/M/D[:WEEKS] (انظر tardel --help)"));
         return kBadOptions;
     }
-    if (const auto refusal = notAFolderLocation(dataDir)) {
-        say(*refusal);
-        return kBadOptions;
-    }
     for (const auto& [option, what] :
          {std::pair(&kName, QStringLiteral("اسم المدرسة")), std::pair(&kCode, QStringLiteral("رمز المدرسة")),
           std::pair(&kRoster, QStringLiteral("ملف قائمة الطلاب")),
@@ -134,7 +130,8 @@ int runSchoolCommand(const QCommandLineParser& parser, const QString& dataDir) {
 
     // Nothing is read before the folder is known to be one a school may be
     // made in.
-    if (const auto problem = folderProblem(dataDir)) {
+    const bool onServer = isServerLocation(dataDir);
+    if (const auto problem = onServer ? std::nullopt : folderProblem(dataDir)) {
         say(*problem);
         return kRefused;
     }
@@ -160,7 +157,10 @@ int runSchoolCommand(const QCommandLineParser& parser, const QString& dataDir) {
     if (parser.isSet(kPreview))
         return 0;
     try {
-        makeSchool(dataDir, school);
+        if (onServer)
+            makeSchoolOnServer(dataDir, school);
+        else
+            makeSchool(dataDir, school);
     } catch (const SetupError& e) {
         say(e.message());
         return kRefused;

@@ -3,11 +3,13 @@
 #include "data/numeric_text.h"
 #include "data/school_files.h"
 #include "data/server_address.h"
+#include "server_copy.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -126,13 +128,6 @@ void writeSchoolFile(const QString& path, const NewSchool& school) {
 
 } // namespace
 
-std::optional<QString> notAFolderLocation(const QString& location) {
-    if (!data::isServerAddress(location))
-        return std::nullopt;
-    return QStringLiteral("تُنشأ المدرسة الجديدة في مجلد بيانات (--data-dir) فقط؛ انسخها بعد ذلك إلى "
-                          "الخادم بالأداة tardel-copy.");
-}
-
 QString madeSchoolText(const NewSchool& school, const QString& dataDir, int students) {
     return QStringLiteral("أُنشئت المدرسة «%1» (الرمز %2) في %3: %4 طالباً، %5 أسبوعاً دراسياً.\n")
         .arg(school.name, school.code, data::displayPath(dataDir))
@@ -213,6 +208,24 @@ void makeSchool(const QString& dataDir, const NewSchool& school, const StepObser
         undo();
         throw SetupError(
             QStringLiteral("تعذّر إنشاء ملفات المدرسة في %1، ولم يبقَ منها شيء.").arg(data::displayPath(dir)));
+    }
+}
+
+bool isServerLocation(const QString& location) {
+    return data::isServerAddress(location);
+}
+
+void makeSchoolOnServer(const QString& address, const NewSchool& school) {
+    const QTemporaryDir work;
+    if (!work.isValid())
+        throw SetupError(QStringLiteral("تعذّر إنشاء مجلد مؤقت لملفات المدرسة: %1").arg(work.errorString()));
+    const QString folder = QDir(work.path()).filePath(QStringLiteral("school"));
+    makeSchool(folder, school);
+    try {
+        copy::copyDataFolder(
+            folder, copy::parseServerAddress(address), [](const QString&) {}, true);
+    } catch (const copy::CopyError& e) {
+        throw SetupError(e.message());
     }
 }
 

@@ -43,10 +43,6 @@ std::variant<QString, QString> checkedSchoolCode(const QString& code);
 // name is not empty and holds no control or format characters.
 std::variant<QString, QString> checkedSchoolName(const QString& name);
 
-// A new school is made in a data folder only: the sentence that refuses a
-// server address, or nothing for a folder.
-std::optional<QString> notAFolderLocation(const QString& location);
-
 // What the clerk reads once the school is made there.
 QString madeSchoolText(const NewSchool& school, const QString& dataDir, int students);
 
@@ -64,5 +60,17 @@ using StepObserver = std::function<void(MakeStep)>;
 // Makes the school's files. Throws SetupError; on any failure the folder is
 // as it was before (a folder this call created is removed again).
 void makeSchool(const QString& dataDir, const NewSchool& school, const StepObserver& beforeStep = {});
+
+// Whether a location is the office's server rather than a data folder.
+bool isServerLocation(const QString& location);
+
+// Makes the school on the office's server: its tables in a schema of its
+// own (m<code>aref) and its row in the shared school list (public.MAR1),
+// beside any schools the server holds already. The files are made first in
+// a temporary folder, exactly as in a data folder, then copied in one
+// transaction and checked table by table; a server that has the school's
+// schema or code already is refused. Throws SetupError; on any failure the
+// server holds nothing of it.
+void makeSchoolOnServer(const QString& address, const NewSchool& school);
 
 } // namespace tardel::school_setup

@@ -2,6 +2,7 @@
 // through scripts/with-postgres, which starts a server of its own.
 #include "fixture.h"
 #include "sample_data.h"
+#include "school_setup/new_school.h"
 #include "server_copy.h"
 
 #include <QSqlDatabase>
@@ -110,6 +111,46 @@ private slots:
         } catch (const CopyError& e) {
             QVERIFY2(e.message().startsWith(seen), qPrintable(e.message()));
         }
+    }
+
+    // A new school made on a server that holds a school already: it joins
+    // the school list and gets a schema of its own; the same code again, or
+    // a schema of that name, is refused with the server as it was.
+    void aNewSchoolJoinsTheSchoolsOnTheServer() {
+        Peek peek;
+        test::Fixture f;
+        sampleFolder(f, 1, 20, 50);
+        copy::copyDataFolder(f.dir(), server(), collect);
+        QCOMPARE(peek.one("select string_agg(code, ',' order by code) from public.mar1"),
+                 QStringLiteral("114"));
+
+        school_setup::NewSchool school;
+        school.name = QStringLiteral("ثانوية الخادم");
+        school.code = QStringLiteral("301");
+        auto rows = school_setup::csvRows(
+            QStringLiteral(
+                "رقم الطالب,اسم الطالب,الصف,الفصل\n1,علي سعد,الأول الثانوي,أ\n2,فهد ناصر,الأول الثانوي,ب\n")
+                .toUtf8());
+        school.roster = school_setup::readRoster(*rows);
+        const QString url = QString::fromLocal8Bit(qgetenv("TARDEL_TEST_PG_URL"));
+        school_setup::makeSchoolOnServer(url, school);
+        QCOMPARE(peek.one("select string_agg(code || ':' || mar1, ',' order by code) from public.mar1"),
+                 QStringLiteral("114:") + peek.one("select mar1 from public.mar1 where code = '114'") +
+                     QStringLiteral(",301:ثانوية الخادم"));
+        QCOMPARE(peek.one("select count(*) from m301aref.st_student"), QStringLiteral("2"));
+        QCOMPARE(peek.one("select count(*) from m301aref.st_takhir"), QStringLiteral("0"));
+        QCOMPARE(peek.one("select count(*) from m114aref.st_student"), QStringLiteral("20"));
+
+        const QString schemas = peek.one("select count(*) from information_schema.schemata");
+        school.name = QStringLiteral("مدرسة ثانية");
+        QVERIFY_THROWS_EXCEPTION(school_setup::SetupError, school_setup::makeSchoolOnServer(url, school));
+        QCOMPARE(peek.one("select count(*) from public.mar1"), QStringLiteral("2"));
+        peek.one("delete from public.mar1 where code = '301' returning 1"); // the list forgets it; the schema
+                                                                            // stays
+        QVERIFY_THROWS_EXCEPTION(school_setup::SetupError, school_setup::makeSchoolOnServer(url, school));
+        QCOMPARE(peek.one("select count(*) from public.mar1"), QStringLiteral("1"));
+        QCOMPARE(peek.one("select count(*) from information_schema.schemata"), schemas);
+        QCOMPARE(peek.one("select count(*) from m301aref.st_student"), QStringLiteral("2"));
     }
 
     // Two schools: MAR1 into public, each school into its own schema; the

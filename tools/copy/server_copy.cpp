@@ -173,7 +173,8 @@ ServerAddress parseServerAddress(const QString& text) {
 }
 
 std::vector<CopiedTable> copyDataFolder(const QString& dataDir, const ServerAddress& address,
-                                        const std::function<void(const QString&)>& progress) {
+                                        const std::function<void(const QString&)>& progress,
+                                        bool addToSchoolList) {
     std::vector<Plan> plans;
     std::unique_ptr<SchoolSource> school;
     try {
@@ -190,8 +191,49 @@ std::vector<CopiedTable> copyDataFolder(const QString& dataDir, const ServerAddr
     }
     Server server(address);
 
+    // The school list's own rows, when the server's list is added to: the
+    // codes of the folder's schools.
+    const auto isSchoolList = [](const Plan& p) {
+        return p.schema == u"public" && p.table.compare(QStringLiteral("MAR1"), Qt::CaseInsensitive) == 0;
+    };
+    QStringList newCodes;
+    if (addToSchoolList) {
+        try {
+            for (const auto& row : data::Database::open(data::sharedDbPath(dataDir))
+                                       ->queryRows({QStringLiteral("select code from MAR1"), {}}))
+                newCodes << row.value(0).toString();
+        } catch (const data::DbError& e) {
+            throw CopyError(e.message());
+        }
+        for (const Plan& p : plans) {
+            if (isSchoolList(p))
+                continue;
+            if (p.schema == u"public")
+                throw CopyError(
+                    QStringLiteral("لا يُضاف إلى مدارس الخادم إلا مدرسة لها رمز في MAR1؛ لم يُنسخ شيء."));
+            if (server
+                    .run(QStringLiteral("select 1 from information_schema.schemata where schema_name = ?"),
+                         {p.schema})
+                    .next())
+                throw CopyError(
+                    QStringLiteral("على الخادم مدرسة بالمخطط %1 من قبل؛ لا يُكتب فوقها شيء.").arg(p.schema));
+        }
+        const bool listThere =
+            server
+                .run(QStringLiteral("select 1 from information_schema.tables where table_schema = "
+                                    "'public' and table_name = 'mar1'"))
+                .next();
+        for (const QString& code : std::as_const(newCodes))
+            if (listThere &&
+                server.run(QStringLiteral("select 1 from public.mar1 where code = ?"), {code}).next())
+                throw CopyError(
+                    QStringLiteral("في قائمة مدارس الخادم مدرسة بالرمز %1 من قبل؛ لم يُنسخ شيء.").arg(code));
+    }
+
     // Nothing is overwritten: every target must be missing or empty.
     for (const Plan& p : plans) {
+        if (addToSchoolList && isSchoolList(p))
+            continue;
         QSqlQuery exists =
             server.run(QStringLiteral("select 1 from information_schema.tables where table_schema = ? and "
                                       "table_name = ?"),
@@ -212,7 +254,17 @@ std::vector<CopiedTable> copyDataFolder(const QString& dataDir, const ServerAddr
     try {
         for (const Plan& p : plans) {
             const QString target = identifier(p.schema) + u'.' + identifier(p.table);
-            server.run(QStringLiteral("create schema if not exists %1").arg(identifier(p.schema)));
+            // A new school's schema is made here or the whole copy fails: a
+            // second administrator adding the same school at the same
+            // moment cannot share it.
+            if (addToSchoolList && !isSchoolList(p) &&
+                !server
+                     .run(QStringLiteral("select 1 from information_schema.schemata where schema_name = ?"),
+                          {p.schema})
+                     .next())
+                server.run(QStringLiteral("create schema %1").arg(identifier(p.schema)));
+            else
+                server.run(QStringLiteral("create schema if not exists %1").arg(identifier(p.schema)));
             QStringList columns, definitions, marks;
             for (const auto& c : p.columns) {
                 columns << identifier(c.name);
@@ -253,8 +305,16 @@ std::vector<CopiedTable> copyDataFolder(const QString& dataDir, const ServerAddr
 
     // What the server holds now, counted and summed the same way.
     for (size_t i = 0; i < plans.size(); ++i) {
-        QSqlQuery q = server.run(QStringLiteral("select * from %1.%2")
-                                     .arg(identifier(plans[i].schema), identifier(plans[i].table)));
+        QStringList columns;
+        for (const auto& c : plans[i].columns)
+            columns << identifier(c.name);
+        const QString all =
+            QStringLiteral("select %1 from %2.%3")
+                .arg(columns.join(u','), identifier(plans[i].schema), identifier(plans[i].table));
+        QSqlQuery q = addToSchoolList && isSchoolList(plans[i])
+                          ? server.run(all + QStringLiteral(" where code = any(?)"),
+                                       {u'{' + newCodes.join(u',') + u'}'})
+                          : server.run(all);
         Checksum sum;
         while (q.next()) {
             QVariantList row;

@@ -40,7 +40,14 @@ struct CopiedTable {
 // no target table already holds rows; then counts and checksums every table
 // on both sides. progress receives one line at a time. Throws CopyError (in
 // Arabic): the server then holds nothing of the copy.
+//
+// With addToSchoolList, the folder's schools join a server that may hold
+// other schools already: the shared school list (public.MAR1) keeps its
+// rows and gets the new ones, and each new school's schema must not exist
+// at all, nor its code be in the list; everything else is refused as
+// above.
 std::vector<CopiedTable> copyDataFolder(const QString& dataDir, const ServerAddress& server,
-                                        const std::function<void(const QString&)>& progress);
+                                        const std::function<void(const QString&)>& progress,
+                                        bool addToSchoolList = false);
 
 } // namespace tardel::copy

@@ -97,6 +97,10 @@ void makeDemoSchool(const QString& folder, const QDate& today) {
     // anything.
     if (moved != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) && !QFileInfo::exists(dir))
         moved = std::rename(from.constData(), to.constData());
+    // Another start of the program made the demo at the same moment: its
+    // school serves as well as this one.
+    if (moved != 0 && folderContents(dir) == FolderContents::StandInSchool)
+        return;
     if (moved != 0)
         throw SetupError(QStringLiteral("تعذّر وضع المدرسة التجريبية في %1: %2.")
                              .arg(data::displayPath(dir), QString::fromLocal8Bit(std::strerror(errno))));

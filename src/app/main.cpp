@@ -17,6 +17,7 @@
 #include "data/server_address.h"
 #include "export_command.h"
 #include "gate/gate_window.h"
+#include "lateness/schools.h"
 #include "main_screen/main_window.h"
 #include "platform/real_platform.h"
 #include "platform/settings.h"
@@ -252,7 +253,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(gate)) {
         // A PC at the school gate: the gate window alone, full screen.
         const QString shared = tardel::data::sharedDbPath(folder);
-        std::optional<tardel::gate::GateSchool> school;
+        std::optional<tardel::lateness::SchoolFile> school;
         try {
             if (!tardel::data::databaseExists(shared)) {
                 platform.showError(nullptr, tardel::platform::kErrorTitle,
@@ -260,7 +261,8 @@ int main(int argc, char** argv) {
                                        tardel::data::displayPath(shared));
                 return kStartupFailed;
             }
-            school = tardel::gate::gateSchool(folder, parser.value(QStringLiteral("school")));
+            school = tardel::lateness::findSchool(folder, parser.value(QStringLiteral("school")),
+                                                  tardel::lateness::WithoutCode::FirstSchool);
         } catch (const tardel::data::DbError& e) {
             platform.showError(nullptr, tardel::platform::kErrorTitle, e.message());
             return kStartupFailed;

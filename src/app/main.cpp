@@ -145,8 +145,12 @@ int main(int argc, char** argv) {
         QStringLiteral("school new --data-dir DIR --name NAME --code CODE --roster FILE "
                        "--term1 Y/M/D[:WEEKS] --term2 Y/M/D[:WEEKS] [--column FIELD=HEADER] "
                        "[--skip-week TERM:WEEK] [--skip-refused] [--preview]\n"
-                       "Makes a new school's files in an empty data folder from its roster and calendar."),
-        QStringLiteral("[school new ...]"));
+                       "Makes a new school's files in an empty data folder from its roster and calendar.\n"
+                       "school weeks --data-dir DIR|--database URL [--school CODE] [--show] "
+                       "[--set TERM:WEEK=Y/M/D-Y/M/D]... [--remove TERM:WEEK]...\n"
+                       "Shows the school's weeks, or changes and adds weeks and takes holiday weeks out; "
+                       "the whole calendar is checked before it is written."),
+        QStringLiteral("[school new|weeks ...]"));
 
     // Parsed before the application object exists: --help and --version
     // must work on a machine without a display.

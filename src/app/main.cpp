@@ -17,6 +17,7 @@
 #include "data/server_address.h"
 #include "export_command.h"
 #include "gate/gate_window.h"
+#include "lateness/schools.h"
 #include "main_screen/main_window.h"
 #include "platform/real_platform.h"
 #include "platform/settings.h"
@@ -164,8 +165,13 @@ int main(int argc, char** argv) {
             "school new (--data-dir DIR | --database URL) --name NAME --code CODE --roster FILE "
             "--term1 Y/M/D[:WEEKS] --term2 Y/M/D[:WEEKS] [--column FIELD=HEADER] "
             "[--skip-week TERM:WEEK] [--skip-refused] [--preview]\n"
-            "Makes a new school from its roster and calendar, in an empty data folder or beside the schools on the office's server."),
-        QStringLiteral("[school new ...]"));
+            "Makes a new school from its roster and calendar, in an empty data folder or beside the "
+            "schools on the office's server.\n"
+            "school weeks --data-dir DIR|--database URL [--school CODE] [--show] "
+            "[--set TERM:WEEK=Y/M/D-Y/M/D]... [--remove TERM:WEEK]...\n"
+            "Shows the school's weeks, or changes and adds weeks and takes holiday weeks out; "
+            "the whole calendar is checked before it is written."),
+        QStringLiteral("[school new|weeks ...]"));
 
     // Parsed before the application object exists: --help and --version
     // must work on a machine without a display.
@@ -281,7 +287,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(gate)) {
         // A PC at the school gate: the gate window alone, full screen.
         const QString shared = tardel::data::sharedDbPath(folder);
-        std::optional<tardel::gate::GateSchool> school;
+        std::optional<tardel::lateness::SchoolFile> school;
         try {
             if (!tardel::data::databaseExists(shared)) {
                 platform.showError(nullptr, tardel::platform::kErrorTitle,
@@ -289,7 +295,8 @@ int main(int argc, char** argv) {
                                        tardel::data::displayPath(shared));
                 return kStartupFailed;
             }
-            school = tardel::gate::gateSchool(folder, parser.value(QStringLiteral("school")));
+            school = tardel::lateness::findSchool(folder, parser.value(QStringLiteral("school")),
+                                                  tardel::lateness::WithoutCode::FirstSchool);
         } catch (const tardel::data::DbError& e) {
             platform.showError(nullptr, tardel::platform::kErrorTitle, e.message());
             return kStartupFailed;

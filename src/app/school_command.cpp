@@ -1,6 +1,7 @@
 #include "school_command.h"
 
 #include "school_setup/new_school.h"
+#include "school_setup/school_calendar.h"
 
 #include <cstdio>
 
@@ -42,6 +43,22 @@ const QCommandLineOption kSkipWeek(QStringLiteral("skip-week"),
 const QCommandLineOption kPreview(QStringLiteral("preview"),
                                   QStringLiteral("school new: print the preview and write nothing."));
 
+const QCommandLineOption kShow(QStringLiteral("show"),
+                               QStringLiteral("school weeks: print the school's weeks (after the changes, if "
+                                              "any)."));
+const QCommandLineOption
+    kSet(QStringLiteral("set"),
+         QStringLiteral("school weeks: change a week's first and last Hijri day, or add the "
+                        "week (repeatable)."),
+         QStringLiteral("TERM:WEEK=Y/M/D-Y/M/D"));
+const QCommandLineOption
+    kRemove(QStringLiteral("remove"),
+            QStringLiteral("school weeks: take a week out of the calendar, a holiday week "
+                           "(repeatable)."),
+            QStringLiteral("TERM:WEEK"));
+// The export's option, shared by every command that works on one school.
+const QString kSchool = QStringLiteral("school");
+
 void say(const QString& text) {
     std::fputs((text + u'\n').toUtf8().constData(), stderr);
 }
@@ -57,13 +74,84 @@ constexpr int kBadOptions = 2;
 } // namespace
 
 void addSchoolOptions(QCommandLineParser& parser) {
-    parser.addOptions({kName, kCode, kRoster, kTerm1, kTerm2, kColumn, kSkipRefused, kSkipWeek, kPreview});
+    parser.addOptions({kName, kCode, kRoster, kTerm1, kTerm2, kColumn, kSkipRefused, kSkipWeek, kPreview,
+                       kShow, kSet, kRemove});
 }
 
+namespace {
+
+const QString kWeeksUsage =
+    QStringLiteral("استعمل: tardel school weeks --data-dir DIR|--database URL [--school CODE] [--show] "
+                   "[--set TERM:WEEK=Y/M/D-Y/M/D]... [--remove TERM:WEEK]... (انظر tardel --help)");
+
+// "school weeks": the weeks shown, or changed as a whole list that is
+// checked before anything is written.
+int runWeeksCommand(const QCommandLineParser& parser, const QString& dataDir) {
+    if (parser.positionalArguments().size() != 2 ||
+        (!parser.isSet(kShow) && !parser.isSet(kSet) && !parser.isSet(kRemove))) {
+        say(kWeeksUsage);
+        return kBadOptions;
+    }
+    std::vector<SchoolWeek> settings;
+    for (const QString& text : parser.values(kSet)) {
+        const auto week = parseWeekSetting(text);
+        if (const QString* error = std::get_if<QString>(&week)) {
+            say(*error);
+            return kBadOptions;
+        }
+        settings.push_back(std::get<SchoolWeek>(week));
+    }
+    std::vector<std::pair<int, int>> removals;
+    for (const QString& text : parser.values(kRemove)) {
+        const auto week = parseTermWeek(text);
+        if (!week) {
+            say(QStringLiteral(
+                    "الأسبوع المحذوف (--remove) يُكتب الفصل:الأسبوع، مثل 1:8، بفصل 1 أو 2 وأسبوع من 1 "
+                    "إلى 20، وليس «%1».")
+                    .arg(text));
+            return kBadOptions;
+        }
+        for (const SchoolWeek& set : settings)
+            if (set.term == week->first && set.number == week->second) {
+                say(QStringLiteral("%1 مذكور في --set و--remove معاً.").arg(weekTitle(set.term, set.number)));
+                return kBadOptions;
+            }
+        removals.push_back(*week);
+    }
+    try {
+        const QString school = calendarSchoolLocation(dataDir, parser.value(kSchool));
+        const std::vector<SchoolWeek> seen = readSchoolWeeks(school);
+        std::vector<SchoolWeek> weeks = seen;
+        if (!settings.empty() || !removals.empty()) {
+            for (const SchoolWeek& week : settings)
+                setWeek(weeks, week);
+            for (const auto& [term, number] : removals)
+                if (!removeWeek(weeks, term, number))
+                    throw SetupError(QStringLiteral("لا يوجد %1 في أسابيع الدراسة؛ لم يُحفظ شيء.")
+                                         .arg(weekTitle(term, number)));
+            saveSchoolWeeks(school, seen, weeks);
+            print(QStringLiteral("حُفظت أسابيع الدراسة: %1 أسبوعاً.\n").arg(weeks.size()));
+        }
+        if (parser.isSet(kShow)) {
+            sortWeeks(weeks);
+            print(weeksTable(weeks));
+        }
+    } catch (const SetupError& e) {
+        say(e.message());
+        return kRefused;
+    }
+    return 0;
+}
+
+} // namespace
+
 int runSchoolCommand(const QCommandLineParser& parser, const QString& dataDir) {
+    if (parser.positionalArguments().value(1) == u"weeks")
+        return runWeeksCommand(parser, dataDir);
     if (parser.positionalArguments().value(1) != u"new" || parser.positionalArguments().size() != 2) {
         say(QStringLiteral("استعمل: tardel school new --data-dir DIR --name NAME --code CODE --roster FILE "
                            "--term1 Y/M/D[:WEEKS] --term2 Y/M/D[:WEEKS] (انظر tardel --help)"));
+        say(kWeeksUsage);
         return kBadOptions;
     }
     for (const auto& [option, what] :
@@ -103,7 +191,7 @@ int runSchoolCommand(const QCommandLineParser& parser, const QString& dataDir) {
     }
     std::set<std::pair<int, int>> skipped;
     for (const QString& text : parser.values(kSkipWeek)) {
-        const auto week = parseSkippedWeek(text);
+        const auto week = parseTermWeek(text);
         const TermStart& term = std::get<TermStart>(week && week->first == 2 ? term2 : term1);
         if (!week || week->second > term.weeks) {
             say(QStringLiteral("الأسبوع المتروك (--skip-week) يُكتب الفصل:الأسبوع، مثل 1:8، بأسبوع من أسابيع "

@@ -195,4 +195,29 @@ SqlText rowsAfterQuery(qint64 rowid) {
     return {QStringLiteral("select rowid, numberh from st_takhir where rowid > ? order by rowid"), {rowid}};
 }
 
+SqlText weekRowsQuery(const QString& rowKey) {
+    return {QStringLiteral("select %1, term_id, id, start_y, start_m, start_d, end_y, end_m, end_d "
+                           "from week_code")
+                .arg(rowKey),
+            {}};
+}
+
+SqlText weekDaysStatement(const QString& keyIs, const QVariant& key, const WeekCodeRow& week) {
+    return {QStringLiteral("update week_code set start_y=?, start_m=?, start_d=?, end_y=?, end_m=?, end_d=? "
+                           "where ") +
+                keyIs,
+            {week.startY, week.startM, week.startD, week.endY, week.endM, week.endD, key}};
+}
+
+SqlText deleteWeekStatement(const QString& keyIs, const QVariant& key) {
+    return {QStringLiteral("delete from week_code where ") + keyIs, {key}};
+}
+
+SqlText insertWeekStatement(const WeekCodeRow& week) {
+    return {
+        QStringLiteral("insert into week_code (id, term_id, start_y, start_m, start_d, end_y, end_m, end_d) "
+                       "values (?, ?, ?, ?, ?, ?, ?, ?)"),
+        {week.id, week.term, week.startY, week.startM, week.startD, week.endY, week.endM, week.endD}};
+}
+
 } // namespace tardel::data

@@ -77,4 +77,21 @@ SqlText highestRowIdQuery();
 SqlText countOnDateByIdQuery(const QString& onDate, const std::vector<qint64>& rowIds);
 SqlText rowsAfterQuery(qint64 rowid);
 
+// The school's week table (week_code), as the calendar reads and writes it.
+// A week's numbers travel as bound values; a row is addressed by its key
+// (rowKey, keyIs) as the lateness writes address theirs.
+struct WeekCodeRow {
+    int term = 0, id = 0;
+    int startY = 0, startM = 0, startD = 0;
+    int endY = 0, endM = 0, endD = 0;
+};
+// Every row: key, term_id, id and the six date parts, in table order.
+SqlText weekRowsQuery(const QString& rowKey);
+// Sets one row's first and last day; its other columns stay as they are.
+SqlText weekDaysStatement(const QString& keyIs, const QVariant& key, const WeekCodeRow& week);
+SqlText deleteWeekStatement(const QString& keyIs, const QVariant& key);
+// A new row with the week's columns; the table's other columns are left to
+// their defaults.
+SqlText insertWeekStatement(const WeekCodeRow& week);
+
 } // namespace tardel::data

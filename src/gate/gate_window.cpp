@@ -1,8 +1,6 @@
 #include "gate_window.h"
 
-#include "data/database.h"
-#include "data/school_files.h"
-#include "data/value_reads.h"
+#include "data/db_error.h"
 #include "dates/day_offset.h"
 #include "lateness/direction_text.h"
 #include "lateness/levels.h"
@@ -56,20 +54,6 @@ const QString kNormalMessage = QStringLiteral("color: #1b5e20;");
 const QString kRefusalMessage = QStringLiteral("color: #c62828;");
 
 } // namespace
-
-std::optional<GateSchool> gateSchool(const QString& dataDir, const QString& code) {
-    auto shared = data::Database::open(data::sharedDbPath(dataDir));
-    data::Recordset rs = shared->openTable(QStringLiteral("MAR1"));
-    if (code.isEmpty() && rs.eof())
-        return GateSchool{data::defaultSchoolDbPath(dataDir), QString()};
-    for (; !rs.eof(); rs.moveNext()) {
-        const QString rowCode = data::readText(rs, QStringLiteral("code")).value_or(QString());
-        if (code.isEmpty() || rowCode == code)
-            return GateSchool{data::schoolDbPath(dataDir, rowCode),
-                              data::readText(rs, QStringLiteral("mar1")).value_or(QString())};
-    }
-    return std::nullopt;
-}
 
 GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, const QString& schoolName,
                        QWidget* parent, std::function<QTime()> clock)

@@ -18,16 +18,6 @@ class QListWidget;
 
 namespace tardel::gate {
 
-// The school a gate opened on its own (tardel --gate) works for: the one
-// --school names, else the first school of MAR1 (as the main window starts
-// with), else raRUVI.mdb. Nothing when MAR1 has no school with the code.
-// Throws data::DbError when ZIZ3.mdb cannot be read.
-struct GateSchool {
-    QString path;
-    QString name;
-};
-std::optional<GateSchool> gateSchool(const QString& dataDir, const QString& code);
-
 // The gate window: the number field (gateNumber) takes what a scanner or
 // the clerk types, Enter scans it; Escape or the close button (gateClose)
 // closes the gate once the clerk confirms; the result is shown large, a refusal in

@@ -1,5 +1,7 @@
 // The entry panel: the day offset, the date fields and their checks, the
-// week and term lookup, the move buttons and the late student's details.
+// week and term lookup (and the school's weeks, changed in their own
+// window), the move buttons and the late student's details.
+#include "calendar_window/calendar_window.h"
 #include "data/database.h"
 #include "data/sql_texts.h"
 #include "dates/arrival.h"
@@ -95,6 +97,13 @@ void MainWindow::lookUpWeek() {
         week->setCurrentIndex(*match->weekId);
     if (match->termId && *match->termId >= 0 && *match->termId <= term->count())
         term->setCurrentIndex(*match->termId - 1);
+}
+
+void MainWindow::openCalendar() {
+    calendar_window::CalendarWindow calendar(m_env, m_schoolDbPath, schoolName(), this);
+    connect(&calendar, &calendar_window::CalendarWindow::weeksSaved, this, &MainWindow::lookUpWeek);
+    if (calendar.load())
+        calendar.exec();
 }
 
 void MainWindow::onDateChanged() {

@@ -201,6 +201,9 @@ private:
     // the term summary, the lateness levels and their marks in the lists
     void openSummary();
     void editLevelSettings();
+    // The school's weeks, seen and changed in their own window; after a save
+    // the week of the date on screen is looked up again in the new weeks.
+    void openCalendar();
     // The morning gate on the school on screen; the lists show its rows
     // when it closes.
     void openGate();
@@ -309,6 +312,7 @@ private:
     QPushButton* m_clearButton = nullptr;
     QPushButton* m_exitButton = nullptr;
     QPushButton* m_reportButton = nullptr;
+    QPushButton* m_weeksButton = nullptr;
 };
 
 } // namespace tardel::main_screen

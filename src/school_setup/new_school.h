@@ -3,6 +3,7 @@
 #include "roster.h"
 #include "schema.h"
 #include "school_weeks.h"
+#include "setup_error.h"
 
 #include <QString>
 #include <functional>
@@ -17,16 +18,6 @@
 // ever replacing a file, when both are complete. It never opens or changes
 // an existing school.
 namespace tardel::school_setup {
-
-// A refusal or failure, as one Arabic sentence.
-class SetupError {
-public:
-    explicit SetupError(QString message) : m_message(std::move(message)) {}
-    const QString& message() const { return m_message; }
-
-private:
-    QString m_message;
-};
 
 struct NewSchool {
     QString name; // MAR1.mar1

@@ -51,17 +51,12 @@ std::variant<TermStart, QString> parseTermStart(const QString& text, const QStri
     const QStringList parts = text.split(u':');
     if (parts.size() > 2)
         return bad;
-    const QStringList date = parts[0].split(u'/');
-    if (date.size() != 3)
-        return bad;
-    const auto y = wholeNumber(date[0]), m = wholeNumber(date[1]), d = wholeNumber(date[2]);
-    if (!y || !m || !d)
+    const auto day = parseHijriDay(parts[0]);
+    if (!day)
         return bad;
     TermStart term;
-    term.firstDay = {*y, *m, *d};
-    // A day of the calendar exactly: no day 35 carried into the next month.
-    const auto day = HijriCalendar::toDate(*y, *m, *d);
-    if (*m < 1 || *m > 12 || *d < 1 || !day || HijriCalendar::fromDate(*day) != term.firstDay)
+    term.firstDay = *day;
+    if (!isCalendarDay(term.firstDay))
         return QStringLiteral("التاريخ %1 (%2) ليس يوماً في التقويم الهجري (أم القرى).").arg(parts[0], option);
     if (parts.size() == 2) {
         const auto weeks = wholeNumber(parts[1]);
@@ -75,7 +70,24 @@ std::variant<TermStart, QString> parseTermStart(const QString& text, const QStri
     return term;
 }
 
-std::optional<std::pair<int, int>> parseSkippedWeek(const QString& text) {
+std::optional<dates::HijriDate> parseHijriDay(const QString& text) {
+    const QStringList date = text.split(u'/');
+    if (date.size() != 3)
+        return std::nullopt;
+    const auto y = wholeNumber(date[0]), m = wholeNumber(date[1]), d = wholeNumber(date[2]);
+    if (!y || !m || !d)
+        return std::nullopt;
+    return dates::HijriDate{*y, *m, *d};
+}
+
+bool isCalendarDay(const dates::HijriDate& date) {
+    if (date.month < 1 || date.month > 12 || date.day < 1 || date.day > 30)
+        return false;
+    const auto day = HijriCalendar::toDate(date.year, date.month, date.day);
+    return day && HijriCalendar::fromDate(*day) == date;
+}
+
+std::optional<std::pair<int, int>> parseTermWeek(const QString& text) {
     const QStringList parts = text.split(u':');
     if (parts.size() != 2)
         return std::nullopt;

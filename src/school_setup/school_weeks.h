@@ -27,8 +27,17 @@ struct TermStart {
 // are not 1 to 20 (the week list's names).
 std::variant<TermStart, QString> parseTermStart(const QString& text, const QString& option);
 
-// "1:8": the eighth week of the first term; nothing when not of that form.
-std::optional<std::pair<int, int>> parseSkippedWeek(const QString& text);
+// "1:8": the eighth week of the first term (a term 1 or 2, a week 1 to 20);
+// nothing when not of that form.
+std::optional<std::pair<int, int>> parseTermWeek(const QString& text);
+
+// "1447/3/1" (Arabic-Indic digits too) as its three numbers, whether or not
+// they make a day; nothing when the text is not three whole numbers.
+std::optional<dates::HijriDate> parseHijriDay(const QString& text);
+
+// Whether the date is a day of the calendar exactly: no day 35 carried
+// into the next month, a year the calendar holds.
+bool isCalendarDay(const dates::HijriDate& date);
 
 // The rows of week_code: for each term, weeks numbered 1.. from its first
 // day, Sunday to Thursday; a first day that is not a Sunday starts its week

@@ -1,7 +1,11 @@
 #include "harness.h"
 
+#include "calendar_window/calendar_window.h"
+
 #include <QApplication>
 #include <QClipboard>
+#include <QTableWidget>
+#include <QTimer>
 
 using namespace tardel;
 using namespace tardel::test;
@@ -22,6 +26,34 @@ class TestEntryPanel : public QObject {
     Q_OBJECT
 
 private slots:
+    // The weeks changed in their window from the main window's button: once
+    // saved, the week of the date on screen is looked up in the new weeks.
+    void savedWeeksAreLookedUpAtOnce() {
+        Fixture f;
+        Harness h(f);
+        startStandard(f, h);
+        auto* week = h.get<QComboBox>("Combo3(1)");
+        QCOMPARE(week->currentIndex(), 2); // the 10th lies in week 2
+        bool saved = false;
+        QTimer::singleShot(0, h.w.get(), [&saved] {
+            auto* calendar =
+                qobject_cast<calendar_window::CalendarWindow*>(QApplication::activeModalWidget());
+            if (!calendar)
+                return;
+            // Week 2 ends on the 9th; week 3 begins on the 10th.
+            auto* table = calendar->findChild<QTableWidget*>("weeksTable");
+            table->item(1, calendar_window::CalendarWindow::LastDay)->setText("1446/3/9");
+            table->item(2, calendar_window::CalendarWindow::FirstDay)->setText("1446/3/10");
+            calendar->findChild<QPushButton*>("saveWeeks")->click();
+            saved = !calendar->hasChanges();
+            calendar->reject();
+        });
+        h.get<QPushButton>("weeksButton")->click();
+        QVERIFY(saved);
+        QVERIFY(h.fake.messages.isEmpty());
+        QCOMPARE(week->currentIndex(), 3);
+    }
+
     void typingADateShowsThatDay() {
         Fixture f;
         Harness h(f);

@@ -82,7 +82,7 @@ private slots:
         QVERIFY(!termsProblem(first, second));
         std::set<std::pair<int, int>> skipped;
         if (!skip.isEmpty())
-            skipped.insert(*parseSkippedWeek(skip));
+            skipped.insert(*parseTermWeek(skip));
         const auto rows = asRead(schoolWeeks(first, second, skipped));
         QCOMPARE(int(rows.size()), first.weeks + second.weeks - int(skipped.size()));
         const TermStart* terms[2] = {&first, &second};

@@ -4,6 +4,7 @@
 #include "data/school_files.h"
 #include "dates/hijri_calendar.h"
 #include "dates/weeks.h"
+#include "fixture.h"
 #include "lateness/students.h"
 #include "roster_files.h"
 
@@ -60,6 +61,23 @@ bool hasArabic(const QString& text) {
         if (c.unicode() >= 0x0600 && c.unicode() <= 0x06FF)
             return true;
     return false;
+}
+
+// A data folder with the school 777 and its weeks: three of the first term
+// and one of the second.
+void schoolWithWeeks(test::Fixture& f) {
+    f.shared({{QStringLiteral("متوسطة النور"), QStringLiteral("777")}});
+    f.school(QStringLiteral("m777AREF.mdb"))
+        ->addWeeks({{1, 1, 1447, 3, 1, 1447, 3, 5},
+                    {2, 1, 1447, 3, 8, 1447, 3, 12},
+                    {3, 1, 1447, 3, 15, 1447, 3, 19},
+                    {1, 2, 1447, 7, 15, 1447, 7, 19}});
+}
+
+QStringList weeksCommand(test::Fixture& f, const QStringList& more) {
+    return QStringList{QStringLiteral("school"), QStringLiteral("weeks"), QStringLiteral("--data-dir"),
+                       f.location()} +
+           more;
 }
 
 } // namespace
@@ -125,6 +143,10 @@ private slots:
         QCOMPARE(lateness::readClassNames(*db).grade(QStringLiteral("1")), QStringLiteral("الثالث الثانوي"));
     }
 
+    void showsAndChangesTheWeeks();
+    void refusalsAndBadForms_data();
+    void refusalsAndBadForms();
+
     void badRosters_data() {
         QTest::addColumn<QString>("kind"); // file, folder, fifo
         QTest::addColumn<QString>("name");
@@ -174,6 +196,61 @@ private slots:
         QVERIFY(!QFileInfo::exists(data));
     }
 };
+
+void TestSchoolCommand::showsAndChangesTheWeeks() {
+    test::Fixture f;
+    schoolWithWeeks(f);
+    Run run = runTardel(weeksCommand(f, {QStringLiteral("--show")}));
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    QCOMPARE(run.out, QStringLiteral("الفصل\tالأسبوع\tأول يوم\tآخر يوم\n"
+                                     "1\t1 الأول\t1447/3/1\t1447/3/5\n"
+                                     "1\t2 الثاني\t1447/3/8\t1447/3/12\n"
+                                     "1\t3 الثالث\t1447/3/15\t1447/3/19\n"
+                                     "2\t1 الأول\t1447/7/15\t1447/7/19\n"));
+
+    // One day changed, one week added, a holiday week taken out.
+    run =
+        runTardel(weeksCommand(f, {QStringLiteral("--school"), QStringLiteral("777"), QStringLiteral("--set"),
+                                   QStringLiteral("1:3=1447/3/16-1447/3/19"), QStringLiteral("--set"),
+                                   QStringLiteral("1:4=1447/3/22-1447/3/26"), QStringLiteral("--remove"),
+                                   QStringLiteral("1:2"), QStringLiteral("--show")}));
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    QVERIFY(run.out.contains(QStringLiteral("1\t4 الرابع\t1447/3/22\t1447/3/26\n")));
+    QCOMPARE(f.dump(QStringLiteral("m777AREF.mdb"),
+                    QStringLiteral("select term_id, id, start_d, end_d from week_code order by term_id, id")),
+             QStringLiteral("1|1|1|5\n1|3|16|19\n1|4|22|26\n2|1|15|19"));
+}
+
+void TestSchoolCommand::refusalsAndBadForms_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::newRow("an overlap") << QStringList{"--set", "1:4=1447/3/19-1447/3/23"} << 1;
+    QTest::newRow("a last day before the first") << QStringList{"--set", "1:1=1447/3/5-1447/3/1"} << 1;
+    QTest::newRow("a day not in the calendar") << QStringList{"--set", "2:2=1447/7/22-1447/7/35"} << 1;
+    QTest::newRow("removing a week there is not") << QStringList{"--remove", "2:9"} << 1;
+    QTest::newRow("a school there is not") << QStringList{"--school", "778", "--show"} << 1;
+    QTest::newRow("nothing asked") << QStringList{} << 2;
+    QTest::newRow("a week without its days") << QStringList{"--set", "1:4"} << 2;
+    QTest::newRow("a third term") << QStringList{"--remove", "3:1"} << 2;
+    QTest::newRow("set and removed") << QStringList{"--set", "1:1=1447/3/1-1447/3/5", "--remove", "1:1"} << 2;
+}
+
+void TestSchoolCommand::refusalsAndBadForms() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    test::Fixture f;
+    schoolWithWeeks(f);
+    const QByteArray before = f.snapshot(QStringLiteral("m777AREF.mdb"));
+    const Run run = runTardel(weeksCommand(f, arguments));
+    QCOMPARE(run.status, status);
+    QVERIFY2(hasArabic(run.err), qPrintable(run.err));
+    if (status == 1)
+        QCOMPARE(run.err.count(u'\n'), 1);
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(f.snapshot(QStringLiteral("m777AREF.mdb")), before);
+}
 
 QTEST_GUILESS_MAIN(TestSchoolCommand)
 #include "tst_school_command.moc"

@@ -6,6 +6,7 @@
 #include "data/numeric_text.h"
 #include "data/school_files.h"
 #include "data/sql_texts.h"
+#include "lateness/schools.h"
 #include "lateness/students.h"
 #include "main_screen/late_list_sheet.h"
 #include "main_screen/rules.h"
@@ -95,30 +96,7 @@ QString notWholeMessage(const QString& what, const QString& option, const QStrin
     return QStringLiteral("%1 (%2) يجب أن يكون رقماً صحيحاً، وليس «%3».").arg(what, option, value);
 }
 
-struct School {
-    QString path;
-    QString name;
-};
-
-// The school of --school (its name from ZIZ3.mdb's MAR1), or the default
-// school; nothing when MAR1 has no school with that code.
-std::optional<School> schoolFor(const QString& dataDir, const QString& code) {
-    const QString shared = data::sharedDbPath(dataDir);
-    School school;
-    if (code.isEmpty()) {
-        school.path = data::defaultSchoolDbPath(dataDir);
-        return school;
-    }
-    school.path = data::schoolDbPath(dataDir, code);
-    auto db = data::Database::open(shared);
-    for (data::Recordset rs = db->openTable(QStringLiteral("MAR1")); !rs.eof(); rs.moveNext()) {
-        if (data::readText(rs, QStringLiteral("code")).value_or(QString()) == code) {
-            school.name = data::readText(rs, QStringLiteral("mar1")).value_or(QString());
-            return school;
-        }
-    }
-    return std::nullopt;
-}
+using School = lateness::SchoolFile;
 
 // Whether the school's st_sofoof has the grade (and st_fosool its section)
 // of the selection; the message when not.
@@ -168,7 +146,8 @@ int withSchool(const QCommandLineParser& parser, const QString& dataDir,
             say(QStringLiteral("هذا الملف غير موجود ") + data::displayPath(data::sharedDbPath(dataDir)));
             return 1;
         }
-        const auto school = schoolFor(dataDir, parser.value(kSchool));
+        const auto school =
+            lateness::findSchool(dataDir, parser.value(kSchool), lateness::WithoutCode::DefaultFile);
         if (!school) {
             say(QStringLiteral("لا توجد مدرسة بالرمز %1 (--school) في %2.")
                     .arg(parser.value(kSchool), data::displayPath(data::sharedDbPath(dataDir))));

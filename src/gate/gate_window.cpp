@@ -7,6 +7,7 @@
 #include "lateness/direction_text.h"
 #include "lateness/levels.h"
 #include "lateness/report_rules.h"
+#include "lateness/schools.h"
 #include "platform/settings.h"
 #include "platform/wrapping_label.h"
 
@@ -58,17 +59,10 @@ const QString kRefusalMessage = QStringLiteral("color: #c62828;");
 } // namespace
 
 std::optional<GateSchool> gateSchool(const QString& dataDir, const QString& code) {
-    auto shared = data::Database::open(data::sharedDbPath(dataDir));
-    data::Recordset rs = shared->openTable(QStringLiteral("MAR1"));
-    if (code.isEmpty() && rs.eof())
-        return GateSchool{data::defaultSchoolDbPath(dataDir), QString()};
-    for (; !rs.eof(); rs.moveNext()) {
-        const QString rowCode = data::readText(rs, QStringLiteral("code")).value_or(QString());
-        if (code.isEmpty() || rowCode == code)
-            return GateSchool{data::schoolDbPath(dataDir, rowCode),
-                              data::readText(rs, QStringLiteral("mar1")).value_or(QString())};
-    }
-    return std::nullopt;
+    const auto school = lateness::findSchool(dataDir, code, lateness::WithoutCode::FirstSchool);
+    if (!school)
+        return std::nullopt;
+    return GateSchool{school->path, school->name};
 }
 
 GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, const QString& schoolName,

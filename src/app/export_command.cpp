@@ -31,7 +31,8 @@ const QCommandLineOption kDate(QStringLiteral("date"),
                                QStringLiteral("Y/M/D"));
 const QCommandLineOption
     kSchool(QStringLiteral("school"),
-            QStringLiteral("export: the school's code (default: the raRUVI.mdb school)."),
+            QStringLiteral("export, school roster: the school's code (default: the raRUVI.mdb school for "
+                           "export, the first school of ZIZ3.mdb for school roster)."),
             QStringLiteral("CODE"));
 const QCommandLineOption kGrade(QStringLiteral("grade"),
                                 QStringLiteral("export late-list: one grade's code."), QStringLiteral("G"));

@@ -144,8 +144,12 @@ int main(int argc, char** argv) {
         QStringLiteral("school new --data-dir DIR --name NAME --code CODE --roster FILE "
                        "--term1 Y/M/D[:WEEKS] --term2 Y/M/D[:WEEKS] [--column FIELD=HEADER] "
                        "[--skip-week TERM:WEEK] [--skip-refused] [--preview]\n"
-                       "Makes a new school's files in an empty data folder from its roster and calendar."),
-        QStringLiteral("[school new ...]"));
+                       "Makes a new school's files in an empty data folder from its roster and calendar.\n"
+                       "school roster --data-dir DIR|--database URL [--school CODE] --update FILE "
+                       "[--column FIELD=HEADER] [--skip-refused] [--remove-missing] [--yes]\n"
+                       "Lists how the school's students differ from a roster file (joined, moved, renamed, "
+                       "missing) and, with --yes, writes the changes."),
+        QStringLiteral("[school new|roster ...]"));
 
     // Parsed before the application object exists: --help and --version
     // must work on a machine without a display.

@@ -1,6 +1,7 @@
 #include "school_command.h"
 
 #include "school_setup/new_school.h"
+#include "school_setup/roster_update.h"
 
 #include <cstdio>
 
@@ -26,21 +27,34 @@ const QCommandLineOption kTerm2(QStringLiteral("term2"),
                                 QStringLiteral("school new: the second term's first Hijri day and its number "
                                                "of weeks (default 18)."),
                                 QStringLiteral("Y/M/D[:WEEKS]"));
-const QCommandLineOption kColumn(
-    QStringLiteral("column"),
-    QStringLiteral("school new: the header of a column whose header is not a usual one; FIELD is "
-                   "number, name, first, father, grandfather, family, grade, section, mobile or email "
-                   "(repeatable)."),
-    QStringLiteral("FIELD=HEADER"));
+const QCommandLineOption
+    kColumn(QStringLiteral("column"),
+            QStringLiteral(
+                "school new, school roster: the header of a column whose header is not a usual one; FIELD is "
+                "number, name, first, father, grandfather, family, grade, section, mobile or email "
+                "(repeatable)."),
+            QStringLiteral("FIELD=HEADER"));
 const QCommandLineOption kSkipRefused(QStringLiteral("skip-refused"),
-                                      QStringLiteral("school new: make the school without the refused rows "
-                                                     "listed in the preview."));
+                                      QStringLiteral("school new, school roster: go on without the refused "
+                                                     "rows listed in the preview."));
 const QCommandLineOption kSkipWeek(QStringLiteral("skip-week"),
                                    QStringLiteral("school new: leave a holiday week out of the week table "
                                                   "(repeatable)."),
                                    QStringLiteral("TERM:WEEK"));
 const QCommandLineOption kPreview(QStringLiteral("preview"),
                                   QStringLiteral("school new: print the preview and write nothing."));
+
+const QCommandLineOption
+    kUpdate(QStringLiteral("update"),
+            QStringLiteral("school roster: the school's roster as it is now, a CSV, XLSX "
+                           "or XLS file, to compare the school with."),
+            QStringLiteral("FILE"));
+const QCommandLineOption kRemoveMissing(QStringLiteral("remove-missing"),
+                                        QStringLiteral("school roster: remove the students missing from the "
+                                                       "file from the roster (their lateness rows stay)."));
+const QCommandLineOption kYes(QStringLiteral("yes"),
+                              QStringLiteral("school roster: write the changes listed (without it nothing is "
+                                             "written)."));
 
 void say(const QString& text) {
     std::fputs((text + u'\n').toUtf8().constData(), stderr);
@@ -57,15 +71,29 @@ constexpr int kBadOptions = 2;
 } // namespace
 
 void addSchoolOptions(QCommandLineParser& parser) {
-    parser.addOptions({kName, kCode, kRoster, kTerm1, kTerm2, kColumn, kSkipRefused, kSkipWeek, kPreview});
+    parser.addOptions({kName, kCode, kRoster, kTerm1, kTerm2, kColumn, kSkipRefused, kSkipWeek, kPreview,
+                       kUpdate, kRemoveMissing, kYes});
 }
 
-int runSchoolCommand(const QCommandLineParser& parser, const QString& dataDir) {
-    if (parser.positionalArguments().value(1) != u"new" || parser.positionalArguments().size() != 2) {
-        say(QStringLiteral("استعمل: tardel school new --data-dir DIR --name NAME --code CODE --roster FILE "
-                           "--term1 Y/M/D[:WEEKS] --term2 Y/M/D[:WEEKS] (انظر tardel --help)"));
-        return kBadOptions;
+namespace {
+
+// The headers of --column, or the sentence that refuses one.
+std::variant<ColumnHeaders, QString> columnHeaders(const QCommandLineParser& parser) {
+    ColumnHeaders headers;
+    for (const QString& text : parser.values(kColumn)) {
+        const auto field = fieldNamed(text.section(u'=', 0, 0));
+        const QString header = text.section(u'=', 1).trimmed();
+        if (!field || header.isEmpty() || !text.contains(u'='))
+            return QStringLiteral(
+                       "الخيار --column يُكتب الحقل=العنوان، والحقل أحد: number, name, first, father, "
+                       "grandfather, family, grade, section, mobile, email؛ وليس «%1».")
+                .arg(text);
+        headers.insert(*field, header);
     }
+    return headers;
+}
+
+int runNewSchool(const QCommandLineParser& parser, const QString& dataDir) {
     if (const auto refusal = notAFolderLocation(dataDir)) {
         say(*refusal);
         return kBadOptions;
@@ -119,17 +147,10 @@ int runSchoolCommand(const QCommandLineParser& parser, const QString& dataDir) {
     }
     school.weeks = schoolWeeks(std::get<TermStart>(term1), std::get<TermStart>(term2), skipped);
 
-    ColumnHeaders headers;
-    for (const QString& text : parser.values(kColumn)) {
-        const auto field = fieldNamed(text.section(u'=', 0, 0));
-        const QString header = text.section(u'=', 1).trimmed();
-        if (!field || header.isEmpty() || !text.contains(u'=')) {
-            say(QStringLiteral("الخيار --column يُكتب الحقل=العنوان، والحقل أحد: number, name, first, father, "
-                               "grandfather, family, grade, section, mobile, email؛ وليس «%1».")
-                    .arg(text));
-            return kBadOptions;
-        }
-        headers.insert(*field, header);
+    const auto headers = columnHeaders(parser);
+    if (const QString* error = std::get_if<QString>(&headers)) {
+        say(*error);
+        return kBadOptions;
     }
 
     // Nothing is read before the folder is known to be one a school may be
@@ -140,7 +161,7 @@ int runSchoolCommand(const QCommandLineParser& parser, const QString& dataDir) {
     }
     try {
         auto rows = openRosterFile(parser.value(kRoster));
-        school.roster = readRoster(*rows, headers);
+        school.roster = readRoster(*rows, std::get<ColumnHeaders>(headers));
     } catch (const RosterError& e) {
         say(e.message());
         return kRefused;
@@ -167,6 +188,69 @@ int runSchoolCommand(const QCommandLineParser& parser, const QString& dataDir) {
     }
     print(madeSchoolText(school, dataDir, preview.students));
     return 0;
+}
+
+int runRosterUpdate(const QCommandLineParser& parser, const QString& dataDir) {
+    if (parser.value(kUpdate).trimmed().isEmpty()) {
+        say(QStringLiteral("اذكر ملف قائمة الطلاب الحالية (--update)."));
+        return kBadOptions;
+    }
+    const auto headers = columnHeaders(parser);
+    if (const QString* error = std::get_if<QString>(&headers)) {
+        say(*error);
+        return kBadOptions;
+    }
+    const bool removeMissing = parser.isSet(kRemoveMissing);
+    try {
+        const auto school = schoolToUpdate(dataDir, parser.value(QStringLiteral("school")));
+        Roster file;
+        try {
+            auto rows = openRosterFile(parser.value(kUpdate));
+            file = readRoster(*rows, std::get<ColumnHeaders>(headers));
+        } catch (const RosterError& e) {
+            say(e.message());
+            return kRefused;
+        }
+        const RosterUpdate update = compareWithSchool(school.path, file);
+        if (!school.name.isEmpty())
+            print(QStringLiteral("المدرسة: %1\n").arg(school.name));
+        print(updateText(update, removeMissing));
+        if (!update.refused.empty() && !parser.isSet(kSkipRefused)) {
+            say(QStringLiteral(
+                    "في قائمة الطلاب %1 صف مرفوض (مذكورة أعلاه بأرقام أسطرها)؛ صحّحها، أو أعد الأمر "
+                    "مع --skip-refused لتُحدَّث المدرسة بدونها. لم يُكتب شيء.")
+                    .arg(update.refused.size()));
+            return kRefused;
+        }
+        if (!update.writes(removeMissing)) {
+            print(QStringLiteral("لا تغيير يُكتب؛ قائمة طلاب المدرسة توافق الملف.\n"));
+            return 0;
+        }
+        if (!parser.isSet(kYes)) {
+            print(QStringLiteral("لم يُكتب شيء؛ أعد الأمر مع --yes لتُكتب هذه التغييرات.\n"));
+            return 0;
+        }
+        applyToSchool(school.path, file, update, removeMissing);
+        print(updatedText(school.path));
+        return 0;
+    } catch (const SetupError& e) {
+        say(e.message());
+        return kRefused;
+    }
+}
+
+} // namespace
+
+int runSchoolCommand(const QCommandLineParser& parser, const QString& dataDir) {
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() == 2 && positional[1] == u"new")
+        return runNewSchool(parser, dataDir);
+    if (positional.size() == 2 && positional[1] == u"roster")
+        return runRosterUpdate(parser, dataDir);
+    say(QStringLiteral("استعمل: tardel school new --data-dir DIR --name NAME --code CODE --roster FILE "
+                       "--term1 Y/M/D[:WEEKS] --term2 Y/M/D[:WEEKS]، أو tardel school roster --data-dir DIR "
+                       "--update FILE [--school CODE] [--yes] (انظر tardel --help)"));
+    return kBadOptions;
 }
 
 } // namespace tardel::app

@@ -5,14 +5,19 @@
 
 namespace tardel::app {
 
-// The options of "tardel school new ...", added to the program's parser.
+// The options of "tardel school new ..." and "tardel school roster ...",
+// added to the program's parser (--school is the export's).
 void addSchoolOptions(QCommandLineParser& parser);
 
-// Runs "school new" without a window: reads the roster, prints the preview
-// on standard output, and makes the school's files in the data folder
-// (school_setup/new_school.h). Refusals are one Arabic sentence on standard
-// error. Returns the exit status: 0 made (or previewed), 1 refused or
-// failed with nothing written, 2 wrong options. Needs a QCoreApplication.
+// Runs "school new" or "school roster" without a window. "new" reads the
+// roster, prints the preview on standard output, and makes the school's
+// files in the data folder (school_setup/new_school.h). "roster" compares
+// the school of --school (else the first school of MAR1) with a roster
+// file, prints the changes, and writes them only with --yes
+// (school_setup/roster_update.h). Refusals are one Arabic sentence on
+// standard error. Returns the exit status: 0 made, previewed or updated, 1
+// refused or failed with nothing written, 2 wrong options. Needs a
+// QCoreApplication.
 int runSchoolCommand(const QCommandLineParser& parser, const QString& dataDir);
 
 } // namespace tardel::app

@@ -223,7 +223,10 @@ int runRosterUpdate(const QCommandLineParser& parser, const QString& dataDir) {
             return kRefused;
         }
         if (!update.writes(removeMissing)) {
-            print(QStringLiteral("لا تغيير يُكتب؛ قائمة طلاب المدرسة توافق الملف.\n"));
+            print(update.count(ChangeKind::Missing) > 0
+                      ? QStringLiteral("لا تغيير يُكتب؛ الطلاب غير الموجودين في الملف يبقون في المدرسة إلا مع "
+                                       "--remove-missing.\n")
+                      : QStringLiteral("لا تغيير يُكتب؛ قائمة طلاب المدرسة توافق الملف.\n"));
             return 0;
         }
         if (!parser.isSet(kYes)) {

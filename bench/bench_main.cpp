@@ -52,6 +52,7 @@ public:
     }
     void quit() override {}
     QString askSavePath(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString askOpenPath(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     void printWithPreview(QWidget*, const std::function<void(QPagedPaintDevice&)>&) override {}
     QString documentsFolder() const override { return {}; }
     bool confirm(QWidget*, const QString&, const QString&) override { return false; }

@@ -1,6 +1,10 @@
 // Making a new school from a 2,000-student roster: reading the CSV into the
 // roster as stored, and the whole making of the two files in a fresh folder.
+// Then the start of a term for that school: the roster file compared with
+// it and the changes written.
+#include "data/school_files.h"
 #include "school_setup/new_school.h"
+#include "school_setup/roster_update.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -10,7 +14,10 @@ using namespace tardel::school_setup;
 
 namespace {
 
-QByteArray rosterCsv(int students) {
+// The roster of students; with a term's changes, every 20th student has
+// left, every 10th moved to the next section, every 40th has another family
+// name, and a twentieth as many new students joined.
+QByteArray rosterCsv(int students, bool termChanges = false) {
     const QStringList first = {QStringLiteral("محمد"), QStringLiteral("خالد"), QStringLiteral("عبد الله"),
                                QStringLiteral("فهد"), QStringLiteral("سعد")};
     const QStringList grades = {QStringLiteral("الأول المتوسط"),  QStringLiteral("ثاني متوسط"),
@@ -19,10 +26,17 @@ QByteArray rosterCsv(int students) {
     const QStringList sections = {QStringLiteral("أ"), QStringLiteral("ب"),  QStringLiteral("ج"),
                                   QStringLiteral("د"), QStringLiteral("هـ"), QStringLiteral("و")};
     QString text = QStringLiteral("\uFEFFرقم الطالب,اسم الطالب,الصف,الفصل,جوال ولي الأمر\n");
-    for (int i = 0; i < students; ++i)
+    const int joining = termChanges ? students / 20 : 0;
+    for (int i = 0; i < students + joining; ++i) {
+        if (termChanges && i < students && i % 20 == 0)
+            continue;
+        const int section = (i / 6) % 6 + (termChanges && i % 10 == 1 ? 1 : 0);
+        const QString family =
+            termChanges && i % 40 == 3 ? QStringLiteral(" آل سعيد,") : QStringLiteral(" آل سعود,");
         text += QString::number(1100000000 + i) + u',' + first[i % 5] + u' ' + first[(i / 5) % 5] + u' ' +
-                first[(i / 25) % 5] + QStringLiteral(" آل سعود,") + grades[i % 6] + u',' +
-                sections[(i / 6) % 6] + QStringLiteral(",05%1\n").arg(i, 8, 10, QLatin1Char('0'));
+                first[(i / 25) % 5] + family + grades[i % 6] + u',' + sections[section % 6] +
+                QStringLiteral(",05%1\n").arg(i, 8, 10, QLatin1Char('0'));
+    }
     return text.toUtf8();
 }
 
@@ -54,6 +68,35 @@ void BM_MakeSchool2000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MakeSchool2000)->Unit(benchmark::kMillisecond);
+
+// Reading the term's roster, comparing it with the school of 2,000
+// students and writing the changes in one transaction; the making of the
+// school each round is not timed.
+void BM_RosterUpdate2000(benchmark::State& state) {
+    const QByteArray made = rosterCsv(2000);
+    const QByteArray termCsv = rosterCsv(2000, true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString dataDir = dir.filePath(QStringLiteral("d"));
+        NewSchool school;
+        school.name = QStringLiteral("متوسطة");
+        school.code = QStringLiteral("900");
+        auto rows = csvRows(made);
+        school.roster = readRoster(*rows);
+        school.weeks = schoolWeeks(term(1447, 3), term(1447, 7));
+        makeSchool(dataDir, school);
+        const QString path = tardel::data::schoolDbPath(dataDir, school.code);
+        state.ResumeTiming();
+
+        auto termRows = csvRows(termCsv);
+        const Roster file = readRoster(*termRows);
+        const RosterUpdate update = compareWithSchool(path, file);
+        applyToSchool(path, file, update, true);
+        benchmark::DoNotOptimize(update.changes.size());
+    }
+}
+BENCHMARK(BM_RosterUpdate2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -31,8 +31,8 @@ const QCommandLineOption kDate(QStringLiteral("date"),
                                QStringLiteral("Y/M/D"));
 const QCommandLineOption
     kSchool(QStringLiteral("school"),
-            QStringLiteral("The school's code: export (default: the raRUVI.mdb school); --gate and school "
-                           "weeks (default: the first school)."),
+            QStringLiteral("The school's code: export (default: the raRUVI.mdb school); --gate, school weeks "
+                           "and school roster (default: the first school)."),
             QStringLiteral("CODE"));
 const QCommandLineOption kGrade(QStringLiteral("grade"),
                                 QStringLiteral("export late-list: one grade's code."), QStringLiteral("G"));

@@ -170,8 +170,12 @@ int main(int argc, char** argv) {
             "school weeks --data-dir DIR|--database URL [--school CODE] [--show] "
             "[--set TERM:WEEK=Y/M/D-Y/M/D]... [--remove TERM:WEEK]...\n"
             "Shows the school's weeks, or changes and adds weeks and takes holiday weeks out; "
-            "the whole calendar is checked before it is written."),
-        QStringLiteral("[school new|weeks ...]"));
+            "the whole calendar is checked before it is written.\n"
+            "school roster --data-dir DIR|--database URL [--school CODE] --update FILE "
+            "[--column FIELD=HEADER] [--skip-refused] [--remove-missing] [--yes]\n"
+            "Lists how the school's students differ from a roster file (joined, moved, renamed, "
+            "missing) and, with --yes, writes the changes."),
+        QStringLiteral("[school new|weeks|roster ...]"));
 
     // Parsed before the application object exists: --help and --version
     // must work on a machine without a display.

@@ -1,6 +1,7 @@
 #include "school_command.h"
 
 #include "school_setup/new_school.h"
+#include "school_setup/roster_update.h"
 #include "school_setup/school_calendar.h"
 
 #include <cstdio>
@@ -59,6 +60,18 @@ const QCommandLineOption
 // The export's option, shared by every command that works on one school.
 const QString kSchool = QStringLiteral("school");
 
+const QCommandLineOption
+    kUpdate(QStringLiteral("update"),
+            QStringLiteral("school roster: the school's roster as it is now, a CSV, XLSX "
+                           "or XLS file, to compare the school with."),
+            QStringLiteral("FILE"));
+const QCommandLineOption kRemoveMissing(QStringLiteral("remove-missing"),
+                                        QStringLiteral("school roster: remove the students missing from the "
+                                                       "file from the roster (their lateness rows stay)."));
+const QCommandLineOption kYes(QStringLiteral("yes"),
+                              QStringLiteral("school roster: write the changes listed (without it nothing is "
+                                             "written)."));
+
 void say(const QString& text) {
     std::fputs((text + u'\n').toUtf8().constData(), stderr);
 }
@@ -75,10 +88,26 @@ constexpr int kBadOptions = 2;
 
 void addSchoolOptions(QCommandLineParser& parser) {
     parser.addOptions({kName, kCode, kRoster, kTerm1, kTerm2, kColumn, kSkipRefused, kSkipWeek, kPreview,
-                       kShow, kSet, kRemove});
+                       kShow, kSet, kRemove, kUpdate, kRemoveMissing, kYes});
 }
 
 namespace {
+
+// The headers of --column, or the sentence that refuses one.
+std::variant<ColumnHeaders, QString> columnHeaders(const QCommandLineParser& parser) {
+    ColumnHeaders headers;
+    for (const QString& text : parser.values(kColumn)) {
+        const auto field = fieldNamed(text.section(u'=', 0, 0));
+        const QString header = text.section(u'=', 1).trimmed();
+        if (!field || header.isEmpty() || !text.contains(u'='))
+            return QStringLiteral(
+                       "الخيار --column يُكتب الحقل=العنوان، والحقل أحد: number, name, first, father, "
+                       "grandfather, family, grade, section, mobile, email؛ وليس «%1».")
+                .arg(text);
+        headers.insert(*field, header);
+    }
+    return headers;
+}
 
 const QString kWeeksUsage =
     QStringLiteral("استعمل: tardel school weeks --data-dir DIR|--database URL [--school CODE] [--show] "
@@ -143,15 +172,70 @@ int runWeeksCommand(const QCommandLineParser& parser, const QString& dataDir) {
     return 0;
 }
 
+int runRosterUpdate(const QCommandLineParser& parser, const QString& dataDir) {
+    if (parser.value(kUpdate).trimmed().isEmpty()) {
+        say(QStringLiteral("اذكر ملف قائمة الطلاب الحالية (--update)."));
+        return kBadOptions;
+    }
+    const auto headers = columnHeaders(parser);
+    if (const QString* error = std::get_if<QString>(&headers)) {
+        say(*error);
+        return kBadOptions;
+    }
+    const bool removeMissing = parser.isSet(kRemoveMissing);
+    try {
+        const auto school = schoolToUpdate(dataDir, parser.value(kSchool));
+        Roster file;
+        try {
+            auto rows = openRosterFile(parser.value(kUpdate));
+            file = readRoster(*rows, std::get<ColumnHeaders>(headers));
+        } catch (const RosterError& e) {
+            say(e.message());
+            return kRefused;
+        }
+        const RosterUpdate update = compareWithSchool(school.path, file);
+        if (!school.name.isEmpty())
+            print(QStringLiteral("المدرسة: %1\n").arg(school.name));
+        print(updateText(update, removeMissing));
+        if (!update.refused.empty() && !parser.isSet(kSkipRefused)) {
+            say(QStringLiteral(
+                    "في قائمة الطلاب %1 صف مرفوض (مذكورة أعلاه بأرقام أسطرها)؛ صحّحها، أو أعد الأمر "
+                    "مع --skip-refused لتُحدَّث المدرسة بدونها. لم يُكتب شيء.")
+                    .arg(update.refused.size()));
+            return kRefused;
+        }
+        if (!update.writes(removeMissing)) {
+            print(update.count(ChangeKind::Missing) > 0
+                      ? QStringLiteral("لا تغيير يُكتب؛ الطلاب غير الموجودين في الملف يبقون في المدرسة إلا مع "
+                                       "--remove-missing.\n")
+                      : QStringLiteral("لا تغيير يُكتب؛ قائمة طلاب المدرسة توافق الملف.\n"));
+            return 0;
+        }
+        if (!parser.isSet(kYes)) {
+            print(QStringLiteral("لم يُكتب شيء؛ أعد الأمر مع --yes لتُكتب هذه التغييرات.\n"));
+            return 0;
+        }
+        applyToSchool(school.path, file, update, removeMissing);
+        print(updatedText(school.path));
+        return 0;
+    } catch (const SetupError& e) {
+        say(e.message());
+        return kRefused;
+    }
+}
+
 } // namespace
 
 int runSchoolCommand(const QCommandLineParser& parser, const QString& dataDir) {
     if (parser.positionalArguments().value(1) == u"weeks")
         return runWeeksCommand(parser, dataDir);
+    if (parser.positionalArguments().value(1) == u"roster" && parser.positionalArguments().size() == 2)
+        return runRosterUpdate(parser, dataDir);
     if (parser.positionalArguments().value(1) != u"new" || parser.positionalArguments().size() != 2) {
         say(QStringLiteral("استعمل: tardel school new --data-dir DIR --name NAME --code CODE --roster FILE "
                            "--term1 Y/M/D[:WEEKS] --term2 Y/M/D[:WEEKS] (انظر tardel --help)"));
         say(kWeeksUsage);
+        say(QStringLiteral("أو: tardel school roster --data-dir DIR --update FILE [--school CODE] [--yes]"));
         return kBadOptions;
     }
     for (const auto& [option, what] :
@@ -203,17 +287,10 @@ int runSchoolCommand(const QCommandLineParser& parser, const QString& dataDir) {
     }
     school.weeks = schoolWeeks(std::get<TermStart>(term1), std::get<TermStart>(term2), skipped);
 
-    ColumnHeaders headers;
-    for (const QString& text : parser.values(kColumn)) {
-        const auto field = fieldNamed(text.section(u'=', 0, 0));
-        const QString header = text.section(u'=', 1).trimmed();
-        if (!field || header.isEmpty() || !text.contains(u'=')) {
-            say(QStringLiteral("الخيار --column يُكتب الحقل=العنوان، والحقل أحد: number, name, first, father, "
-                               "grandfather, family, grade, section, mobile, email؛ وليس «%1».")
-                    .arg(text));
-            return kBadOptions;
-        }
-        headers.insert(*field, header);
+    const auto headers = columnHeaders(parser);
+    if (const QString* error = std::get_if<QString>(&headers)) {
+        say(*error);
+        return kBadOptions;
     }
 
     // Nothing is read before the folder is known to be one a school may be
@@ -225,7 +302,7 @@ int runSchoolCommand(const QCommandLineParser& parser, const QString& dataDir) {
     }
     try {
         auto rows = openRosterFile(parser.value(kRoster));
-        school.roster = readRoster(*rows, headers);
+        school.roster = readRoster(*rows, std::get<ColumnHeaders>(headers));
     } catch (const RosterError& e) {
         say(e.message());
         return kRefused;

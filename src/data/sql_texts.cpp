@@ -220,4 +220,73 @@ SqlText insertWeekStatement(const WeekCodeRow& week) {
         {week.id, week.term, week.startY, week.startM, week.startD, week.endY, week.endM, week.endD}};
 }
 
+SqlText gradeRowsQuery() {
+    return {QStringLiteral("select alsaf, safname from st_sofoof"), {}};
+}
+
+SqlText sectionRowsQuery() {
+    return {QStringLiteral("select alsaf, mosalsalf, faslname from st_fosool"), {}};
+}
+
+namespace {
+QString guardianColumns(bool withMobile, bool withEmail) {
+    return QString(withMobile ? QStringLiteral(", guardian_mobile") : QString()) +
+           (withEmail ? QStringLiteral(", guardian_email") : QString());
+}
+} // namespace
+
+SqlText studentRowsOfRosterQuery(bool withMobile, bool withEmail) {
+    return {QStringLiteral("select numberh, name1, name2, name3, name4, alsaf, alfasel%1 from st_student")
+                .arg(guardianColumns(withMobile, withEmail)),
+            {}};
+}
+
+SqlText addGradeStatement(int gradeCode, const QString& name) {
+    return {QStringLiteral("insert into st_sofoof (alsaf, safname) values (%1, ?)").arg(gradeCode), {name}};
+}
+
+SqlText addSectionStatement(int gradeCode, int sectionCode, const QString& name) {
+    return {QStringLiteral("insert into st_fosool (alsaf, mosalsalf, faslname) values (%1, %2, ?)")
+                .arg(gradeCode)
+                .arg(sectionCode),
+            {name}};
+}
+
+SqlText addStudentStatement(int gradeCode, int sectionCode, const QVariantList& values, bool withMobile,
+                            bool withEmail) {
+    return {QStringLiteral("insert into st_student (numberh, name1, name2, name3, name4%1, alsaf, alfasel) "
+                           "values (%2, %3, %4)")
+                .arg(guardianColumns(withMobile, withEmail), placeholders(static_cast<int>(values.size())))
+                .arg(gradeCode)
+                .arg(sectionCode),
+            values};
+}
+
+SqlText moveStudentStatement(const QVariant& studentNumber, int gradeCode, int sectionCode) {
+    return {QStringLiteral("update st_student set alsaf=%1, alfasel=%2 where numberh=?")
+                .arg(gradeCode)
+                .arg(sectionCode),
+            {studentNumber}};
+}
+
+SqlText renameStudentStatement(const QVariant& studentNumber, const QVariantList& names) {
+    return {QStringLiteral("update st_student set name1=?, name2=?, name3=?, name4=? where numberh=?"),
+            QVariantList(names) << studentNumber};
+}
+
+SqlText guardianContactsStatement(const QVariant& studentNumber, const QVariantList& values, bool withMobile,
+                                  bool withEmail) {
+    QStringList sets;
+    if (withMobile)
+        sets << QStringLiteral("guardian_mobile=?");
+    if (withEmail)
+        sets << QStringLiteral("guardian_email=?");
+    return {QStringLiteral("update st_student set %1 where numberh=?").arg(sets.join(QStringLiteral(", "))),
+            QVariantList(values) << studentNumber};
+}
+
+SqlText removeStudentStatement(const QVariant& studentNumber) {
+    return {QStringLiteral("delete from st_student where numberh=?"), {studentNumber}};
+}
+
 } // namespace tardel::data

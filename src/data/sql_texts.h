@@ -93,5 +93,23 @@ SqlText deleteWeekStatement(const QString& keyIs, const QVariant& key);
 // A new row with the week's columns; the table's other columns are left to
 // their defaults.
 SqlText insertWeekStatement(const WeekCodeRow& week);
+// The roster update's statements. Names come as bound values like the
+// student number (a Null QVariant for an empty part); codes as numbers.
+SqlText gradeRowsQuery();
+SqlText sectionRowsQuery();
+// numberh, name1..name4, alsaf, alfasel, then the guardian columns asked for.
+SqlText studentRowsOfRosterQuery(bool withMobile, bool withEmail);
+SqlText addGradeStatement(int gradeCode, const QString& name);
+SqlText addSectionStatement(int gradeCode, int sectionCode, const QString& name);
+// values: numberh, name1..name4, then the guardian columns named.
+SqlText addStudentStatement(int gradeCode, int sectionCode, const QVariantList& values, bool withMobile,
+                            bool withEmail);
+SqlText moveStudentStatement(const QVariant& studentNumber, int gradeCode, int sectionCode);
+SqlText renameStudentStatement(const QVariant& studentNumber, const QVariantList& names);
+// Sets the guardian columns named; values in that order.
+SqlText guardianContactsStatement(const QVariant& studentNumber, const QVariantList& values, bool withMobile,
+                                  bool withEmail);
+// The student's row of st_student only; st_takhir keeps every row of theirs.
+SqlText removeStudentStatement(const QVariant& studentNumber);
 
 } // namespace tardel::data

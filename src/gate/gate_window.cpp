@@ -5,6 +5,7 @@
 #include "lateness/direction_text.h"
 #include "lateness/levels.h"
 #include "lateness/report_rules.h"
+#include "lateness/schools.h"
 #include "platform/settings.h"
 #include "platform/wrapping_label.h"
 

@@ -132,8 +132,10 @@ const std::vector<ControlSpec>& mainLayout() {
          QStringLiteral("العذر مقبول")},
         {"Combo3(4)", K::EditableCombo, 3480, 4440, 3375, 315, {}, {}, S::Plain, 0, QStringLiteral("السبب")},
 
-        {"List7", K::CheckList, 7080, 1680, 2895, 4785, {}, {}, S::Plain, 0, QStringLiteral("الحضور")},
-        {"List5", K::CheckList, 360, 1680, 2895, 4785, {}, {}, S::Plain, 0, QStringLiteral("المتأخرين")},
+        // The lists end a row short of the school system's, for the roster
+        // update's button under the present list.
+        {"List7", K::CheckList, 7080, 1680, 2895, 4485, {}, {}, S::Plain, 0, QStringLiteral("الحضور")},
+        {"List5", K::CheckList, 360, 1680, 2895, 4485, {}, {}, S::Plain, 0, QStringLiteral("المتأخرين")},
 
         {"Label2(2)",
          K::Label,
@@ -238,6 +240,9 @@ const std::vector<ControlSpec>& mainLayout() {
         {"minutesCaption", K::Label, 4635, 3060, 585, 285, QStringLiteral("دقائق")},
         {"hoursCaption", K::Label, 4035, 3060, 585, 285, QStringLiteral("ساعات")},
         {"arrivalCaption", K::Label, 3450, 3060, 585, 285, QStringLiteral("الوصول")},
+        // The start of term's roster update: the students of the present
+        // list come from the roster, so it sits under that list.
+        {"rosterUpdate", K::Button, 7080, 6255, 2895, 375, QStringLiteral("تحديث قائمة الطلاب")},
         // The weekday and Gregorian date of the entered date, in the free
         // strip above the date fields.
         {"civilDate",

@@ -101,18 +101,20 @@ void MainWindow::buildControls() {
     m_exitButton = control<QPushButton>(this, "Command4");
     m_reportButton = control<QPushButton>(this, "Command5");
     m_weeksButton = control<QPushButton>(this, "weeksButton");
+    m_rosterUpdateButton = control<QPushButton>(this, "rosterUpdate");
 
     // Right to left, top to bottom, in the order of the morning's work: the
     // choice of students, the present list, the entry panel and its button;
-    // then the late list and its button, the report, the weeks and the exit. (Passing
+    // then the late list and its button, the report, the weeks and the exit;
+    // last the roster update, a task of the start of a term. (Passing
     // through the late list would load a late student's details into the
     // panel, so the record button comes before it.)
-    platform::setTabOrder(this,
-                          {"Combo4",        "Combo5",    "Combo1",     "Combo2",   "Check1",      "Check2",
-                           "presentSearch", "List7",     "Text1(0)",   "Text1(1)", "Text1(2)",    "Combo3(1)",
-                           "Combo3(2)",     "Combo3(0)", "Text1(3)",   "Text1(4)", "arrivalTime", "Combo3(3)",
-                           "Combo3(4)",     "Command1",  "lateSearch", "List5",    "Command2",    "Command5",
-                           "weeksButton",   "Command4"});
+    platform::setTabOrder(this, {"Combo4",     "Combo5",        "Combo1",    "Combo2",    "Check1",
+                                 "Check2",     "presentSearch", "List7",     "Text1(0)",  "Text1(1)",
+                                 "Text1(2)",   "Combo3(1)",     "Combo3(2)", "Combo3(0)", "Text1(3)",
+                                 "Text1(4)",   "arrivalTime",   "Combo3(3)", "Combo3(4)", "Command1",
+                                 "lateSearch", "List5",         "Command2",  "Command5",  "weeksButton",
+                                 "Command4",   "rosterUpdate"});
     for (QLineEdit* search : {m_presentSearch, m_lateSearch}) {
         search->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         search->setPlaceholderText(QStringLiteral("بحث بالاسم أو الرقم"));
@@ -220,6 +222,8 @@ void MainWindow::connectEvents() {
     });
     connect(m_reportButton, &QPushButton::clicked, this, [this] { handle([this] { openStudentReport(); }); });
     connect(m_weeksButton, &QPushButton::clicked, this, &MainWindow::openCalendar);
+    connect(m_rosterUpdateButton, &QPushButton::clicked, this,
+            [this] { handle([this] { updateRoster(); }); });
     for (platform::SortedList* list : {m_presentList, m_lateList}) {
         connect(list, &QListWidget::currentRowChanged, this, [this, list](int row) {
             if (row >= 0)

@@ -209,6 +209,12 @@ private:
     void openGate();
     // The selection's student cards, saved as a PDF where the clerk says.
     void saveStudentCards();
+    // A roster file compared with the school and, when the clerk applies
+    // the changes, the grades, sections and lists read again.
+    void updateRoster();
+    // Reads the grades and sections again, keeping the grade and section
+    // on screen where they still exist, and splits the roster anew.
+    void reloadClasses();
     lateness::Selection currentSelection() const;
     // The chosen school's name; empty when the school list is hidden (one
     // school, raRUVI.mdb).
@@ -313,6 +319,7 @@ private:
     QPushButton* m_exitButton = nullptr;
     QPushButton* m_reportButton = nullptr;
     QPushButton* m_weeksButton = nullptr;
+    QPushButton* m_rosterUpdateButton = nullptr;
 };
 
 } // namespace tardel::main_screen

@@ -4,6 +4,7 @@
 #include "data/sql_texts.h"
 #include "main_window.h"
 #include "platform/sorted_list.h"
+#include "roster_window/roster_update_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -131,6 +132,35 @@ void MainWindow::onWholeSchoolToggled() {
     SelectionState before = selectionState();
     before.wholeSchool = !before.wholeSchool;
     keepingSelectionWhole(before, [this] { splitRoster(); });
+}
+
+void MainWindow::updateRoster() {
+    if (roster_window::RosterUpdateDialog::updateSchool(this, m_env, m_schoolDbPath))
+        reloadClasses();
+}
+
+void MainWindow::reloadClasses() {
+    const QString grade = m_gradeCodes.current();
+    const QString section = m_sectionCodes.current();
+    {
+        auto db = openSchoolDb();
+        data::Recordset grades = db->openDynaset({QStringLiteral("st_sofoof"), {}});
+        fillChoiceList(m_gradeCombo, m_gradeCodes, grades, "safname", "alsaf");
+    }
+    // The students and the names of their grades and sections are read
+    // anew, whatever the file's stamp says.
+    m_rosterSource.reset();
+    m_classNamesStamp.reset();
+    m_classNamesPath.clear();
+    if (m_gradeCombo->count() == 0) {
+        clearStudentLists();
+        return;
+    }
+    const qsizetype g = m_gradeCodes.items.indexOf(grade);
+    choose(m_gradeCombo, g < 0 ? 0 : static_cast<int>(g));
+    const qsizetype s = m_sectionCodes.items.indexOf(section);
+    if (g >= 0 && s >= 0 && s != m_sectionCombo->currentIndex())
+        choose(m_sectionCombo, static_cast<int>(s));
 }
 
 } // namespace tardel::main_screen

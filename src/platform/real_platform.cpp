@@ -108,6 +108,27 @@ QString RealPlatform::askSavePath(QWidget* parent, const QString& title, const Q
     return dialog->selectedFiles().value(0);
 }
 
+QString RealPlatform::askOpenPath(QWidget* parent, const QString& title, const QString& folder,
+                                  const QString& filters) {
+    QFileDialog dialog(parent, title, folder, filters);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.setLocale(arabicLocale());
+    dialog.setProxyModel(new ArabicFileList(&dialog));
+    // As in the save dialog: no shortcut marks splitting the letters.
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("البحث في:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("اسم الملف:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("نوع الملف:"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("فتح"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("إلغاء"));
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+        view->header()->setSectionResizeMode(kDateColumn, QHeaderView::ResizeToContents);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
 void RealPlatform::printWithPreview(QWidget* parent, const std::function<void(QPagedPaintDevice&)>& paint) {
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog preview(&printer, parent);

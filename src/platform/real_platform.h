@@ -22,6 +22,8 @@ public:
     void quit() override;
     QString askSavePath(QWidget* parent, const QString& title, const QString& proposedPath,
                         const QString& filters) override;
+    QString askOpenPath(QWidget* parent, const QString& title, const QString& folder,
+                        const QString& filters) override;
     void printWithPreview(QWidget* parent, const std::function<void(QPagedPaintDevice&)>& paint) override;
     bool confirm(QWidget* parent, const QString& title, const QString& text) override;
     QString documentsFolder() const override;

@@ -25,6 +25,11 @@ public:
     // clerk cancelled.
     virtual QString askSavePath(QWidget* parent, const QString& title, const QString& proposedPath,
                                 const QString& filters) = 0;
+    // Asks for a file to read: an open dialog in folder, showing the files
+    // of the filters (as for askSavePath). Returns the chosen path, or empty
+    // when the clerk cancelled.
+    virtual QString askOpenPath(QWidget* parent, const QString& title, const QString& folder,
+                                const QString& filters) = 0;
     // Shows the print preview (with the print dialog behind its print
     // button); paint draws the pages on the printer it is given.
     virtual void printWithPreview(QWidget* parent, const std::function<void(QPagedPaintDevice&)>& paint) = 0;

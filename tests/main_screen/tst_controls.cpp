@@ -81,11 +81,12 @@ private slots:
         QVERIFY(h.showActive());
         h.check("List7", 0);
         h.check("List5", 0);
-        const QStringList order = {
-            "Combo4",   "Combo5",   "Combo1",      "Combo2",      "Check1",    "Check2",    "presentSearch",
-            "List7",    "Text1(0)", "Text1(1)",    "Text1(2)",    "Combo3(1)", "Combo3(2)", "Combo3(0)",
-            "Text1(3)", "Text1(4)", "arrivalTime", "Combo3(3)",   "Combo3(4)", "Command1",  "lateSearch",
-            "List5",    "Command2", "Command5",    "weeksButton", "Command4",  "Combo4"};
+        const QStringList order = {"Combo4",     "Combo5",        "Combo1",    "Combo2",    "Check1",
+                                   "Check2",     "presentSearch", "List7",     "Text1(0)",  "Text1(1)",
+                                   "Text1(2)",   "Combo3(1)",     "Combo3(2)", "Combo3(0)", "Text1(3)",
+                                   "Text1(4)",   "arrivalTime",   "Combo3(3)", "Combo3(4)", "Command1",
+                                   "lateSearch", "List5",         "Command2",  "Command5",  "weeksButton",
+                                   "Command4",   "rosterUpdate",  "Combo4"};
         QCOMPARE(tabWalk(h.w.get(), "Combo4", order.size()), order);
     }
 
@@ -399,14 +400,14 @@ private slots:
             names.sort();
             return names;
         };
-        QStringList main = {"Shape1",         "Combo4",      "Combo5",    "Label1(18)",     "Combo1",
-                            "Combo2",         "Check1",      "Check2",    "Text1(0)",       "Text1(1)",
-                            "Text1(2)",       "Combo3(1)",   "Combo3(2)", "Combo3(0)",      "Text1(3)",
-                            "Text1(4)",       "Combo3(3)",   "Combo3(4)", "List7",          "List5",
-                            "Label2(2)",      "Label2(0)",   "Label2(1)", "Label2(3)",      "Command1",
-                            "Command4",       "Command5",    "Command2",  "menuBar",        "presentSearch",
-                            "lateSearch",     "arrivalTime", "civilDate", "minutesCaption", "hoursCaption",
-                            "arrivalCaption", "weeksButton"};
+        QStringList main = {"Shape1",         "Combo4",      "Combo5",      "Label1(18)",     "Combo1",
+                            "Combo2",         "Check1",      "Check2",      "Text1(0)",       "Text1(1)",
+                            "Text1(2)",       "Combo3(1)",   "Combo3(2)",   "Combo3(0)",      "Text1(3)",
+                            "Text1(4)",       "Combo3(3)",   "Combo3(4)",   "List7",          "List5",
+                            "Label2(2)",      "Label2(0)",   "Label2(1)",   "Label2(3)",      "Command1",
+                            "Command4",       "Command5",    "Command2",    "menuBar",        "presentSearch",
+                            "lateSearch",     "arrivalTime", "civilDate",   "minutesCaption", "hoursCaption",
+                            "arrivalCaption", "weeksButton", "rosterUpdate"};
         for (int i = 0; i <= 17; ++i)
             main << QStringLiteral("Label1(%1)").arg(i);
         main.sort();

@@ -195,6 +195,111 @@ private slots:
         QCOMPARE(run.err.trimmed().count(u'\n'), 0);
         QVERIFY(!QFileInfo::exists(data));
     }
+
+    // A school made by "school new", then the term's roster: the changes
+    // are listed and written only with --yes; the student who left stays
+    // until --remove-missing.
+    void updatesTheRosterOnlyWithYes() {
+        QTemporaryDir dir;
+        const QString roster = dir.filePath(QStringLiteral("roster.csv"));
+        test::writeFile(roster, test::windows1256(kRoster));
+        const QString data = dir.filePath(QStringLiteral("varo95"));
+        QCOMPARE(runTardel(newSchool(data, roster) << QStringLiteral("--skip-refused")).status, 0);
+        const QString term = dir.filePath(QStringLiteral("term.csv"));
+        test::writeFile(term, QStringLiteral("رقم الطالب,اسم الطالب,الصف,الفصل\n"
+                                             "2001,محمد علي سعد الغامدي,الأول المتوسط,ب\n"
+                                             "2002,خالد فهد ناصر,الأول المتوسط,ب\n"
+                                             "2004,ماجد سلمان العتيبي,الثاني المتوسط,أ\n")
+                                  .toUtf8());
+        const QStringList update = {QStringLiteral("school"),     QStringLiteral("roster"),
+                                    QStringLiteral("--data-dir"), data,
+                                    QStringLiteral("--update"),   term};
+        auto numbers = [&data] {
+            auto db = data::Database::open(data::schoolDbPath(data, QStringLiteral("777")));
+            QStringList out;
+            for (const auto& s : lateness::readRoster(*db, {}))
+                out << s.number + u'/' + s.gradeCode + u'/' + s.sectionCode;
+            out.sort();
+            return out;
+        };
+        const QStringList made = numbers();
+
+        Run run = runTardel(update);
+        QCOMPARE(run.status, 0);
+        QVERIFY2(
+            run.out.contains(QStringLiteral("طلاب جدد: 1، نُقلوا: 1، صُحّحت أسماؤهم: 0، ليسوا في الملف: 1")),
+            qPrintable(run.out));
+        QVERIFY(run.out.contains(QStringLiteral("صف جديد: الثاني المتوسط")));
+        QVERIFY(
+            run.out.contains(QStringLiteral("نُقل: 2001 محمد علي سعد الغامدي من الأول المتوسط / أ إلى الأول "
+                                            "المتوسط / ب")));
+        QVERIFY(run.out.contains(QStringLiteral("لم يُكتب شيء")));
+        QCOMPARE(numbers(), made);
+
+        run = runTardel(QStringList(update) << QStringLiteral("--yes"));
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        // The new grade follows the school's two (الأول المتوسط 1, الأول الثانوي 2).
+        QCOMPARE(numbers(), (QStringList{QStringLiteral("2001/1/2"), QStringLiteral("2002/1/2"),
+                                         QStringLiteral("2003/2/1"), QStringLiteral("2004/3/1")}));
+
+        run = runTardel(QStringList(update) << QStringLiteral("--yes") << QStringLiteral("--remove-missing"));
+        QCOMPARE(run.status, 0);
+        QCOMPARE(numbers(), (QStringList{QStringLiteral("2001/1/2"), QStringLiteral("2002/1/2"),
+                                         QStringLiteral("2004/3/1")}));
+        run = runTardel(QStringList(update) << QStringLiteral("--yes"));
+        QCOMPARE(run.status, 0);
+        QVERIFY(run.out.contains(QStringLiteral("لا تغيير يُكتب")));
+    }
+
+    void rosterUpdateRefusals_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("status");
+        QTest::newRow("no roster file") << QStringList{} << 2;
+        QTest::newRow("a bad column option")
+            << QStringList{QStringLiteral("--update"), QStringLiteral("term.csv"), QStringLiteral("--column"),
+                           QStringLiteral("grade")}
+            << 2;
+        QTest::newRow("no such school")
+            << QStringList{QStringLiteral("--update"), QStringLiteral("term.csv"), QStringLiteral("--school"),
+                           QStringLiteral("999"), QStringLiteral("--yes")}
+            << 1;
+        QTest::newRow("no such file")
+            << QStringList{QStringLiteral("--update"), QStringLiteral("none.csv"), QStringLiteral("--yes")}
+            << 1;
+        QTest::newRow("refused rows without --skip-refused")
+            << QStringList{QStringLiteral("--update"), QStringLiteral("refused.csv"), QStringLiteral("--yes")}
+            << 1;
+    }
+    void rosterUpdateRefusals() {
+        QFETCH(QStringList, options);
+        QFETCH(int, status);
+        QTemporaryDir dir;
+        const QString roster = dir.filePath(QStringLiteral("roster.csv"));
+        test::writeFile(roster, test::windows1256(kRoster));
+        const QString data = dir.filePath(QStringLiteral("varo95"));
+        QCOMPARE(runTardel(newSchool(data, roster) << QStringLiteral("--skip-refused")).status, 0);
+        test::writeFile(
+            dir.filePath(QStringLiteral("term.csv")),
+            QStringLiteral("رقم الطالب,اسم الطالب,الصف,الفصل\n2005,فهد سعد,الأول المتوسط,أ\n").toUtf8());
+        test::writeFile(dir.filePath(QStringLiteral("refused.csv")), test::windows1256(kRoster));
+        const QString school = data::schoolDbPath(data, QStringLiteral("777"));
+        const QByteArray before = [&school] {
+            QFile file(school);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        for (QString& option : options)
+            if (option.endsWith(QStringLiteral(".csv")))
+                option = dir.filePath(option);
+        const Run run = runTardel(QStringList{QStringLiteral("school"), QStringLiteral("roster"),
+                                              QStringLiteral("--data-dir"), data} +
+                                  options);
+        QCOMPARE(run.status, status);
+        QVERIFY2(hasArabic(run.err), qPrintable(run.err));
+        QFile file(school);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
 };
 
 void TestSchoolCommand::showsAndChangesTheWeeks() {

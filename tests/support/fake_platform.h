@@ -20,6 +20,10 @@ public:
         proposedPaths << proposedPath;
         return savePath;
     }
+    QString askOpenPath(QWidget*, const QString&, const QString&, const QString&) override {
+        ++openDialogs;
+        return openPath;
+    }
     void printWithPreview(QWidget*, const std::function<void(QPagedPaintDevice&)>& paint) override {
         ++previews;
         if (printTo)
@@ -36,6 +40,8 @@ public:
     int quits = 0;
     QString savePath;          // what the save dialog answers
     QStringList proposedPaths; // what it proposed
+    QString openPath;          // what the open dialog answers
+    int openDialogs = 0;
     QString documents = QStringLiteral("/documents");
     QPagedPaintDevice* printTo = nullptr; // where a preview's pages go
     int previews = 0;

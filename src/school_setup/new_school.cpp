@@ -122,6 +122,9 @@ void writeSchoolFile(const QString& path, const NewSchool& school) {
     }
     writer.addStudents(students);
     writer.addWeeks(school.weeks);
+    // A school the program makes keeps, from its first day, who recorded,
+    // changed or deleted each lateness row.
+    writer.addLatenessAudit();
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QRegularExpression>
 #include <QSysInfo>
 #include <QTimeZone>
 #include <pwd.h>
@@ -51,9 +50,9 @@ QVariantMap rowOf(const QVariant& json) {
         // The server writes a date and time as "yyyy-MM-ddTHH:mm:ss", a file
         // as stored; one form for both.
         if (value.typeId() == QMetaType::QString) {
-            static const QRegularExpression isoTime(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d)"));
             QString text = value.toString();
-            if (isoTime.match(text).hasMatch()) {
+            if (text.size() >= 16 && text[4] == u'-' && text[7] == u'-' && text[10] == u'T' &&
+                text[13] == u':') {
                 text[10] = u' ';
                 value = text;
             }
@@ -61,6 +60,17 @@ QVariantMap rowOf(const QVariant& json) {
         lower.insert(it.key().toLower(), value);
     }
     return lower;
+}
+
+// "yyyy-MM-dd HH:mm:ss.zzz", read by hand: a format string parsed for
+// every row is most of a long history's reading.
+QDateTime utcTimeOf(const QString& text) {
+    auto part = [&text](int from, int length) { return QStringView(text).mid(from, length).toInt(); };
+    if (text.size() < 19)
+        return {};
+    const int ms = text.size() >= 23 ? part(20, 3) : 0;
+    return QDateTime(QDate(part(0, 4), part(5, 2), part(8, 2)),
+                     QTime(part(11, 2), part(14, 2), part(17, 2), ms), Qt::UTC);
 }
 
 std::vector<LatenessChange> changesOf(const std::vector<QVariantList>& rows) {
@@ -72,11 +82,7 @@ std::vector<LatenessChange> changesOf(const std::vector<QVariantList>& rows) {
         c.kind = op == u"INSERT"   ? LatenessChange::Kind::Recorded
                  : op == u"DELETE" ? LatenessChange::Kind::Deleted
                                    : LatenessChange::Kind::Changed;
-        c.at = QDateTime::fromString(r.value(1).toString().left(23), kTimeFormat);
-        if (!c.at.isValid())
-            c.at =
-                QDateTime::fromString(r.value(1).toString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        c.at.setTimeZone(QTimeZone::utc());
+        c.at = utcTimeOf(r.value(1).toString());
         c.login = r.value(2).toString();
         c.clerk = r.value(3).toString();
         c.osUser = r.value(4).toString();

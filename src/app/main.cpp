@@ -12,6 +12,7 @@
 //   roster position. "Add to late" and "add to present" call recordLateness/clearLateness (src/data), one
 //   transaction per press, then refresh the lists. The report window (src/report) gets a copy of the roster
 //   and reads one student's rows; it never writes.
+#include "data/audit.h"
 #include "data/db_error.h"
 #include "data/school_files.h"
 #include "data/server_address.h"
@@ -236,6 +237,12 @@ int main(int argc, char** argv) {
                                                  : tardel::data::defaultDataDir())
                      .absoluteFilePath();
     }
+    // Who the clerk is, for the record of who changed what: sent to the
+    // server on each connection, and given to a school file's record.
+    const auto clerk = tardel::platform::clerkNameFromSettings(tardel::platform::defaultSettingsFile());
+    if (!clerk.refusal.isEmpty())
+        std::fprintf(stderr, "%s\n", clerk.refusal.toUtf8().constData());
+    tardel::data::setClerkName(clerk.name);
     const QStringList positional = parser.positionalArguments();
     if (positional.value(0) == u"school") {
         QCoreApplication app(argc, argv);

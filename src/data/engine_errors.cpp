@@ -16,6 +16,11 @@ const char* const kUnreachable =
     "تعذر الاتصال بخادم قاعدة البيانات: تأكد أنه يعمل وأن عنوانه في الإعدادات صحيح.";
 const char* const kFileBusy =
     "برنامج آخر يشغل الملف الآن ويمنع الوصول إليه؛ لم يُحفظ شيء. أعد المحاولة بعد قليل.";
+// A write whose record of who changed what could not be kept is not kept
+// either (the trigger runs in its transaction).
+const char* const kAuditBroken =
+    "سجل التعديلات في قاعدة البيانات ناقص أو معطّل (حُذف جدوله أو دالته، أو مُنع من الكتابة فيه)، فلم "
+    "يُحفظ شيء. أخبر مدير النظام ليعيد تثبيته.";
 const char* const kReadOnly = "الملف أو المجلد للقراءة فقط، ولا يمكن الحفظ فيه.";
 
 using K = FailureKind;
@@ -30,6 +35,11 @@ const EngineFailure kFailures[] = {
     {"connection to server was lost", nullptr, K::Lost, kLost},
     {"SSL connection has been closed", nullptr, K::Lost, kLost},
     {"SSL SYSCALL error", nullptr, K::Lost, kLost},
+    // The record of who changed what, on the server or in a file: its
+    // table, function or the functions the program gives a file are gone.
+    {"tardel_audit", nullptr, K::Missing, kAuditBroken},
+    {"st_takhir_log", nullptr, K::Missing, kAuditBroken},
+    {"no such function: tardel_", nullptr, K::Missing, kAuditBroken},
     // The server's own failures.
     {"timeout expired", nullptr, K::NoAnswer, kNoAnswer},
     {"password authentication failed", nullptr, K::Refused,

@@ -1,5 +1,6 @@
 #include "server_engine.h"
 
+#include "audit.h"
 #include "database.h"
 #include "dialect.h"
 #include "engine_errors.h"
@@ -329,6 +330,9 @@ void ServerEngine::connect() {
                 "لا توجد على الخادم بيانات هذه المدرسة (المخطط «%1»)؛ انسخها إليه بـ tardel-copy.\n%2")
                 .arg(schema, displayPath(path())));
     runOnce({QStringLiteral("set search_path = %1, public").arg(dialect().quoted(schema)), {}}, false);
+    // The clerk's name, for the record of who changed what (audit.h): bound,
+    // never part of the text. The login is the server's own fact.
+    runOnce({QStringLiteral("select pg_catalog.set_config('tardel.clerk', ?, false)"), {clerkName()}}, false);
     // The driver reports some of its own failures only as warnings (the
     // freeing of a statement among them): a connection the time limit gave
     // up is not taken as made.

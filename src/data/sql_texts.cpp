@@ -290,3 +290,197 @@ SqlText removeStudentStatement(const QVariant& studentNumber) {
 }
 
 } // namespace tardel::data
+
+namespace tardel::data {
+
+namespace {
+const QString kAuditFunction = QStringLiteral("tardel_audit.record_change()");
+
+QString quotedName(const QString& name) {
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+} // namespace
+
+QStringList serverAuditInstallStatements(const QStringList& schoolSchemas) {
+    QStringList s;
+    // The owner of the record cannot log in: nobody signs in as it, and only
+    // its members (the administrator who installed it) may drop or change
+    // what it owns.
+    s << QStringLiteral(
+        "do $do$ begin if not exists (select 1 from pg_catalog.pg_roles where rolname = "
+        "'tardel_audit_owner') then create role tardel_audit_owner nologin; end if; end $do$");
+    s << QStringLiteral("alter role tardel_audit_owner nologin");
+    s << QStringLiteral("create schema if not exists tardel_audit");
+    s << QStringLiteral("alter schema tardel_audit owner to tardel_audit_owner");
+    s << QStringLiteral("create table if not exists tardel_audit.st_takhir_log ("
+                        "id bigint generated always as identity primary key, "
+                        "school text not null, "
+                        "operation text not null check (operation in ('INSERT', 'UPDATE', 'DELETE')), "
+                        "student text, "
+                        "login name not null, "
+                        "clerk text, "
+                        "client_address inet, "
+                        "changed_at timestamptz not null, "
+                        "transaction_id bigint not null, "
+                        "old_row jsonb, "
+                        "new_row jsonb)");
+    s << QStringLiteral("alter table tardel_audit.st_takhir_log owner to tardel_audit_owner");
+    s << QStringLiteral("create index if not exists st_takhir_log_student on tardel_audit.st_takhir_log "
+                        "(school, student, id)");
+    s << QStringLiteral("create index if not exists st_takhir_log_time on tardel_audit.st_takhir_log "
+                        "(school, changed_at)");
+    // session_user is the login; inside a security-definer function
+    // current_user is the owner. The clerk's name is what the program set on
+    // its connection (tardel.clerk); another client leaves it empty. The
+    // search path is fixed and every name qualified, so no schema a clerk can
+    // write to can put a table or an operator of its own in the way.
+    s << QStringLiteral(
+        "create or replace function tardel_audit.record_change() returns trigger "
+        "language plpgsql security definer set search_path = pg_catalog, pg_temp as $body$\n"
+        "declare\n"
+        "  old_values jsonb;\n"
+        "  new_values jsonb;\n"
+        "begin\n"
+        "  if tg_op operator(pg_catalog.<>) 'INSERT' then old_values := pg_catalog.to_jsonb(old); end if;\n"
+        "  if tg_op operator(pg_catalog.<>) 'DELETE' then new_values := pg_catalog.to_jsonb(new); end if;\n"
+        "  insert into tardel_audit.st_takhir_log (school, operation, student, login, clerk, client_address,\n"
+        "      changed_at, transaction_id, old_row, new_row)\n"
+        "    values (tg_table_schema, tg_op,\n"
+        "      coalesce(new_values operator(pg_catalog.->>) 'numberh', old_values operator(pg_catalog.->>) "
+        "'numberh'),\n"
+        "      session_user, nullif(pg_catalog.current_setting('tardel.clerk', true), ''),\n"
+        "      pg_catalog.inet_client_addr(), pg_catalog.now(), pg_catalog.txid_current(),\n"
+        "      old_values, new_values);\n"
+        "  return null;\n"
+        "end\n"
+        "$body$");
+    s << QStringLiteral("alter function tardel_audit.record_change() owner to tardel_audit_owner");
+    s << QStringLiteral("revoke all on function tardel_audit.record_change() from public");
+    // Everyone may read the record; nobody but its owner may write it.
+    s << QStringLiteral("revoke all on tardel_audit.st_takhir_log from public");
+    s << QStringLiteral("grant all on tardel_audit.st_takhir_log to tardel_audit_owner");
+    s << QStringLiteral("grant usage on schema tardel_audit to public");
+    s << QStringLiteral("grant select on tardel_audit.st_takhir_log to public");
+    for (const QString& schema : schoolSchemas) {
+        const QString table = quotedName(schema) + QStringLiteral(".st_takhir");
+        s << QStringLiteral("drop trigger if exists tardel_audit on %1").arg(table);
+        s << QStringLiteral("create trigger tardel_audit after insert or update or delete on %1 for each row "
+                            "execute function %2")
+                 .arg(table, kAuditFunction);
+    }
+    return s;
+}
+
+QStringList serverAuditRemoveStatements(const QStringList& schoolSchemas) {
+    QStringList s;
+    for (const QString& schema : schoolSchemas)
+        s << QStringLiteral("drop trigger if exists tardel_audit on %1.st_takhir").arg(quotedName(schema));
+    s << QStringLiteral("drop schema if exists tardel_audit cascade");
+    return s;
+}
+
+QString schemasWithLatenessQuery() {
+    return QStringLiteral("select n.nspname from pg_catalog.pg_class c join pg_catalog.pg_namespace n on "
+                          "n.oid = c.relnamespace where c.relname = 'st_takhir' and c.relkind in ('r', 'p') "
+                          "and n.nspname <> 'tardel_audit' order by n.nspname");
+}
+
+QString serverAuditPiecesQuery() {
+    return QStringLiteral(
+        "select "
+        "(select count(*) from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+        " where n.nspname = 'tardel_audit' and c.relname = 'st_takhir_log'), "
+        "(select count(*) from pg_catalog.pg_proc p join pg_catalog.pg_namespace n on n.oid = p.pronamespace "
+        " where n.nspname = 'tardel_audit' and p.proname = 'record_change' and p.prosecdef), "
+        "(select count(*) from pg_catalog.pg_trigger t join pg_catalog.pg_class c on c.oid = t.tgrelid "
+        " join pg_catalog.pg_namespace n on n.oid = c.relnamespace where n.nspname = "
+        "pg_catalog.current_schema() and c.relname = 'st_takhir' and t.tgname = 'tardel_audit'), "
+        "(select count(*) from pg_catalog.pg_trigger t join pg_catalog.pg_class c on c.oid = t.tgrelid "
+        " join pg_catalog.pg_namespace n on n.oid = c.relnamespace where n.nspname = "
+        "pg_catalog.current_schema() and c.relname = 'st_takhir' and t.tgname = 'tardel_audit' and "
+        "t.tgenabled <> 'D')");
+}
+
+QString fileAuditPiecesQuery() {
+    return QStringLiteral(
+        "select (select count(*) from sqlite_master where type = 'table' and name = 'tardel_audit_log'), "
+        "(select count(*) from sqlite_master where type = 'trigger' and tbl_name = 'st_takhir' and name in "
+        "('tardel_audit_insert', 'tardel_audit_update', 'tardel_audit_delete'))");
+}
+
+QStringList fileAuditStatements(const QStringList& latenessColumns) {
+    auto rowJson = [&latenessColumns](const QString& which) {
+        QStringList pairs;
+        for (const QString& column : latenessColumns)
+            pairs << QStringLiteral("'%1', %2.%3").arg(column.toLower(), which, quotedName(column));
+        return QStringLiteral("json_object(") + pairs.join(QStringLiteral(", ")) + u')';
+    };
+    // The operating system's user, the computer and the clerk come from
+    // functions the program's own connections provide (sqlite_engine.cpp);
+    // the time is UTC, as on the server.
+    const QString who = QStringLiteral("coalesce(tardel_os_user(), ''), coalesce(tardel_computer(), ''), "
+                                       "coalesce(tardel_clerk(), ''), "
+                                       "strftime('%Y-%m-%d %H:%M:%f', 'now')");
+    const QString into = QStringLiteral("INSERT INTO tardel_audit_log (operation, row_id, student, os_user, "
+                                        "computer, clerk, changed_at, old_row, new_row) VALUES ");
+    QStringList s;
+    s << QStringLiteral("CREATE TABLE tardel_audit_log (id INTEGER PRIMARY KEY, operation TEXT NOT NULL, "
+                        "row_id INTEGER, student TEXT, os_user TEXT, computer TEXT, clerk TEXT, "
+                        "changed_at TEXT NOT NULL, old_row TEXT, new_row TEXT)");
+    s << QStringLiteral("CREATE INDEX tardel_audit_log_student ON tardel_audit_log (student, id)");
+    s << QStringLiteral("CREATE INDEX tardel_audit_log_time ON tardel_audit_log (changed_at)");
+    s << QStringLiteral("CREATE TRIGGER tardel_audit_insert AFTER INSERT ON st_takhir BEGIN ") + into +
+             QStringLiteral("('INSERT', NEW.rowid, NEW.numberh, %1, NULL, %2); END").arg(who, rowJson("NEW"));
+    s << QStringLiteral("CREATE TRIGGER tardel_audit_update AFTER UPDATE ON st_takhir BEGIN ") + into +
+             QStringLiteral("('UPDATE', NEW.rowid, NEW.numberh, %1, %2, %3); END")
+                 .arg(who, rowJson("OLD"), rowJson("NEW"));
+    s << QStringLiteral("CREATE TRIGGER tardel_audit_delete AFTER DELETE ON st_takhir BEGIN ") + into +
+             QStringLiteral("('DELETE', OLD.rowid, OLD.numberh, %1, %2, NULL); END").arg(who, rowJson("OLD"));
+    return s;
+}
+
+QString serverWritePrivilegeQuery() {
+    return QStringLiteral("select case when pg_catalog.has_table_privilege('st_takhir', 'INSERT') and "
+                          "pg_catalog.has_table_privilege('st_takhir', 'UPDATE') and "
+                          "pg_catalog.has_table_privilege('st_takhir', 'DELETE') then 1 else 0 end");
+}
+
+namespace {
+QString auditColumns(bool server) {
+    return server
+               ? QStringLiteral(
+                     "select operation, to_char(changed_at at time zone 'UTC', 'YYYY-MM-DD HH24:MI:SS.MS'), "
+                     "cast(login as text), coalesce(clerk, ''), '', '', coalesce(host(client_address), ''), "
+                     "transaction_id, cast(old_row as text), cast(new_row as text), student "
+                     "from tardel_audit.st_takhir_log where school = current_schema()")
+               : QStringLiteral(
+                     "select operation, changed_at, '', coalesce(clerk, ''), coalesce(os_user, ''), "
+                     "coalesce(computer, ''), '', 0, old_row, new_row, student "
+                     "from tardel_audit_log where 1=1");
+}
+} // namespace
+
+SqlText studentHistoryQuery(bool server, const QString& studentNumber) {
+    return {auditColumns(server) + QStringLiteral(" and student = ? order by id"), {studentNumber}};
+}
+
+SqlText changesQuery(bool server, const QString& from, const QString& to, const QString& who) {
+    SqlText sql{auditColumns(server), {}};
+    if (server) {
+        sql.text += QStringLiteral(" and changed_at >= cast(? as timestamptz) and changed_at < cast(? as "
+                                   "timestamptz)");
+        sql.params << from + QStringLiteral("+00") << to + QStringLiteral("+00");
+    } else {
+        sql.text += QStringLiteral(" and changed_at >= ? and changed_at < ?");
+        sql.params << from << to;
+    }
+    if (!who.isEmpty()) {
+        sql.text += server ? QStringLiteral(" and (cast(login as text) = ? or clerk = ?)")
+                           : QStringLiteral(" and (os_user = ? or clerk = ?)");
+        sql.params << who << who;
+    }
+    sql.text += QStringLiteral(" order by id");
+    return sql;
+}
+
+} // namespace tardel::data

@@ -111,5 +111,44 @@ SqlText guardianContactsStatement(const QVariant& studentNumber, const QVariantL
                                   bool withEmail);
 // The student's row of st_student only; st_takhir keeps every row of theirs.
 SqlText removeStudentStatement(const QVariant& studentNumber);
+// The record of who changed st_takhir (audit.h). On the server it lives in
+// a schema of its own, owned by a role that cannot log in, one table for
+// every school of the database (the column school names the school's
+// schema); in a file, in a table beside st_takhir kept by three triggers.
+inline const QString kServerAuditSchema = QStringLiteral("tardel_audit");
+inline const QString kServerAuditOwner = QStringLiteral("tardel_audit_owner");
+inline const QString kFileAuditTable = QStringLiteral("tardel_audit_log");
+
+// What an administrator's command sends to install the audit, in order, and
+// to remove it, for the schemas holding st_takhir (names quoted here).
+// Installing again replaces the function and the triggers and keeps the
+// record.
+QStringList serverAuditInstallStatements(const QStringList& schoolSchemas);
+QStringList serverAuditRemoveStatements(const QStringList& schoolSchemas);
+// The schemas of the database that hold a table st_takhir.
+QString schemasWithLatenessQuery();
+// One row for the connection's current schema: the audit table there (0/1),
+// the trigger function (0/1, only when it runs as its owner), the trigger on
+// st_takhir (0/1), and whether that trigger is switched on (0/1).
+QString serverAuditPiecesQuery();
+// The same for a file: the audit table, and how many of the three triggers.
+QString fileAuditPiecesQuery();
+// What a new school file gets: the audit table, its indexes and the three
+// triggers writing every column of st_takhir (as listed) as JSON.
+QStringList fileAuditStatements(const QStringList& latenessColumns);
+
+// Whether the login may add, change and delete st_takhir rows of the
+// current schema (one row: 0/1).
+QString serverWritePrivilegeQuery();
+
+// The audit rows read back, in the order they were written, each as:
+// operation, time (UTC text "yyyy-MM-dd HH:mm:ss.zzz"), login, clerk,
+// operating-system user, computer, client address, transaction id, old row
+// (JSON), new row (JSON), student number.
+SqlText studentHistoryQuery(bool server, const QString& studentNumber);
+// Those written from (inclusive) to (exclusive), both UTC texts in that
+// form; who, when not empty, is the login, the clerk's name or the
+// operating-system user.
+SqlText changesQuery(bool server, const QString& from, const QString& to, const QString& who);
 
 } // namespace tardel::data

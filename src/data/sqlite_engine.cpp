@@ -1,5 +1,6 @@
 #include "sqlite_engine.h"
 
+#include "audit.h"
 #include "database.h"
 #include "dialect.h"
 #include "engine_errors.h"
@@ -123,6 +124,32 @@ void stepAll(sqlite3* db, const SqlText& sql, const std::function<void(const Sca
         throw fail();
 }
 
+// The values a school file's record of who changed what takes from the
+// program (sql_texts.cpp, fileAuditStatements): functions of this
+// connection, so that nothing is written to tell them and two programs on
+// one file each record their own. A file without the record never calls
+// them.
+void resultText(sqlite3_context* context, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    sqlite3_result_text(context, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+}
+
+void registerAuditFunctions(sqlite3* db) {
+    static const QString user = osUserName();
+    static const QString computer = computerName();
+    const int flags = SQLITE_UTF8 | SQLITE_INNOCUOUS;
+    sqlite3_create_function_v2(
+        db, "tardel_os_user", 0, flags, nullptr,
+        [](sqlite3_context* c, int, sqlite3_value**) { resultText(c, user); }, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(
+        db, "tardel_computer", 0, flags, nullptr,
+        [](sqlite3_context* c, int, sqlite3_value**) { resultText(c, computer); }, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(
+        db, "tardel_clerk", 0, flags, nullptr,
+        [](sqlite3_context* c, int, sqlite3_value**) { resultText(c, clerkName()); }, nullptr, nullptr,
+        nullptr);
+}
+
 } // namespace
 
 std::unique_ptr<SqliteEngine> SqliteEngine::open(const QString& path) {
@@ -155,6 +182,9 @@ std::unique_ptr<SqliteEngine> SqliteEngine::open(const QString& path) {
         QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(Database::lockWaits().busyTimeoutMs));
     if (!conn.open())
         throw engine->engineError(engineMessage(conn.lastError()));
+    const QVariant handle = conn.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        registerAuditFunctions(*static_cast<sqlite3* const*>(handle.constData()));
     return engine;
 }
 

@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "data/audit.h"
 #include "lateness/levels.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@ const QString kGateLateTypeKey = QStringLiteral("gate/late_type");
 const QString kGateSlipKey = QStringLiteral("gate/slip");
 const QString kServerKey = QStringLiteral("connection/database");
 const QString kChosenDataDirKey = QStringLiteral("start/data_dir");
+const QString kClerkNameKey = QStringLiteral("clerk/name");
 
 bool writeValue(const QString& settingsFile, const QString& key, const QVariant& value) {
     if (!lateness::isUsableSettingsFile(settingsFile))
@@ -57,6 +59,22 @@ std::optional<int> serverTimeLimitFromSettings(const QString& settingsFile) {
     if (ok && seconds > kLongestTimeLimitSeconds)
         return std::nullopt;
     return ok && seconds >= 1 ? seconds : kDefaultServerTimeLimitSeconds;
+}
+
+ClerkNameSetting clerkNameFromSettings(const QString& settingsFile) {
+    ClerkNameSetting setting{data::osUserName(), {}};
+    if (!lateness::isUsableSettingsFile(settingsFile))
+        return setting;
+    const QSettings settings(settingsFile, QSettings::IniFormat);
+    const QVariant value = settings.value(kClerkNameKey);
+    if (!value.isValid())
+        return setting;
+    const auto checked = data::checkedClerkName(value.toString());
+    if (checked.index() == 0)
+        setting.name = std::get<0>(checked);
+    else
+        setting.refusal = std::get<1>(checked);
+    return setting;
 }
 
 QTime readStartTime(const QString& settingsFile) {

@@ -45,6 +45,18 @@ inline constexpr int kDefaultServerTimeLimitSeconds = 30;
 inline constexpr int kLongestTimeLimitSeconds = 300;
 std::optional<int> serverTimeLimitFromSettings(const QString& settingsFile);
 
+// The clerk's name the program tells the database on each connection, for
+// the record of who changed what, [clerk] name=; the operating system's
+// user name when unset. A name the data layer refuses (data/audit.h:
+// nothing readable in it, or too long) gives the operating system's user
+// name and the Arabic sentence that says why; control characters are
+// dropped and blanks run together.
+struct ClerkNameSetting {
+    QString name;
+    QString refusal; // empty when the name was taken
+};
+ClerkNameSetting clerkNameFromSettings(const QString& settingsFile);
+
 // The settings file in the user's configuration folder.
 QString defaultSettingsFile();
 

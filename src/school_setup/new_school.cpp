@@ -124,6 +124,9 @@ void writeSchoolFile(const QString& path, const NewSchool& school) {
     }
     writer.addStudents(students);
     writer.addWeeks(school.weeks);
+    // A school the program makes keeps, from its first day, who recorded,
+    // changed or deleted each lateness row.
+    writer.addLatenessAudit();
 }
 
 } // namespace
@@ -222,8 +225,14 @@ void makeSchoolOnServer(const QString& address, const NewSchool& school) {
     const QString folder = QDir(work.path()).filePath(QStringLiteral("school"));
     makeSchool(folder, school);
     try {
+        const copy::ServerAddress server = copy::parseServerAddress(address);
+        copy::CopyOptions options;
+        options.addToSchoolList = true;
+        // On a server that keeps the record of changes, the new school's
+        // lateness rows are kept under it from the first.
+        options.withAudit = copy::serverKeepsAudit(server);
         copy::copyDataFolder(
-            folder, copy::parseServerAddress(address), [](const QString&) {}, true);
+            folder, server, [](const QString&) {}, options);
     } catch (const copy::CopyError& e) {
         throw SetupError(e.message());
     }

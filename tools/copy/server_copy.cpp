@@ -1,8 +1,10 @@
 #include "server_copy.h"
 
 #include "checksum.h"
+#include "data/audit.h"
 #include "data/database.h"
 #include "data/school_files.h"
+#include "data/sql_texts.h"
 #include "jet/file_kind.h"
 #include "school_source.h"
 
@@ -144,8 +146,10 @@ std::vector<Plan> planFor(const QString& dataDir) {
         for (const auto& row : db->queryRows(
                  {QStringLiteral(
                       "select name from sqlite_master where type='table' and name not like 'sqlite_%' "
-                      "order by name"),
-                  {}}))
+                      "and name <> ? order by name"),
+                  // A file's own record of changes stays with the file: on
+                  // the server the audit is the server's (--audit).
+                  {data::kFileAuditTable}}))
             out.push_back({file, row.value(0).toString(), schema, db->columns(row.value(0).toString())});
     };
     const QString shared = data::sharedDbPath(dataDir);
@@ -162,7 +166,108 @@ std::vector<Plan> planFor(const QString& dataDir) {
     return plans;
 }
 
+// The schemas holding st_takhir and each one's record as it stands.
+std::vector<std::pair<QString, data::AuditCheck>> auditOfSchools(Server& server) {
+    std::vector<std::pair<QString, data::AuditCheck>> schools;
+    QStringList schemas;
+    QSqlQuery names = server.run(data::schemasWithLatenessQuery());
+    while (names.next())
+        schemas << names.value(0).toString();
+    for (const QString& schema : schemas) {
+        // The pieces query reads the current schema: this one, until the
+        // transaction ends.
+        server.run(QStringLiteral("select pg_catalog.set_config('search_path', ?, true)"),
+                   {u'"' + QString(schema).replace(u'"', QStringLiteral("\"\"")) + u'"'});
+        QSqlQuery q = server.run(data::serverAuditPiecesQuery());
+        QVariantList pieces;
+        if (q.next()) {
+            for (int i = 0; i < 4; ++i)
+                pieces << q.value(i);
+        }
+        schools.emplace_back(schema, data::auditCheckOf(true, pieces));
+    }
+    return schools;
+}
+
+QString stateText(const data::AuditCheck& check) {
+    switch (check.state) {
+    case data::AuditState::None:
+        return QStringLiteral("بلا سجل");
+    case data::AuditState::On:
+        return QStringLiteral("السجل مثبت");
+    case data::AuditState::HalfInstalled:
+        return QStringLiteral("السجل مثبت جزئياً (ينقصه: %1)").arg(check.missing.join(QStringLiteral("، ")));
+    }
+    return {};
+}
+
+// Inside a transaction already begun: installs and checks every school.
+void installAuditHere(Server& server, const std::function<void(const QString&)>& progress) {
+    const auto before = auditOfSchools(server);
+    if (before.empty())
+        throw CopyError(QStringLiteral("لا يوجد على الخادم جدول تأخر (st_takhir) يُثبَّت له السجل."));
+    QStringList schemas;
+    for (const auto& [schema, check] : before)
+        schemas << schema;
+    for (const QString& statement : data::serverAuditInstallStatements(schemas))
+        server.run(statement);
+    const auto after = auditOfSchools(server);
+    for (size_t i = 0; i < after.size(); ++i) {
+        const auto& [schema, check] = after[i];
+        if (check.state != data::AuditState::On)
+            throw CopyError(
+                QStringLiteral("لم يكتمل تثبيت السجل في %1: %2؛ لم يُثبَّت شيء.").arg(schema, stateText(check)));
+        const data::AuditCheck& was = i < before.size() ? before[i].second : data::AuditCheck{};
+        progress(QStringLiteral("%1: كان %2، والآن %3.").arg(schema, stateText(was), stateText(check)));
+    }
+}
+
 } // namespace
+
+bool serverKeepsAudit(const ServerAddress& address) {
+    Server server(address);
+    return server
+        .run(QStringLiteral("select 1 from information_schema.schemata where schema_name = ?"),
+             {data::kServerAuditSchema})
+        .next();
+}
+
+void installAudit(const ServerAddress& address, const std::function<void(const QString&)>& progress) {
+    Server server(address);
+    QSqlDatabase db = server.db();
+    if (!db.transaction())
+        throw CopyError(db.lastError().text());
+    try {
+        installAuditHere(server, progress);
+        if (!db.commit())
+            throw CopyError(db.lastError().text());
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
+void removeAudit(const ServerAddress& address, const std::function<void(const QString&)>& progress) {
+    Server server(address);
+    QSqlDatabase db = server.db();
+    if (!db.transaction())
+        throw CopyError(db.lastError().text());
+    try {
+        const auto before = auditOfSchools(server);
+        QStringList schemas;
+        for (const auto& [schema, check] : before)
+            schemas << schema;
+        for (const QString& statement : data::serverAuditRemoveStatements(schemas))
+            server.run(statement);
+        if (!db.commit())
+            throw CopyError(db.lastError().text());
+        for (const auto& [schema, check] : before)
+            progress(QStringLiteral("%1: كان %2، وأُزيل.").arg(schema, stateText(check)));
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
 
 ServerAddress parseServerAddress(const QString& text) {
     try {
@@ -174,7 +279,8 @@ ServerAddress parseServerAddress(const QString& text) {
 
 std::vector<CopiedTable> copyDataFolder(const QString& dataDir, const ServerAddress& address,
                                         const std::function<void(const QString&)>& progress,
-                                        bool addToSchoolList) {
+                                        const CopyOptions& options) {
+    const bool addToSchoolList = options.addToSchoolList;
     std::vector<Plan> plans;
     std::unique_ptr<SchoolSource> school;
     try {
@@ -296,6 +402,8 @@ std::vector<CopiedTable> copyDataFolder(const QString& dataDir, const ServerAddr
             progress(QStringLiteral("%1.%2: %3 صفاً").arg(p.schema, p.table).arg(rows.size()));
             copied.push_back({p.schema, p.table.toLower(), sum.rows(), sum.text()});
         }
+        if (options.withAudit)
+            installAuditHere(server, progress);
         if (!db.commit())
             throw CopyError(db.lastError().text());
     } catch (...) {

@@ -1,5 +1,7 @@
 #include "schema.h"
 
+#include "data/sql_texts.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTime>
@@ -140,6 +142,22 @@ void Writer::addLateness(const std::vector<Lateness>& rows) {
                        "late_reson, Edit_NO, term, alsabab, week_no, almodah) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         values);
+}
+
+void Writer::addLatenessAudit() {
+    QStringList columns;
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("PRAGMA table_info(st_takhir)")))
+        fail(QStringLiteral("PRAGMA table_info(st_takhir)"), q.lastError());
+    while (q.next())
+        columns << q.value(1).toString();
+    q.finish();
+    if (columns.isEmpty())
+        throw std::runtime_error("no st_takhir table to audit");
+    exec(QStringLiteral("BEGIN"));
+    for (const QString& statement : data::fileAuditStatements(columns))
+        exec(statement);
+    exec(QStringLiteral("COMMIT"));
 }
 
 void Writer::indexLatenessByStudent() {

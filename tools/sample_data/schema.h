@@ -81,6 +81,12 @@ public:
     void addWeeks(const std::vector<Week>& weeks);
     void addLateness(const std::vector<Lateness>& rows);
     void indexLatenessByStudent();
+    // The record of who recorded, changed or deleted a lateness row
+    // (data/audit.h): its table and the triggers on st_takhir, over every
+    // column the table has. The triggers ask the program's own connection
+    // for the user and the computer, so rows are added before this, never
+    // after, through this writer.
+    void addLatenessAudit();
 
 private:
     void insertRows(const QString& sql, const std::vector<QVariantList>& rows);

@@ -186,9 +186,10 @@ const std::vector<ControlSpec>& mainLayout() {
         {"Command4", K::Button, 5280, 6720, 1695, 615, QStringLiteral("خروج")},
         {"Command5", K::Button, 3480, 6720, 1695, 615, QStringLiteral("عرض تأخر طالب")},
         {"Command2", K::Button, 360, 6720, 2895, 615, QStringLiteral("إضافة المحدد إلى الحضور")},
-        // Added: the school's weeks, in the panel's free place left of the
-        // reason's caption, beside the week and term it looks up.
-        {"weeksButton", K::Button, 3480, 4080, 1695, 315, QStringLiteral("أسابيع الدراسة")},
+        // Added: the school's weeks, under the late list, as the roster
+        // update stands under the present list: both are tasks of a term's
+        // start, not of the morning.
+        {"weeksButton", K::Button, 360, 6255, 2895, 375, QStringLiteral("أسابيع الدراسة")},
 
         {"Label1(0)", K::Label, 8760, 600, 1110, 315, QStringLiteral("الصف"), {}, S::Caption},
         {"Label1(1)", K::Label, 5520, 600, 1110, 315, QStringLiteral("الفصل"), {}, S::Caption},

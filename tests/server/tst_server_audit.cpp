@@ -9,9 +9,12 @@
 #include "data/lateness_writes.h"
 #include "data/server_address.h"
 #include "fixture.h"
+#include "school_setup/new_school.h"
 #include "server_copy.h"
 
+#include "school_setup/new_school.h"
 #include <QUrl>
+
 #include <QtTest>
 
 using namespace tardel;
@@ -301,6 +304,29 @@ private slots:
         }
         install();
         QCOMPARE(data::auditState(admin()), data::AuditState::On);
+    }
+
+    // A school made later on a server that keeps the record is kept under
+    // it from its first row; the new school file's own record stays behind.
+    void aSchoolAddedLaterIsUnderTheRecord() {
+        school_setup::NewSchool school;
+        school.name = QStringLiteral("ثانوية لاحقة");
+        school.code = QStringLiteral("301");
+        auto rows = school_setup::csvRows(QStringLiteral("رقم الطالب,اسم الطالب,الصف,الفصل\n"
+                                                         "71,علي سعد,الأول الثانوي,أ\n")
+                                              .toUtf8());
+        school.roster = school_setup::readRoster(*rows);
+        const QString server = addressFor(QStringLiteral("postgres"), m_database, false);
+        school_setup::makeSchoolOnServer(server, school);
+        const QString added = data::inSchema(server, QStringLiteral("m301aref"));
+        QCOMPARE(data::auditState(added), data::AuditState::On);
+        QCOMPARE(data::auditState(admin()), data::AuditState::On);
+        QVERIFY(
+            data::Database::open(added)
+                ->queryRows({QStringLiteral("select 1 from information_schema.tables where table_schema = "
+                                            "'m301aref' and table_name = 'tardel_audit_log'"),
+                             {}})
+                .empty());
     }
 
     void states() {

@@ -232,13 +232,16 @@ bool serverKeepsAudit(const ServerAddress& address) {
         .next();
 }
 
-void installAudit(const ServerAddress& address, const std::function<void(const QString&)>& progress) {
-    Server server(address);
+namespace {
+
+// Runs work in one transaction on the server: committed when it returns,
+// rolled back when it throws.
+void inOneTransaction(Server& server, const std::function<void()>& work) {
     QSqlDatabase db = server.db();
     if (!db.transaction())
         throw CopyError(db.lastError().text());
     try {
-        installAuditHere(server, progress);
+        work();
         if (!db.commit())
             throw CopyError(db.lastError().text());
     } catch (...) {
@@ -247,26 +250,26 @@ void installAudit(const ServerAddress& address, const std::function<void(const Q
     }
 }
 
+} // namespace
+
+void installAudit(const ServerAddress& address, const std::function<void(const QString&)>& progress) {
+    Server server(address);
+    inOneTransaction(server, [&] { installAuditHere(server, progress); });
+}
+
 void removeAudit(const ServerAddress& address, const std::function<void(const QString&)>& progress) {
     Server server(address);
-    QSqlDatabase db = server.db();
-    if (!db.transaction())
-        throw CopyError(db.lastError().text());
-    try {
-        const auto before = auditOfSchools(server);
+    std::vector<std::pair<QString, data::AuditCheck>> before;
+    inOneTransaction(server, [&] {
+        before = auditOfSchools(server);
         QStringList schemas;
         for (const auto& [schema, check] : before)
             schemas << schema;
         for (const QString& statement : data::serverAuditRemoveStatements(schemas))
             server.run(statement);
-        if (!db.commit())
-            throw CopyError(db.lastError().text());
-        for (const auto& [schema, check] : before)
-            progress(QStringLiteral("%1: كان %2، وأُزيل.").arg(schema, stateText(check)));
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
+    });
+    for (const auto& [schema, check] : before)
+        progress(QStringLiteral("%1: كان %2، وأُزيل.").arg(schema, stateText(check)));
 }
 
 ServerAddress parseServerAddress(const QString& text) {

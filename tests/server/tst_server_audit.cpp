@@ -12,9 +12,7 @@
 #include "school_setup/new_school.h"
 #include "server_copy.h"
 
-#include "school_setup/new_school.h"
 #include <QUrl>
-
 #include <QtTest>
 
 using namespace tardel;

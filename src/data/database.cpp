@@ -35,18 +35,6 @@ std::atomic<int> g_retryForMs{30000};
 
 } // namespace
 
-bool isLostConnection(const QString& engineText) {
-    return meaningOf(engineText).kind == FailureKind::Lost;
-}
-
-bool isBusyError(const QString& engineText) {
-    return meaningOf(engineText).kind == FailureKind::Busy;
-}
-
-QString plainCause(const QString& engineText) {
-    return meaningOf(engineText).sentence;
-}
-
 Database::LockWaits Database::lockWaits() {
     return {g_busyTimeoutMs.load(), g_retryForMs.load()};
 }

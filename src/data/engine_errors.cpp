@@ -120,4 +120,16 @@ QString serverFailureSentence() {
         "لم يتم هذا الإجراء على خادم قاعدة البيانات؛ لم يُحفظ شيء. التفاصيل أدناه لمدير الخادم.");
 }
 
+bool isLostConnection(const QString& engineText) {
+    return meaningOf(engineText).kind == FailureKind::Lost;
+}
+
+bool isBusyError(const QString& engineText) {
+    return meaningOf(engineText).kind == FailureKind::Busy;
+}
+
+QString plainCause(const QString& engineText) {
+    return meaningOf(engineText).sentence;
+}
+
 } // namespace tardel::data

@@ -19,7 +19,6 @@ using namespace tardel;
 using namespace tardel::test;
 using End = main_screen::MainWindow::StartupEnd;
 
-
 namespace {
 
 const QString kFile = QStringLiteral("raRUVI.mdb");

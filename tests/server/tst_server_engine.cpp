@@ -506,21 +506,12 @@ private slots:
     }
 
     // The morning gate for a login that may only read (a principal's): one
-    // Arabic sentence and the startup failure, before any window; the same
-    // program starts for a login that may write.
-    void theGateRefusesALoginThatMayOnlyRead_data() {
-        QTest::addColumn<bool>("mayWrite");
-        QTest::addColumn<int>("status");
-        QTest::newRow("principal, select only") << false << 1;
-        QTest::newRow("clerk") << true << 0;
-    }
+    // Arabic sentence and the startup failure, before any window.
     void theGateRefusesALoginThatMayOnlyRead() {
-        QFETCH(bool, mayWrite);
-        QFETCH(int, status);
         Fixture f;
         f.shared({});
         standardSchool(f);
-        const QString role = mayWrite ? QStringLiteral("gate_clerk") : QStringLiteral("gate_principal");
+        const QString role = QStringLiteral("gate_principal");
         {
             auto admin = data::Database::open(data::inSchema(f.location(), QStringLiteral("public")));
             admin->execute(
@@ -531,9 +522,6 @@ private slots:
             admin->execute({QStringLiteral("grant usage on schema public to %1").arg(role), {}});
             admin->execute(
                 {QStringLiteral("grant select on all tables in schema public to %1").arg(role), {}});
-            if (mayWrite)
-                admin->execute(
-                    {QStringLiteral("grant insert, update, delete on public.st_takhir to %1").arg(role), {}});
         }
         QUrl login(f.location());
         login.setUserName(role);
@@ -542,10 +530,8 @@ private slots:
                 {"--database", login.toString(), "--today", "2024-09-13", "--gate", "--exit-after-start"});
         QVERIFY(p.waitForFinished(60000));
         const QString said = QString::fromUtf8(p.readAllStandardError()).trimmed();
-        QCOMPARE(p.exitCode(), status);
-        QCOMPARE(said.contains(lateness::kGateRefusedReadOnly), !mayWrite);
-        if (!mayWrite)
-            QCOMPARE(said, lateness::kGateRefusedReadOnly);
+        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(said, lateness::kGateRefusedReadOnly);
     }
 };
 

@@ -19,6 +19,7 @@
 #include "export_command.h"
 #include "gate/gate_window.h"
 #include "lateness/schools.h"
+#include "lateness/write_access.h"
 #include "main_screen/main_window.h"
 #include "platform/real_platform.h"
 #include "platform/settings.h"
@@ -316,6 +317,16 @@ int main(int argc, char** argv) {
             platform.showError(nullptr, tardel::platform::kErrorTitle,
                                QStringLiteral("لا توجد مدرسة بالرمز %1 (--school).")
                                    .arg(parser.value(QStringLiteral("school"))));
+            return kStartupFailed;
+        }
+        // The gate only records; a login that may only read (a principal's)
+        // is told so once, before a window that would fail at every scan.
+        if (!env.mayWriteLateness(school->path)) {
+            std::fprintf(stderr, "%s\n", tardel::lateness::kGateRefusedReadOnly.toUtf8().constData());
+            // Off screen there is nobody to close a box.
+            if (QGuiApplication::platformName() != u"offscreen")
+                platform.showError(nullptr, tardel::platform::kErrorTitle,
+                                   tardel::lateness::kGateRefusedReadOnly);
             return kStartupFailed;
         }
         tardel::gate::GateWindow gateWindow(env, school->path, school->name);

@@ -215,6 +215,8 @@ void CalendarWindow::markChanged() {
 }
 
 void CalendarWindow::addWeek() {
+    if (m_readOnly)
+        return;
     const int current = m_table->currentRow();
     const int term = current >= 0 ? m_table->item(current, Term)->data(kNumberRole).toInt() : 1;
     // The rows as they stand, days as typed where they can be read.
@@ -240,6 +242,8 @@ void CalendarWindow::addWeek() {
 }
 
 void CalendarWindow::removeWeek() {
+    if (m_readOnly)
+        return;
     const int row = m_table->currentRow();
     if (row < 0)
         return;
@@ -249,7 +253,19 @@ void CalendarWindow::removeWeek() {
         m_table->setCurrentCell(std::min(row, m_table->rowCount() - 1), FirstDay);
 }
 
+void CalendarWindow::setReadOnly(bool on) {
+    m_readOnly = on;
+    m_table->setEditTriggers(on ? QAbstractItemView::NoEditTriggers
+                                : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                      QAbstractItemView::AnyKeyPressed);
+    for (QPushButton* button : {m_addButton, m_removeButton, m_saveButton})
+        button->setEnabled(!on);
+}
+
 bool CalendarWindow::save() {
+    // Ctrl+S leads here as well as the button.
+    if (m_readOnly)
+        return false;
     static_cast<WeeksTable*>(m_table)->takeEditedCell();
     std::vector<SchoolWeek> weeks;
     for (int row = 0; row < m_table->rowCount(); ++row) {

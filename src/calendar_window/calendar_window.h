@@ -36,6 +36,11 @@ public:
     // Checks and writes the table's weeks; false after the error box.
     bool save();
 
+    // A login that may only read lateness rows sees the weeks and changes
+    // none: the table is not edited, and adding, taking out and saving are
+    // off.
+    void setReadOnly(bool on);
+
     // The week a row shows now (its days as typed), for tests.
     int rowCount() const;
     QString shownText(int row, Column column) const;
@@ -61,6 +66,7 @@ private:
     std::vector<school_setup::SchoolWeek> m_seen; // as the file held them when read
     bool m_changed = false;
     bool m_filling = false; // the program, not the clerk, is filling the table
+    bool m_readOnly = false;
 
     QTableWidget* m_table = nullptr;
     QLabel* m_note = nullptr;

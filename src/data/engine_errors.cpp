@@ -72,7 +72,7 @@ const EngineFailure kFailures[] = {
     {"could not connect", nullptr, K::Unreachable, kUnreachable},
     {"could not translate host name", nullptr, K::Unreachable, kUnreachable},
     {"permission denied", nullptr, K::Refused,
-     "لا يُسمح لمستخدم الخادم هذا بهذا العمل على الجداول؛ راجع مدير الخادم."},
+     "لا يملك مستخدم الخادم هذا حق هذا العمل في جداول المدرسة، فلم يُحفظ شيء؛ راجع مدير الخادم."},
     // A file's failures.
     {"database is locked", nullptr, K::Busy, kFileBusy},
     {"database table is locked", nullptr, K::Busy, kFileBusy},

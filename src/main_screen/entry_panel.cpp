@@ -101,6 +101,7 @@ void MainWindow::lookUpWeek() {
 
 void MainWindow::openCalendar() {
     calendar_window::CalendarWindow calendar(m_env, m_schoolDbPath, schoolName(), this);
+    calendar.setReadOnly(m_readOnly);
     connect(&calendar, &calendar_window::CalendarWindow::weeksSaved, this, &MainWindow::lookUpWeek);
     if (calendar.load())
         calendar.exec();
@@ -109,8 +110,8 @@ void MainWindow::openCalendar() {
 void MainWindow::onDateChanged() {
     m_lateList->setEnabled(true);
     m_presentList->setEnabled(true);
-    m_recordButton->setEnabled(true);
-    m_clearButton->setEnabled(true);
+    m_recordButton->setEnabled(!m_readOnly);
+    m_clearButton->setEnabled(!m_readOnly);
     showCivilDay();
     lookUpWeek();
     // The lists are made anew: no entry is current, or, while a search
@@ -253,12 +254,12 @@ void MainWindow::checkTheOneShownEntry(platform::SortedList* list) {
 void MainWindow::onPresentListClicked() {
     restoreOwnEntry();
     if (m_presentList->count() > 0)
-        m_recordButton->setEnabled(m_presentList->anyChecked());
+        m_recordButton->setEnabled(!m_readOnly && m_presentList->anyChecked());
 }
 
 void MainWindow::onLateListClicked() {
     if (m_lateList->count() > 0)
-        m_clearButton->setEnabled(m_lateList->anyChecked());
+        m_clearButton->setEnabled(!m_readOnly && m_lateList->anyChecked());
     keepOwnEntry();
     const QScopedValueRollback filling(m_fillingPanel, true);
     m_minutesField->setText(QStringLiteral("00"));

@@ -8,6 +8,7 @@
 #include "data/database.h"
 #include "data/school_files.h"
 #include "dates/day_offset.h"
+#include "lateness/write_access.h"
 #include "layout.h"
 #include "platform/arabic_text.h"
 #include "platform/sheet_commands.h"
@@ -46,11 +47,27 @@ MainWindow::MainWindow(platform::Environment env, QWidget* parent)
         ->setObjectName(QStringLiteral("startTimeAction"));
     settings->addAction(QStringLiteral("مستويات التأخر ونص الإشعار…"), this, [this] { editLevelSettings(); })
         ->setObjectName(QStringLiteral("levelSettingsAction"));
+    settings->addAction(QStringLiteral("اسم الموظف…"), this, [this] { askClerkName(); })
+        ->setObjectName(QStringLiteral("clerkNameAction"));
     QMenu* reports = bar->addMenu(QStringLiteral("التقارير"));
     reports->addAction(QStringLiteral("ملخص التأخر…"), this, [this] { openSummary(); })
         ->setObjectName(QStringLiteral("summaryAction"));
-    reports->addAction(QStringLiteral("بوابة الصباح…"), this, [this] { openGate(); })
-        ->setObjectName(QStringLiteral("gateAction"));
+    m_gateAction = reports->addAction(QStringLiteral("بوابة الصباح…"), this, [this] { openGate(); });
+    m_gateAction->setObjectName(QStringLiteral("gateAction"));
+    // A login that may only read is told so at the end of the menu bar, out
+    // of the way of the window's own controls.
+    m_readOnlyNote = new QLabel(lateness::kReadOnlyNote, bar);
+    m_readOnlyNote->setObjectName(QStringLiteral("readOnlyNote"));
+    m_readOnlyNote->setToolTip(
+        QStringLiteral("لا يملك هذا المستخدم حق تسجيل التأخر أو تعديله أو حذفه في هذه المدرسة"));
+    m_readOnlyNote->setContentsMargins(8, 0, 8, 0);
+    {
+        QFont bold = m_readOnlyNote->font();
+        bold.setBold(true);
+        m_readOnlyNote->setFont(bold);
+    }
+    bar->setCornerWidget(m_readOnlyNote, Qt::TopLeftCorner);
+    m_readOnlyNote->hide();
     reports->addAction(QStringLiteral("بطاقات الطلاب…"), this, [this] { saveStudentCards(); })
         ->setObjectName(QStringLiteral("cardsAction"));
     // Opens at its laid-out size; made larger, the two lists take the room
@@ -332,6 +349,7 @@ MainWindow::StartupEnd MainWindow::load() {
                     m_schoolCodes.index = 0;
             }
         }
+        checkWriteAccess();
         // 4. Grades, read once from the school file active now.
         {
             auto db = openSchoolDb();

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -70,6 +71,8 @@ public:
     const QString& schoolDbPath() const { return m_schoolDbPath; }
     const Roster& roster() const { return m_roster; }
     const CodeList& sectionCodes() const { return m_sectionCodes; }
+    // The login may only read the school on screen.
+    bool readOnly() const { return m_readOnly; }
 
     // Waits until no count of the level signs is under way and its result is
     // shown (tests and benchmarks).
@@ -212,6 +215,19 @@ private:
     // A roster file compared with the school and, when the clerk applies
     // the changes, the grades, sections and lists read again.
     void updateRoster();
+    // Whether the login may write lateness rows at the school on screen,
+    // asked of the school when the program starts and when the school
+    // changes. A login that may only read gets a window without its writing
+    // controls and the line that says so, instead of an error at each press.
+    void checkWriteAccess();
+    void showWriteAccess();
+    bool m_readOnly = false;
+    std::optional<QString> m_accessAskedOf; // the school file last asked
+    QLabel* m_readOnlyNote = nullptr;
+    QAction* m_gateAction = nullptr;
+    // The clerk's name sent with each write, asked, checked and kept in the
+    // settings.
+    void askClerkName();
     // Reads the grades and sections again, keeping the grade and section
     // on screen where they still exist, and splits the roster anew.
     void reloadClasses();

@@ -48,6 +48,9 @@ PanelValues MainWindow::panelValues() const {
 }
 
 void MainWindow::recordCheckedStudents() {
+    // Enter on the arrival field and the like lead here too.
+    if (m_readOnly)
+        return;
     // What is recorded is the clerk's own entry, never the details of a late
     // student that were only on view.
     restoreOwnEntry();
@@ -112,6 +115,8 @@ void MainWindow::recordCheckedStudents() {
 }
 
 void MainWindow::clearCheckedStudents() {
+    if (m_readOnly)
+        return;
     const QStringList numbers = checkedNumbers(*m_lateList, m_roster);
     if (!numbers.isEmpty()) {
         const platform::BusyCursor waiting;
@@ -128,6 +133,7 @@ void MainWindow::openStudentReport() {
     report::StudentReportDialog form(m_roster.names, m_roster.numbers, m_schoolDbPath, m_env, this);
     form.setSchoolName(schoolName());
     form.setToolTips(m_roster.toolTips);
+    form.setReadOnly(m_readOnly);
     form.load(reportStudent());
     form.exec();
     // A row corrected or deleted there may belong to the date on screen.

@@ -158,6 +158,8 @@ void MainWindow::openSummary() {
 }
 
 void MainWindow::openGate() {
+    if (m_readOnly)
+        return;
     gate::GateWindow window(m_env, m_schoolDbPath, schoolName(), this);
     if (window.load())
         window.exec();

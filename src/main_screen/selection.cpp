@@ -93,6 +93,7 @@ void MainWindow::onSchoolChosen() {
         clearStudentLists();
         loadSections();
     });
+    checkWriteAccess();
 }
 
 void MainWindow::onGradeChosen() {
@@ -135,6 +136,8 @@ void MainWindow::onWholeSchoolToggled() {
 }
 
 void MainWindow::updateRoster() {
+    if (m_readOnly)
+        return;
     if (roster_window::RosterUpdateDialog::updateSchool(this, m_env, m_schoolDbPath))
         reloadClasses();
 }

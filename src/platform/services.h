@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lateness/write_access.h"
+
 #include <QDate>
 #include <QString>
 #include <functional>
@@ -48,6 +50,9 @@ struct Environment {
     // open past midnight must not go on showing yesterday.
     std::function<QDate()> today = [] { return QDate::currentDate(); };
     Platform* platform = nullptr;
+    // Whether the login may write lateness rows at a school; the school is
+    // asked (tests answer for a file, which root may always write).
+    std::function<bool(const QString& location)> mayWriteLateness = lateness::mayWriteLatenessAt;
 };
 
 // The title of every error box.

@@ -77,6 +77,10 @@ ClerkNameSetting clerkNameFromSettings(const QString& settingsFile) {
     return setting;
 }
 
+bool writeClerkName(const QString& settingsFile, const QString& name) {
+    return writeValue(settingsFile, kClerkNameKey, name);
+}
+
 QTime readStartTime(const QString& settingsFile) {
     if (!lateness::isUsableSettingsFile(settingsFile))
         return QTime(kDefaultStartHour, 0);

@@ -56,6 +56,9 @@ struct ClerkNameSetting {
     QString refusal; // empty when the name was taken
 };
 ClerkNameSetting clerkNameFromSettings(const QString& settingsFile);
+// Writes the clerk's name as given (checked by the caller); false when the
+// file cannot be written.
+bool writeClerkName(const QString& settingsFile, const QString& name);
 
 // The settings file in the user's configuration folder.
 QString defaultSettingsFile();

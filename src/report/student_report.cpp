@@ -7,6 +7,7 @@
 #include "data/sql_texts.h"
 #include "lateness/direction_text.h"
 #include "lateness/report_rules.h"
+#include "lateness/write_access.h"
 #include "platform/arabic_text.h"
 #include "platform/busy_cursor.h"
 #include "platform/form_layout.h"
@@ -253,9 +254,11 @@ StudentReportDialog::StudentReportDialog(const QStringList& names, const QString
     QAction* edit =
         rowMenu->addAction(QStringLiteral("تعديل السطر المحدد…"), this, [this] { editSelectedRow(); });
     edit->setObjectName(QStringLiteral("editRow"));
+    m_editAction = edit;
     QAction* remove =
         rowMenu->addAction(QStringLiteral("حذف السطر المحدد…"), this, [this] { deleteSelectedRow(); });
     remove->setObjectName(QStringLiteral("deleteRow"));
+    m_deleteAction = remove;
     remove->setShortcut(QKeySequence::Delete);
     remove->setShortcutContext(Qt::WindowShortcut);
     addAction(remove);
@@ -271,6 +274,15 @@ StudentReportDialog::StudentReportDialog(const QStringList& names, const QString
 }
 
 StudentReportDialog::~StudentReportDialog() = default;
+
+void StudentReportDialog::setReadOnly(bool on) {
+    if (m_title.isEmpty())
+        m_title = windowTitle();
+    m_readOnly = on;
+    m_editAction->setEnabled(!on);
+    m_deleteAction->setEnabled(!on);
+    setWindowTitle(on ? m_title + QStringLiteral(" — ") + lateness::kReadOnlyNote : m_title);
+}
 
 void StudentReportDialog::buildControls() {
     platform::buildControls(this, formLayout());
@@ -501,7 +513,8 @@ bool StudentReportDialog::hasSelectedRow() {
 }
 
 void StudentReportDialog::editSelectedRow() {
-    if (!hasSelectedRow())
+    // The grid's keys (Enter, F2) lead here as well as the menu.
+    if (m_readOnly || !hasSelectedRow())
         return;
     const lateness::ReportRow& row = m_rows[m_selectedRow];
     const auto corrected = m_correctionEditor(lateness::correctionOf(row), row.duration.toInt());
@@ -522,7 +535,7 @@ void StudentReportDialog::editSelectedRow() {
 }
 
 void StudentReportDialog::deleteSelectedRow() {
-    if (!hasSelectedRow())
+    if (m_readOnly || !hasSelectedRow())
         return;
     const QString name = currentStudentName();
     if (!m_env.platform->confirm(

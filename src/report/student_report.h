@@ -14,6 +14,7 @@
 
 #include "lateness/report_rules.h"
 
+class QAction;
 class QComboBox;
 class QFrame;
 class QKeyEvent;
@@ -62,6 +63,10 @@ public:
     // order (the default); a selected row stays selected.
     void setDateOrder(bool on);
     bool dateOrder() const { return m_dateOrder; }
+    // A login that may only read: correcting and deleting are off, and the
+    // title says why. The main window, which asked the school, tells it.
+    void setReadOnly(bool on);
+    bool readOnly() const { return m_readOnly; }
     // Whether a correction or deletion was stored while the window was open.
     bool changedRecords() const { return m_changedRecords; }
 
@@ -163,6 +168,10 @@ private:
     int m_rowTop = 0;         // row 0's top in twips; negative when scrolled
     bool m_dateOrder = false;
     QLabel* m_dateHeading = nullptr;
+    bool m_readOnly = false;
+    QAction* m_editAction = nullptr;
+    QAction* m_deleteAction = nullptr;
+    QString m_title;
 };
 
 } // namespace tardel::report

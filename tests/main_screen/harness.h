@@ -34,12 +34,14 @@ struct Harness {
 
     main_screen::MainWindow::StartupEnd start(const QDate& today = testToday()) {
         platform::Environment env;
-        env.dataDir = f.location();
+        env.dataDir = location.isEmpty() ? f.location() : location;
         env.offsetDir = offsetDir.path();
         env.settingsFile = offsetDir.filePath("tardel.ini");
         env.today = [this] { return m_today; };
         m_today = today;
         env.platform = &fake;
+        if (mayWriteLateness)
+            env.mayWriteLateness = mayWriteLateness;
         w = std::make_unique<main_screen::MainWindow>(env);
         return w->load();
     }
@@ -90,6 +92,10 @@ struct Harness {
 
     Fixture& f;
     FakePlatform fake;
+    // Another place than the fixture's (the same server as another login),
+    // and the answer to whether the login may write, when set.
+    QString location;
+    std::function<bool(const QString&)> mayWriteLateness;
     QTemporaryDir offsetDir;
     std::unique_ptr<main_screen::MainWindow> w;
     QDate m_today;

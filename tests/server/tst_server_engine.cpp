@@ -8,6 +8,7 @@
 #include "data/server_address.h"
 #include "data/sql_texts.h"
 #include "lateness/gate.h"
+#include "lateness/write_access.h"
 #include "school.h"
 #include "silent_relay.h"
 
@@ -502,6 +503,35 @@ private slots:
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 2);
         QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("لا تكتب كلمة المرور")));
+    }
+
+    // The morning gate for a login that may only read (a principal's): one
+    // Arabic sentence and the startup failure, before any window.
+    void theGateRefusesALoginThatMayOnlyRead() {
+        Fixture f;
+        f.shared({});
+        standardSchool(f);
+        const QString role = QStringLiteral("gate_principal");
+        {
+            auto admin = data::Database::open(data::inSchema(f.location(), QStringLiteral("public")));
+            admin->execute(
+                {QStringLiteral("do $$ begin create role %1 login; exception when duplicate_object "
+                                "then null; end $$")
+                     .arg(role),
+                 {}});
+            admin->execute({QStringLiteral("grant usage on schema public to %1").arg(role), {}});
+            admin->execute(
+                {QStringLiteral("grant select on all tables in schema public to %1").arg(role), {}});
+        }
+        QUrl login(f.location());
+        login.setUserName(role);
+        QProcess p;
+        p.start(QStringLiteral(TARDEL_EXE),
+                {"--database", login.toString(), "--today", "2024-09-13", "--gate", "--exit-after-start"});
+        QVERIFY(p.waitForFinished(60000));
+        const QString said = QString::fromUtf8(p.readAllStandardError()).trimmed();
+        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(said, lateness::kGateRefusedReadOnly);
     }
 };
 

@@ -74,6 +74,7 @@ RowHistoryDialog::RowHistoryDialog(lateness::StudentHistory history, const QStri
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("historyList"));
     m_list->setWordWrap(true);
+    m_list->setAlternatingRowColors(true); // one write from the next, when a change takes several lines
     m_list->setAccessibleName(QStringLiteral("سجل التعديلات"));
     layout->addWidget(m_list, 1);
 

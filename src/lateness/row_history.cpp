@@ -2,6 +2,7 @@
 
 #include "data/audit.h"
 #include "data/database.h"
+#include "data/db_error.h"
 #include "data/value_reads.h"
 #include "dates/duration.h"
 #include "students.h"
@@ -173,7 +174,16 @@ StudentHistory studentHistoryAt(const QString& location, const QString& studentN
     history.keeping = recordKeepingAt(location);
     if (!history.keeping.kept())
         return history;
-    for (const LatenessChange& change : data::studentLatenessHistoryAt(location, studentNumber)) {
+    std::vector<LatenessChange> changes;
+    try {
+        changes = data::studentLatenessHistoryAt(location, studentNumber);
+    } catch (const data::DbError&) {
+        // A record half there may have lost its table: the sentence says
+        // what is missing, and there is nothing to list.
+        if (history.keeping.state != RecordKeeping::State::HalfInstalled)
+            throw;
+    }
+    for (const LatenessChange& change : changes) {
         if (auto event = eventOf(change, zone))
             history.events.push_back(std::move(*event));
     }
@@ -229,7 +239,13 @@ ChangeReport changesAt(const QString& location, const dates::HijriDate& from, co
     // the last, where the clerk is.
     const QDateTime start(*first, QTime(0, 0), zone);
     const QDateTime end(last->addDays(1), QTime(0, 0), zone);
-    const auto changes = data::latenessChangesAt(location, start.toUTC(), end.toUTC(), report.clerk);
+    std::vector<LatenessChange> changes;
+    try {
+        changes = data::latenessChangesAt(location, start.toUTC(), end.toUTC(), report.clerk);
+    } catch (const data::DbError&) {
+        if (report.keeping.state != RecordKeeping::State::HalfInstalled)
+            throw;
+    }
     QHash<QString, QString> names;
     std::shared_ptr<data::Database> db;
     for (const LatenessChange& change : changes) {

@@ -183,6 +183,25 @@ private slots:
         QVERIFY(history.events.empty());
     }
 
+    // A record whose table was dropped: what is missing, and nothing listed.
+    void halfInstalledRecord() {
+        const QString folder = m_dir.filePath(QStringLiteral("half"));
+        school_setup::makeSchool(folder, smallSchool());
+        const QString path = data::schoolDbPath(folder, QStringLiteral("302"));
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        const int rc = sqlite3_exec(db, "DROP TABLE tardel_audit_log", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        QCOMPARE(rc, SQLITE_OK);
+        const lateness::StudentHistory history = lateness::studentHistoryAt(path, kAhmad);
+        QCOMPARE(history.keeping.state, lateness::RecordKeeping::State::HalfInstalled);
+        QCOMPARE(history.keeping.sentence, data::auditSentence(data::auditCheckAt(path)));
+        QVERIFY(!history.keeping.sentence.isEmpty());
+        QVERIFY(history.events.empty());
+        const dates::HijriDate day = dates::HijriCalendar::fromDate(QDate::currentDate());
+        QVERIFY(lateness::changesAt(path, day, day).lines.empty());
+    }
+
     void changesOfAPeriod_data() {
         QTest::addColumn<QString>("clerk");
         QTest::addColumn<QStringList>("whats");

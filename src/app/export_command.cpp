@@ -1,11 +1,13 @@
 #include "export_command.h"
 
 #include "cards/student_cards.h"
+#include "change_log/change_sheet.h"
 #include "charts/lateness_charts.h"
 #include "data/database.h"
 #include "data/numeric_text.h"
 #include "data/school_files.h"
 #include "data/sql_texts.h"
+#include "lateness/row_history.h"
 #include "lateness/schools.h"
 #include "lateness/students.h"
 #include "main_screen/late_list_sheet.h"
@@ -46,16 +48,21 @@ const QCommandLineOption kTerm(
     QStringLiteral("term"),
     QStringLiteral("export student: 1 or 2 (default: both terms); summary, notices, charts: 1, 2 or both."),
     QStringLiteral("T"));
-const QCommandLineOption kFrom(QStringLiteral("from"),
-                               QStringLiteral("export summary, notices, charts: first Hijri day, Y/M/D."),
-                               QStringLiteral("Y/M/D"));
-const QCommandLineOption kTo(QStringLiteral("to"),
-                             QStringLiteral("export summary, notices, charts: last Hijri day, Y/M/D."),
-                             QStringLiteral("Y/M/D"));
+const QCommandLineOption
+    kFrom(QStringLiteral("from"),
+          QStringLiteral("export summary, notices, charts, changes: first Hijri day, Y/M/D."),
+          QStringLiteral("Y/M/D"));
+const QCommandLineOption
+    kTo(QStringLiteral("to"),
+        QStringLiteral("export summary, notices, charts, changes: last Hijri day, Y/M/D."),
+        QStringLiteral("Y/M/D"));
 const QCommandLineOption
     kLevel(QStringLiteral("level"),
            QStringLiteral("export notices: the students at or above this level (1, 2 or 3)."),
            QStringLiteral("K"));
+const QCommandLineOption kClerk(QStringLiteral("clerk"),
+                                QStringLiteral("export changes: one clerk's writes (name, login or user)."),
+                                QStringLiteral("NAME"));
 const QCommandLineOption kFormat(QStringLiteral("format"), QStringLiteral("export: pdf, xlsx or csv."),
                                  QStringLiteral("FORMAT"));
 const QCommandLineOption kOut(QStringLiteral("out"), QStringLiteral("export: the file to write."),
@@ -216,7 +223,8 @@ std::variant<lateness::Period, QString> periodOf(const QCommandLineParser& parse
 } // namespace
 
 void addExportOptions(QCommandLineParser& parser) {
-    parser.addOptions({kDate, kSchool, kGrade, kSection, kNumber, kTerm, kFrom, kTo, kLevel, kFormat, kOut});
+    parser.addOptions(
+        {kDate, kSchool, kGrade, kSection, kNumber, kTerm, kFrom, kTo, kLevel, kClerk, kFormat, kOut});
 }
 
 int runSummaryExport(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
@@ -355,17 +363,69 @@ int runCardsExport(const QCommandLineParser& parser, const QString& dataDir) {
     });
 }
 
+// "export changes": who recorded, corrected and deleted rows in a period,
+// as the window "سجل التعديلات" lists them.
+int runChangesExport(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
+    const auto format = output::formatNamed(parser.value(kFormat));
+    if (!format) {
+        say(QStringLiteral("صيغة الملف (--format) يجب أن تكون pdf أو xlsx أو csv."));
+        return 2;
+    }
+    const QString out = parser.value(kOut);
+    if (out.isEmpty()) {
+        say(QStringLiteral("اذكر الملف المطلوب كتابته (--out)."));
+        return 2;
+    }
+    if (!parser.isSet(kFrom) || !parser.isSet(kTo)) {
+        say(QStringLiteral("اذكر الفترة: --from سنة/شهر/يوم --to سنة/شهر/يوم."));
+        return 2;
+    }
+    const auto from = dateParts(parser.value(kFrom));
+    const auto to = dateParts(parser.value(kTo));
+    if (!from || !to) {
+        say(QStringLiteral("التاريخ (%1) يُكتب سنة/شهر/يوم بأرقام صحيحة، مثل 1448/6/1، وليس «%2».")
+                .arg(!from ? QStringLiteral("--from") : QStringLiteral("--to"),
+                     !from ? parser.value(kFrom) : parser.value(kTo)));
+        return 2;
+    }
+    const auto period = lateness::dateRangePeriod(from->join(u'/'), to->join(u'/'));
+    if (const QString* error = std::get_if<QString>(&period)) {
+        say(*error);
+        return 2;
+    }
+    const QString clerk = parser.value(kClerk).simplified();
+    if (parser.isSet(kClerk) && clerk.isEmpty()) {
+        say(QStringLiteral("اذكر اسم الموظف (--clerk) أو اترك الخيار."));
+        return 2;
+    }
+    const lateness::Period& days = std::get<lateness::Period>(period);
+    return withSchool(parser, dataDir, [&](const School& school, data::Database&) {
+        const lateness::ChangeReport report =
+            lateness::changesAt(school.path, {days.from.year, days.from.month, days.from.day},
+                                {days.to.year, days.to.month, days.to.day}, clerk);
+        if (!report.keeping.kept()) {
+            say(lateness::kNoRecordSentence + QStringLiteral(" لم يُكتب ملف."));
+            return 1;
+        }
+        output::writeSheet(change_log::changesSheet(school.name, report), out, *format,
+                           output::stampFor(today));
+        return 0;
+    });
+}
+
 int runExport(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
     const QStringList positional = parser.positionalArguments();
     const QString what = positional.value(1);
     const auto format = output::formatNamed(parser.value(kFormat));
     const QString out = parser.value(kOut);
     if (what != u"late-list" && what != u"student" && what != u"summary" && what != u"notices" &&
-        what != u"charts" && what != u"cards") {
-        say(QStringLiteral(
-            "استعمل: tardel export late-list|student|summary|notices|charts|cards ... (انظر tardel --help)"));
+        what != u"charts" && what != u"cards" && what != u"changes") {
+        say(QStringLiteral("استعمل: tardel export late-list|student|summary|notices|charts|cards|changes ... "
+                           "(انظر tardel --help)"));
         return 2;
     }
+    if (what == u"changes")
+        return runChangesExport(parser, dataDir, today);
     if (what == u"charts")
         return runChartsExport(parser, dataDir, today);
     if (what == u"cards")

@@ -159,6 +159,8 @@ int main(int argc, char** argv) {
                        "export charts [--school CODE] [--grade G [--section S]] "
                        "(--term 1|2|both | --from Y/M/D --to Y/M/D) --out FILE.pdf\n"
                        "export cards [--school CODE] [--grade G [--section S]] --out FILE.pdf\n"
+                       "export changes --from Y/M/D --to Y/M/D [--clerk NAME] [--school CODE] "
+                       "--format pdf|xlsx|csv --out FILE\n"
                        "Writes the list without a window."),
         QStringLiteral("[export ...]"));
     parser.addPositionalArgument(

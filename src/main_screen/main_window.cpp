@@ -70,6 +70,8 @@ MainWindow::MainWindow(platform::Environment env, QWidget* parent)
     m_readOnlyNote->hide();
     reports->addAction(QStringLiteral("بطاقات الطلاب…"), this, [this] { saveStudentCards(); })
         ->setObjectName(QStringLiteral("cardsAction"));
+    reports->addAction(QStringLiteral("سجل التعديلات…"), this, [this] { openChanges(); })
+        ->setObjectName(QStringLiteral("changesAction"));
     // Opens at its laid-out size; made larger, the two lists take the room
     // and show whole names.
     platform::letWindowGrow(this, {QStringLiteral("List7"), QStringLiteral("List5")});

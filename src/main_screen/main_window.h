@@ -203,6 +203,8 @@ private:
 
     // the term summary, the lateness levels and their marks in the lists
     void openSummary();
+    // "سجل التعديلات…": who recorded, corrected and deleted rows, by period and clerk.
+    void openChanges();
     void editLevelSettings();
     // The school's weeks, seen and changed in their own window; after a save
     // the week of the date on screen is looked up again in the new weeks.

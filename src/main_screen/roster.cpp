@@ -25,6 +25,7 @@
 #include <QSignalBlocker>
 #include <array>
 
+#include "change_log/changes_window.h"
 #include "lateness/summary.h"
 #include "summary/summary_window.h"
 
@@ -153,6 +154,12 @@ lateness::Selection MainWindow::currentSelection() const {
 
 void MainWindow::openSummary() {
     summary::SummaryWindow window(m_env, m_schoolDbPath, schoolName(), currentSelection(), this);
+    window.refresh();
+    window.exec();
+}
+
+void MainWindow::openChanges() {
+    change_log::ChangesWindow window(m_env, m_schoolDbPath, schoolName(), this);
     window.refresh();
     window.exec();
 }

@@ -7,6 +7,7 @@
 #include "data/sql_texts.h"
 #include "lateness/direction_text.h"
 #include "lateness/report_rules.h"
+#include "lateness/row_history.h"
 #include "lateness/write_access.h"
 #include "platform/arabic_text.h"
 #include "platform/busy_cursor.h"
@@ -14,6 +15,7 @@
 #include "platform/sheet_commands.h"
 #include "platform/sorted_list.h"
 #include "report_grid.h"
+#include "row_history_dialog.h"
 #include "student_record_sheet.h"
 
 #include <QAction>
@@ -262,9 +264,18 @@ StudentReportDialog::StudentReportDialog(const QStringList& names, const QString
     remove->setShortcut(QKeySequence::Delete);
     remove->setShortcutContext(Qt::WindowShortcut);
     addAction(remove);
+    // Who recorded and changed the row: read from the school's record of
+    // writes, never from the grid.
+    QAction* history =
+        rowMenu->addAction(QStringLiteral("سجل التعديلات…"), this, [this] { showRowHistory(); });
+    history->setObjectName(QStringLiteral("rowHistoryAction"));
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    history->setShortcutContext(Qt::WindowShortcut);
+    addAction(history);
     m_gridBox->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_gridBox->addAction(edit);
     m_gridBox->addAction(remove);
+    m_gridBox->addAction(history);
     m_correctionEditor = [this](const data::LatenessCorrection& shown, int minutes) {
         return CorrectionDialog::ask(this, currentStudentName(), m_rows[m_selectedRow].date, shown, minutes);
     };
@@ -560,6 +571,30 @@ void StudentReportDialog::deleteSelectedRow() {
         bringRowIntoSight(m_selectedRow);
     }
     m_gridBox->setFocus(Qt::OtherFocusReason);
+}
+
+RowHistoryDialog* StudentReportDialog::showRowHistory() {
+    const int position = m_nameList->keyAt(m_nameList->currentRow());
+    if (m_nameList->currentRow() < 0 || position < 0 || position >= m_numbers.size()) {
+        m_env.platform->showError(this, platform::kErrorTitle, QStringLiteral("اختر اسم الطالب أولاً."));
+        return nullptr;
+    }
+    const bool rowChosen = m_selectedRow >= 0 && m_selectedRow < static_cast<int>(m_seenRows.size());
+    lateness::StudentHistory history;
+    try {
+        const platform::BusyCursor waiting;
+        history = lateness::studentHistoryAt(m_schoolDbPath, m_numbers[position]);
+    } catch (const data::DbError& e) {
+        m_env.platform->showError(this, platform::kErrorTitle, e.message());
+        return nullptr;
+    }
+    auto* dialog = new RowHistoryDialog(std::move(history), currentStudentName(),
+                                        rowChosen ? m_rows[m_selectedRow].date : QString(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The keys go back to the grid when it closes.
+    connect(dialog, &QDialog::finished, this, [this] { m_gridBox->setFocus(Qt::OtherFocusReason); });
+    dialog->open();
+    return dialog;
 }
 
 QString StudentReportDialog::currentStudentName() const {

@@ -34,6 +34,8 @@ class SortedList;
 
 namespace tardel::report {
 
+class RowHistoryDialog;
+
 // The report window: one student's lateness rows and six totals. It copies
 // the roster it is given when it opens, reads the school file through its
 // own database object and never writes. The grid is seven columns of cells
@@ -59,6 +61,9 @@ public:
     // context menu); the grid and totals are read again afterwards.
     void editSelectedRow();
     void deleteSelectedRow();
+    // Opens "سجل التعديلات" on the selected row (and the student's deleted
+    // rows on request), without blocking the report; returns it.
+    RowHistoryDialog* showRowHistory();
     // The grid in date order (a click on the date heading) or in the stored
     // order (the default); a selected row stays selected.
     void setDateOrder(bool on);

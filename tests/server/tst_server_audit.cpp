@@ -9,6 +9,7 @@
 #include "data/lateness_writes.h"
 #include "data/server_address.h"
 #include "fixture.h"
+#include "lateness/row_history.h"
 #include "school_setup/new_school.h"
 #include "server_copy.h"
 
@@ -203,6 +204,28 @@ private slots:
             QVERIFY(c.before.isEmpty());
             QCOMPARE(c.after.value("numberh").toString(), student);
         }
+    }
+
+    // The same record as the clerk reads it: names, where each write came
+    // from (the address over TCP, the server itself over its socket), the
+    // correction in the report's texts, the deleted row.
+    void historyAsTheClerkReadsIt() {
+        const lateness::StudentHistory first = lateness::studentHistoryAt(principal(), QStringLiteral("1"));
+        QCOMPARE(first.keeping.state, lateness::RecordKeeping::State::On);
+        const lateness::RowStory* story = first.rowOn(QStringLiteral("1447/3/5"));
+        QVERIFY(story);
+        QCOMPARE(story->events.size(), size_t(2));
+        QCOMPARE(story->events[0].who, QStringLiteral("أحمد \"الأول\" O'Neil"));
+        QVERIFY(!story->events[0].where.isEmpty());
+        QVERIFY(story->events[0].where != QStringLiteral("جهاز الخادم"));
+        QCOMPARE(story->events[1].who, QStringLiteral("سارة"));
+        QCOMPARE(story->events[1].where, QStringLiteral("جهاز الخادم"));
+        QVERIFY2(story->events[1].whatText().contains(QStringLiteral("السبب: — → مرض")),
+                 qPrintable(story->events[1].whatText()));
+        QVERIFY(story->events[1].whatText().contains(QStringLiteral("المدة: 0:10 → 0:20")));
+        const lateness::StudentHistory second = lateness::studentHistoryAt(principal(), QStringLiteral("2"));
+        QCOMPARE(second.deletedRows().size(), size_t(1));
+        QCOMPARE(second.deletedRows().front()->events.back().who, QStringLiteral("سارة"));
     }
 
     void oneRecordingOneTransaction() {

@@ -38,13 +38,80 @@ struct Item {
     double height = 0;
 };
 
+// A text as a cell or a line prints it.
+struct TextBlock {
+    QString text; // cut and marked when it was too long
+    double height = 0;
+    // Laid out line by line here rather than by drawText: a word wider
+    // than the cell is broken inside, or the text was cut.
+    bool ownLines = false;
+    bool breaksWords = false;
+};
+
+// What a run of sheets measures on one device: the fonts and their metrics,
+// and every text measured so far. A run of letters measures the same
+// headings, level texts, types, dates and durations letter after letter; a
+// measurement depends on nothing but the text, the font and the width, so
+// each is taken once per run.
+class Measures {
+public:
+    explicit Measures(QPaintDevice& device)
+        : title(pageFont(14, true)), text(pageFont(8)), bold(pageFont(8, true)), paragraph(pageFont(11)),
+          titleMetrics(title, &device), textMetrics(text, &device), boldMetrics(bold, &device),
+          paragraphMetrics(paragraph, &device), device(&device) {}
+
+    const QFont title, text, bold, paragraph;
+    const QFontMetricsF titleMetrics, textMetrics, boldMetrics, paragraphMetrics;
+    QPaintDevice* const device;
+
+    // The widest word of a text in the table's text or bold font.
+    double widestWord(const QString& words, bool inBold) {
+        const QString key = (inBold ? u'b' : u'|') + words;
+        auto known = m_widest.constFind(key);
+        if (known == m_widest.constEnd())
+            known = m_widest.insert(key, widestWordOf(inBold ? boldMetrics : textMetrics, words));
+        return *known;
+    }
+
+    static double widestWordOf(const QFontMetricsF& metrics, const QString& text) {
+        double widest = 0;
+        for (const QString& word : text.simplified().split(u' ', Qt::SkipEmptyParts))
+            widest = std::max(widest, metrics.horizontalAdvance(word));
+        return widest;
+    }
+
+    // A measurement of text at a width, made by make when it is new.
+    template <typename T, typename Make>
+    const T& remembered(QHash<QString, T>& known, QChar kind, double width, const QString& text,
+                        const Make& make) {
+        QString key = QString::number(width, 'g', 17);
+        key += kind;
+        key += text;
+        auto found = known.constFind(key);
+        if (found == known.constEnd())
+            found = known.insert(key, make());
+        return *found;
+    }
+
+    template <typename Make>
+    double paragraphHeight(double width, const QString& text, const Make& make) {
+        return remembered(m_paragraphHeights, u'p', width, text, make);
+    }
+
+    QHash<QString, TextBlock> blocks; // by font, width and text
+
+private:
+    QHash<QString, double> m_widest;
+    QHash<QString, double> m_paragraphHeights;
+};
+
 class PageLayout {
 public:
-    PageLayout(const Sheet& sheet, QPaintDevice& device, double width)
-        : m_sheet(sheet), m_width(width), m_title(pageFont(14, true)), m_text(pageFont(8)),
-          m_bold(pageFont(8, true)), m_paragraph(pageFont(11)), m_titleMetrics(m_title, &device),
-          m_textMetrics(m_text, &device), m_boldMetrics(m_bold, &device),
-          m_paragraphMetrics(m_paragraph, &device), m_device(&device) {
+    PageLayout(const Sheet& sheet, Measures& measures, double width)
+        : m_sheet(sheet), m_width(width), m_measures(&measures), m_title(measures.title), m_text(measures.text),
+          m_bold(measures.bold), m_paragraph(measures.paragraph), m_titleMetrics(measures.titleMetrics),
+          m_textMetrics(measures.textMetrics), m_boldMetrics(measures.boldMetrics),
+          m_paragraphMetrics(measures.paragraphMetrics), m_device(measures.device) {
         m_padding = 0.25 * m_textMetrics.height();
         layOutColumns();
     }
@@ -57,13 +124,13 @@ public:
         const size_t n = m_sheet.columns.size();
         std::vector<double> least(n, 0), widths(n, 0);
         for (size_t c = 0; c < n; ++c) {
-            least[c] = widestWord(m_boldMetrics, m_sheet.columns[c].title);
+            least[c] = m_measures->widestWord(m_sheet.columns[c].title, true);
             QSet<QString> seen;
             for (const auto& cells : m_sheet.rows) {
                 const QString text = cellText(m_sheet.columns[c], c < cells.size() ? cells[c] : QVariant());
                 if (!seen.contains(text)) {
                     seen.insert(text);
-                    least[c] = std::max(least[c], widestWord(m_textMetrics, text));
+                    least[c] = std::max(least[c], m_measures->widestWord(text, false));
                 }
             }
             least[c] += 2 * m_padding + 1;
@@ -127,13 +194,6 @@ public:
         }
     }
 
-    static double widestWord(const QFontMetricsF& metrics, const QString& text) {
-        double widest = 0;
-        for (const QString& word : text.simplified().split(u' ', Qt::SkipEmptyParts))
-            widest = std::max(widest, metrics.horizontalAdvance(word));
-        return widest;
-    }
-
     std::vector<double> columnWidths() const {
         std::vector<double> widths;
         for (const QRectF& c : m_columns)
@@ -156,34 +216,19 @@ public:
     // wider than the cell, so that every column of a row shows whatever the
     // data holds; at a third of the page's height it is cut with a visible
     // "…", so that the row, the table's header row and the totals share a
-    // page. The same texts come back row after row (types, grades,
-    // excuses): each is laid out once per column.
-    struct TextBlock {
-        QString text; // cut and marked when it was too long
-        double height = 0;
-        // Laid out line by line here rather than by drawText: a word wider
-        // than the cell is broken inside, or the text was cut.
-        bool ownLines = false;
-        bool breaksWords = false;
-    };
-
+    // page. The same texts come back row after row and letter after letter
+    // (types, dates, excuses): each is laid out once per width.
     const TextBlock& cellBlock(int column, const QString& text, const QFont& font) const {
-        const QString key = QString::number(column) + (font.bold() ? u'b' : u'|') + text;
-        auto known = m_blocks.constFind(key);
-        if (known == m_blocks.constEnd())
-            known = m_blocks.insert(
-                key, textBlock(text, font, std::max(1.0, m_columns[column].width() - 2 * m_padding)));
-        return *known;
+        const double width = std::max(1.0, m_columns[column].width() - 2 * m_padding);
+        return m_measures->remembered(m_measures->blocks, font.bold() ? u'b' : u'|', width, text,
+                                      [&] { return textBlock(text, font, width); });
     }
 
     // A line that says what the list is (the selection, a student's grade):
     // wrapped on the page's width as a cell is on its column's.
     const TextBlock& lineBlock(const QString& text) const {
-        const QString key = QStringLiteral("line|") + text;
-        auto known = m_blocks.constFind(key);
-        if (known == m_blocks.constEnd())
-            known = m_blocks.insert(key, textBlock(text, m_text, m_width));
-        return *known;
+        return m_measures->remembered(m_measures->blocks, u'|', m_width, text,
+                                      [&] { return textBlock(text, m_text, m_width); });
     }
 
     // Lays text out in lines of width, one under the other (at most
@@ -334,11 +379,13 @@ public:
     // Running text: the paragraph font, wrapped to the page's width, with
     // half a line after it.
     double paragraphHeight(const QString& text) const {
-        const QRectF room(0, 0, m_width, 1e6);
-        return m_paragraphMetrics
-                   .boundingRect(room, Qt::AlignAbsolute | Qt::AlignRight | Qt::TextWordWrap, text)
-                   .height() +
-               0.5 * lineHeight(m_paragraphMetrics);
+        return m_measures->paragraphHeight(m_width, text, [&] {
+            const QRectF room(0, 0, m_width, 1e6);
+            return m_paragraphMetrics
+                       .boundingRect(room, Qt::AlignAbsolute | Qt::AlignRight | Qt::TextWordWrap, text)
+                       .height() +
+                   0.5 * lineHeight(m_paragraphMetrics);
+        });
     }
 
     // The lines of a paragraph as it wraps on the page's width.
@@ -438,12 +485,12 @@ public:
 private:
     const Sheet& m_sheet;
     double m_width;
-    QFont m_title, m_text, m_bold, m_paragraph;
-    QFontMetricsF m_titleMetrics, m_textMetrics, m_boldMetrics, m_paragraphMetrics;
+    Measures* m_measures;
+    const QFont &m_title, &m_text, &m_bold, &m_paragraph;
+    const QFontMetricsF &m_titleMetrics, &m_textMetrics, &m_boldMetrics, &m_paragraphMetrics;
     QPaintDevice* m_device;
     double m_padding = 0;
     std::vector<QRectF> m_columns;
-    mutable QHash<QString, TextBlock> m_blocks;
 };
 
 } // namespace
@@ -454,7 +501,8 @@ PrintStamp stampFor(const QDate& today) {
 }
 
 std::vector<double> columnWidths(const Sheet& sheet, QPaintDevice& device, double width) {
-    return PageLayout(sheet, device, width).columnWidths();
+    Measures measures(device);
+    return PageLayout(sheet, measures, width).columnWidths();
 }
 
 int paintPages(const Sheet& sheet, QPagedPaintDevice& device, const PrintStamp& stamp) {
@@ -494,6 +542,7 @@ int paintPages(const SheetRun& run, QPagedPaintDevice& device, const PrintStamp&
     QPen pen(Qt::black);
     pen.setWidthF(std::max(1.0, device.logicalDpiX() / 300.0));
 
+    Measures measures(device);
     int printed = 0;
     for (int sheetIndex = 0; sheetIndex < run.count; ++sheetIndex) {
         if (sheetIndex > 0 && run.progress && !run.progress(sheetIndex))
@@ -502,7 +551,7 @@ int paintPages(const SheetRun& run, QPagedPaintDevice& device, const PrintStamp&
         const double body = page.height() - headerHeight - footerHeight;
         double scale = 1;
         if (sheet.onePage) {
-            const auto all = PageLayout(sheet, device, page.width()).paginate(1e12).front();
+            const auto all = PageLayout(sheet, measures, page.width()).paginate(1e12).front();
             double height = 0;
             for (const Item& item : all)
                 height += item.height;
@@ -510,7 +559,7 @@ int paintPages(const SheetRun& run, QPagedPaintDevice& device, const PrintStamp&
                 scale = std::max(0.5, body / height);
         }
         // Laid out wider and taller by 1/scale, painted scaled down.
-        const PageLayout layout(sheet, device, page.width() / scale);
+        const PageLayout layout(sheet, measures, page.width() / scale);
         const auto pages = layout.paginate(body / scale);
         const int count = static_cast<int>(pages.size());
         for (int i = 0; i < count; ++i) {

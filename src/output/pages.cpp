@@ -11,7 +11,10 @@
 #include <QPdfWriter>
 #include <QSet>
 #include <QTextLayout>
+#include <QtMath>
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -36,6 +39,137 @@ struct Item {
     int row = -1; // the sheet row of a Row
     QString text;
     double height = 0;
+};
+
+// Draws a text in a rectangle exactly as QPainter::drawText(rect, flags,
+// text) places it (the same lines, the same positions, the same clip when
+// the text overflows), from a layout kept per font, line width and text:
+// a run of letters draws the same headings, types, dates and durations on
+// every page, and shaping them again each time was most of a page's cost.
+// Flags other than alignment and word wrap go to drawText itself.
+class TextPainter {
+public:
+    void draw(QPainter& painter, const QRectF& rect, int flags, const QString& text) {
+        constexpr int handled = Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask | Qt::TextWordWrap;
+        if (text.isEmpty() || (flags & ~handled) || text.contains(QChar(0x9c))) {
+            painter.drawText(rect, flags, text);
+            return;
+        }
+        const QFont& font = painter.font(); // as the painter resolved it for its device
+        const bool wrap = flags & Qt::TextWordWrap;
+        const double lineWidth = wrap ? std::max<qreal>(0, rect.width()) : qreal(0x01000000);
+        const Laid& laid = laidOut(font, lineWidth, text, painter.layoutDirection());
+        // The lines drawText would make: it stops at the first line that
+        // reaches the rectangle's foot.
+        int lines = 0;
+        double height = 0, width = 0;
+        for (const LineExtent& line : laid.lines) {
+            ++lines;
+            height = line.bottom;
+            width = std::max(width, line.width);
+            if (height >= rect.height())
+                break;
+        }
+        int align = flags;
+        if (!(align & Qt::AlignAbsolute) && painter.layoutDirection() == Qt::RightToLeft) {
+            if (align & Qt::AlignLeft)
+                align = (align & ~Qt::AlignLeft) | Qt::AlignRight;
+            else if (align & Qt::AlignRight)
+                align = (align & ~Qt::AlignRight) | Qt::AlignLeft;
+        }
+        qreal yoff = 0, xoff = 0;
+        if (align & Qt::AlignBottom)
+            yoff = rect.height() - height;
+        else if (align & Qt::AlignVCenter)
+            yoff = (rect.height() - height) / 2;
+        if (align & Qt::AlignRight)
+            xoff = rect.width() - width;
+        else if (align & Qt::AlignHCenter)
+            xoff = (rect.width() - width) / 2;
+        const QRectF bounds(rect.x() + xoff, rect.y() + yoff, width, height);
+        const bool clip = !rect.contains(bounds);
+        if (clip) {
+            painter.save();
+            painter.setClipRect(rect, Qt::IntersectClip);
+        }
+        for (int i = 0; i < lines; ++i) {
+            const QTextLine line = laid.layout->lineAt(i);
+            const qreal advance = line.horizontalAdvance();
+            xoff = 0;
+            if (align & Qt::AlignRight)
+                xoff = rect.width() - advance - laid.lines[static_cast<size_t>(i)].trailingSpaces;
+            else if (align & Qt::AlignHCenter)
+                xoff = (rect.width() - advance) / 2;
+            line.draw(&painter, QPointF(rect.x() + xoff, rect.y() + yoff));
+        }
+        if (clip)
+            painter.restore();
+    }
+
+private:
+    struct LineExtent {
+        double bottom = 0; // the height of the text down to this line's foot
+        double width = 0;  // the line's natural width
+        // Right to left, the blanks a wrapped line ends with stand at its
+        // left: a right-aligned line is moved left by them.
+        double trailingSpaces = 0;
+    };
+    struct Laid {
+        std::unique_ptr<QTextLayout> layout;
+        std::vector<LineExtent> lines;
+    };
+
+    const Laid& laidOut(const QFont& font, double lineWidth, const QString& text, Qt::LayoutDirection direction) {
+        QString key = font.key();
+        key += QString::number(lineWidth, 'g', 17);
+        key += direction == Qt::RightToLeft ? u'r' : u'l';
+        key += text;
+        auto found = m_laid.find(key);
+        if (found != m_laid.end())
+            return found->second;
+        // A long run of letters shrunk each to its own size brings new
+        // widths letter after letter: what was kept is let go now and then.
+        if (m_laid.size() > 20000)
+            m_laid.clear();
+        QString shown = text;
+        for (QChar& c : shown) {
+            if (c == u'\r' || c == u'\t')
+                c = u' ';
+            else if (c == u'\n')
+                c = QChar::LineSeparator;
+        }
+        Laid laid;
+        laid.layout = std::make_unique<QTextLayout>(shown, font);
+        QTextOption option;
+        option.setTextDirection(direction);
+        option.setAlignment(Qt::AlignLeft); // placed line by line when drawn
+        laid.layout->setTextOption(option);
+        laid.layout->setCacheEnabled(true);
+        const qreal leading = QFontMetricsF(font).leading();
+        qreal height = -leading;
+        laid.layout->beginLayout();
+        for (QTextLine line = laid.layout->createLine(); line.isValid(); line = laid.layout->createLine()) {
+            line.setLineWidth(lineWidth);
+            height += leading;
+            height = qCeil(height); // lines on whole units, as drawText puts them
+            line.setPosition(QPointF(0., height));
+            height += line.ascent() + line.descent();
+            double trailing = 0;
+            if (direction == Qt::RightToLeft) {
+                qsizetype blanks = 0;
+                for (qsizetype at = line.textStart() + line.textLength() - 1;
+                     at >= line.textStart() && shown.at(at) == u' '; --at)
+                    ++blanks;
+                if (blanks > 0)
+                    trailing = QFontMetricsF(font).horizontalAdvance(QString(blanks, u' '));
+            }
+            laid.lines.push_back({height, line.naturalTextWidth(), trailing});
+        }
+        laid.layout->endLayout();
+        return m_laid.emplace(key, std::move(laid)).first->second;
+    }
+
+    std::unordered_map<QString, Laid> m_laid;
 };
 
 // A text as a cell or a line prints it.
@@ -99,6 +233,7 @@ public:
     }
 
     QHash<QString, TextBlock> blocks; // by font, width and text
+    TextPainter texts;
 
 private:
     QHash<QString, double> m_widest;
@@ -291,7 +426,7 @@ public:
                     Qt::Alignment align) const {
         if (!block.ownLines) {
             painter.setFont(font);
-            painter.drawText(rect, align | Qt::AlignVCenter | Qt::TextWordWrap, block.text);
+            m_measures->texts.draw(painter, rect, align | Qt::AlignVCenter | Qt::TextWordWrap, block.text);
             return;
         }
         QTextLayout layout(withLineSeparators(block.text), font, m_device);
@@ -419,8 +554,8 @@ public:
         const double line = lineHeight(m_paragraphMetrics);
         for (int i = 0; i < n; ++i) {
             const QRectF place(m_width - (i + 1) * w, y + 0.8 * line, w, line);
-            painter.drawText(place, Qt::AlignHCenter | Qt::AlignVCenter, m_sheet.signatures[i]);
-            painter.drawText(place.translated(0, 1.4 * line), Qt::AlignHCenter | Qt::AlignVCenter,
+            m_measures->texts.draw(painter, place, Qt::AlignHCenter | Qt::AlignVCenter, m_sheet.signatures[i]);
+            m_measures->texts.draw(painter, place.translated(0, 1.4 * line), Qt::AlignHCenter | Qt::AlignVCenter,
                              QStringLiteral("التوقيع: ....................."));
         }
     }
@@ -448,7 +583,7 @@ public:
             switch (item.kind) {
             case Item::Title:
                 painter.setFont(m_title);
-                painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, item.text);
+                m_measures->texts.draw(painter, line, Qt::AlignHCenter | Qt::AlignVCenter, item.text);
                 break;
             case Item::Line:
                 if (!item.text.isEmpty())
@@ -457,15 +592,17 @@ public:
                 break;
             case Item::BoldLine:
                 painter.setFont(m_bold);
-                painter.drawText(line, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter, item.text);
+                m_measures->texts.draw(painter, line, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter,
+                                       item.text);
                 break;
             case Item::CentredLine:
                 painter.setFont(m_bold);
-                painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, item.text);
+                m_measures->texts.draw(painter, line, Qt::AlignHCenter | Qt::AlignVCenter, item.text);
                 break;
             case Item::Paragraph:
                 painter.setFont(m_paragraph);
-                painter.drawText(line, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap,
+                m_measures->texts.draw(painter, line,
+                                       Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap,
                                  item.text);
                 break;
             case Item::Signatures:
@@ -568,9 +705,9 @@ int paintPages(const SheetRun& run, QPagedPaintDevice& device, const PrintStamp&
             painter.setPen(pen);
             painter.setFont(headerFont);
             const QRectF headerLine(0, 0, page.width(), line);
-            painter.drawText(headerLine, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter,
+            measures.texts.draw(painter, headerLine, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter,
                              sheet.schoolName);
-            painter.drawText(headerLine, Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter,
+            measures.texts.draw(painter, headerLine, Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter,
                              QStringLiteral("تاريخ الطباعة: %1 هـ — %2 م").arg(stamp.hijri, stamp.gregorian));
             painter.drawLine(QPointF(0, 1.4 * line), QPointF(page.width(), 1.4 * line));
             painter.save();
@@ -579,7 +716,7 @@ int paintPages(const SheetRun& run, QPagedPaintDevice& device, const PrintStamp&
             layout.paint(painter, pages[i], 0);
             painter.restore();
             painter.setFont(headerFont);
-            painter.drawText(QRectF(0, page.height() - line, page.width(), line),
+            measures.texts.draw(painter, QRectF(0, page.height() - line, page.width(), line),
                              Qt::AlignHCenter | Qt::AlignVCenter,
                              QStringLiteral("صفحة %1 من %2").arg(i + 1).arg(count));
         }

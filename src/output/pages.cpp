@@ -248,6 +248,16 @@ public:
           m_textMetrics(measures.textMetrics), m_boldMetrics(measures.boldMetrics),
           m_paragraphMetrics(measures.paragraphMetrics), m_device(measures.device) {
         m_padding = 0.25 * m_textMetrics.height();
+        // The cells' texts, made once: the columns, the pagination and the
+        // painting all read them.
+        m_rowTexts.reserve(sheet.rows.size());
+        for (const auto& cells : sheet.rows) {
+            QStringList texts;
+            texts.reserve(static_cast<qsizetype>(sheet.columns.size()));
+            for (size_t c = 0; c < sheet.columns.size(); ++c)
+                texts << cellText(sheet.columns[c], c < cells.size() ? cells[c] : QVariant());
+            m_rowTexts.push_back(std::move(texts));
+        }
         layOutColumns();
     }
 
@@ -261,8 +271,8 @@ public:
         for (size_t c = 0; c < n; ++c) {
             least[c] = m_measures->widestWord(m_sheet.columns[c].title, true);
             QSet<QString> seen;
-            for (const auto& cells : m_sheet.rows) {
-                const QString text = cellText(m_sheet.columns[c], c < cells.size() ? cells[c] : QVariant());
+            for (const QStringList& texts : m_rowTexts) {
+                const QString& text = texts[static_cast<qsizetype>(c)];
                 if (!seen.contains(text)) {
                     seen.insert(text);
                     least[c] = std::max(least[c], m_measures->widestWord(text, false));
@@ -435,14 +445,7 @@ public:
         layout.draw(&painter, QPointF(rect.left(), rect.top() + std::max(0.0, (rect.height() - height) / 2)));
     }
 
-    QStringList rowTexts(int row) const {
-        QStringList texts;
-        for (size_t c = 0; c < m_sheet.columns.size(); ++c) {
-            const auto& cells = m_sheet.rows[row];
-            texts << cellText(m_sheet.columns[c], c < cells.size() ? cells[c] : QVariant());
-        }
-        return texts;
-    }
+    const QStringList& rowTexts(int row) const { return m_rowTexts[static_cast<size_t>(row)]; }
 
     QStringList headerTexts() const {
         QStringList texts;
@@ -628,6 +631,7 @@ private:
     QPaintDevice* m_device;
     double m_padding = 0;
     std::vector<QRectF> m_columns;
+    std::vector<QStringList> m_rowTexts;
 };
 
 } // namespace

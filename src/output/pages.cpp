@@ -13,11 +13,11 @@
 #include <QTextLayout>
 #include <QtMath>
 #include <algorithm>
-#include <memory>
-#include <unordered_map>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <optional>
+#include <unordered_map>
 
 namespace tardel::output {
 
@@ -119,7 +119,8 @@ private:
         std::vector<LineExtent> lines;
     };
 
-    const Laid& laidOut(const QFont& font, double lineWidth, const QString& text, Qt::LayoutDirection direction) {
+    const Laid& laidOut(const QFont& font, double lineWidth, const QString& text,
+                        Qt::LayoutDirection direction) {
         QString key = font.key();
         key += QString::number(lineWidth, 'g', 17);
         key += direction == Qt::RightToLeft ? u'r' : u'l';
@@ -227,8 +228,7 @@ public:
         return *found;
     }
 
-    template <typename Make>
-    double paragraphHeight(double width, const QString& text, const Make& make) {
+    template <typename Make> double paragraphHeight(double width, const QString& text, const Make& make) {
         return remembered(m_paragraphHeights, u'p', width, text, make);
     }
 
@@ -243,10 +243,11 @@ private:
 class PageLayout {
 public:
     PageLayout(const Sheet& sheet, Measures& measures, double width)
-        : m_sheet(sheet), m_width(width), m_measures(&measures), m_title(measures.title), m_text(measures.text),
-          m_bold(measures.bold), m_paragraph(measures.paragraph), m_titleMetrics(measures.titleMetrics),
-          m_textMetrics(measures.textMetrics), m_boldMetrics(measures.boldMetrics),
-          m_paragraphMetrics(measures.paragraphMetrics), m_device(measures.device) {
+        : m_sheet(sheet), m_width(width), m_measures(&measures), m_title(measures.title),
+          m_text(measures.text), m_bold(measures.bold), m_paragraph(measures.paragraph),
+          m_titleMetrics(measures.titleMetrics), m_textMetrics(measures.textMetrics),
+          m_boldMetrics(measures.boldMetrics), m_paragraphMetrics(measures.paragraphMetrics),
+          m_device(measures.device) {
         m_padding = 0.25 * m_textMetrics.height();
         // The cells' texts, made once: the columns, the pagination and the
         // painting all read them.
@@ -557,9 +558,11 @@ public:
         const double line = lineHeight(m_paragraphMetrics);
         for (int i = 0; i < n; ++i) {
             const QRectF place(m_width - (i + 1) * w, y + 0.8 * line, w, line);
-            m_measures->texts.draw(painter, place, Qt::AlignHCenter | Qt::AlignVCenter, m_sheet.signatures[i]);
-            m_measures->texts.draw(painter, place.translated(0, 1.4 * line), Qt::AlignHCenter | Qt::AlignVCenter,
-                             QStringLiteral("التوقيع: ....................."));
+            m_measures->texts.draw(painter, place, Qt::AlignHCenter | Qt::AlignVCenter,
+                                   m_sheet.signatures[i]);
+            m_measures->texts.draw(painter, place.translated(0, 1.4 * line),
+                                   Qt::AlignHCenter | Qt::AlignVCenter,
+                                   QStringLiteral("التوقيع: ....................."));
         }
     }
 
@@ -606,7 +609,7 @@ public:
                 painter.setFont(m_paragraph);
                 m_measures->texts.draw(painter, line,
                                        Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap,
-                                 item.text);
+                                       item.text);
                 break;
             case Item::Signatures:
                 paintSignatures(painter, y);
@@ -710,9 +713,10 @@ int paintPages(const SheetRun& run, QPagedPaintDevice& device, const PrintStamp&
             painter.setFont(headerFont);
             const QRectF headerLine(0, 0, page.width(), line);
             measures.texts.draw(painter, headerLine, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter,
-                             sheet.schoolName);
-            measures.texts.draw(painter, headerLine, Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter,
-                             QStringLiteral("تاريخ الطباعة: %1 هـ — %2 م").arg(stamp.hijri, stamp.gregorian));
+                                sheet.schoolName);
+            measures.texts.draw(
+                painter, headerLine, Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter,
+                QStringLiteral("تاريخ الطباعة: %1 هـ — %2 م").arg(stamp.hijri, stamp.gregorian));
             painter.drawLine(QPointF(0, 1.4 * line), QPointF(page.width(), 1.4 * line));
             painter.save();
             painter.translate(0, headerHeight);
@@ -721,8 +725,8 @@ int paintPages(const SheetRun& run, QPagedPaintDevice& device, const PrintStamp&
             painter.restore();
             painter.setFont(headerFont);
             measures.texts.draw(painter, QRectF(0, page.height() - line, page.width(), line),
-                             Qt::AlignHCenter | Qt::AlignVCenter,
-                             QStringLiteral("صفحة %1 من %2").arg(i + 1).arg(count));
+                                Qt::AlignHCenter | Qt::AlignVCenter,
+                                QStringLiteral("صفحة %1 من %2").arg(i + 1).arg(count));
         }
     }
     if (run.progress && !run.progress(run.count))

@@ -55,7 +55,6 @@ QStringList figures(const QString& file, const Period& period,
     return out;
 }
 
-
 // Letters of several lengths: a few days, enough to be shrunk onto the
 // page, enough to run on at half size, none at all, and a day whose type
 // is one long word and another whose type is longer than a third of a page.
@@ -606,8 +605,8 @@ private slots:
     // word of every page in the same place (the file beside this test holds
     // pdftotext's boxes of these letters as printed then).
     void lettersKeepTheirWordsInPlace() {
-        const summary::SummaryTitle title{QStringLiteral("مدرسة التجربة"), QStringLiteral("جميع طلاب المدرسة"),
-                                          term(Period::Kind::FirstTerm)};
+        const summary::SummaryTitle title{QStringLiteral("مدرسة التجربة"),
+                                          QStringLiteral("جميع طلاب المدرسة"), term(Period::Kind::FirstTerm)};
         QTemporaryDir out;
         const QString pdf = out.filePath("letters.pdf");
         output::writePdf(summary::noticeSheets(title, lettersOfEveryLength(), {}, testToday()), pdf,

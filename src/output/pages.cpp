@@ -183,6 +183,9 @@ struct TextBlock {
     bool breaksWords = false;
 };
 
+// How many measurements a run keeps of each kind before it lets them go.
+constexpr qsizetype kMostKept = 50000;
+
 // What a run of sheets measures on one device: the fonts and their metrics,
 // and every text measured so far. A run of letters measures the same
 // headings, level texts, types, dates and durations letter after letter; a
@@ -203,8 +206,11 @@ public:
     double widestWord(const QString& words, bool inBold) {
         const QString key = (inBold ? u'b' : u'|') + words;
         auto known = m_widest.constFind(key);
-        if (known == m_widest.constEnd())
+        if (known == m_widest.constEnd()) {
+            if (m_widest.size() > kMostKept)
+                m_widest.clear();
             known = m_widest.insert(key, widestWordOf(inBold ? boldMetrics : textMetrics, words));
+        }
         return *known;
     }
 
@@ -223,8 +229,14 @@ public:
         key += kind;
         key += text;
         auto found = known.constFind(key);
-        if (found == known.constEnd())
+        if (found == known.constEnd()) {
+            // Letters shrunk each to its own size bring new widths letter
+            // after letter: what was kept is let go now and then (a
+            // measurement is used at once, never held across another).
+            if (known.size() > kMostKept)
+                known.clear();
             found = known.insert(key, make());
+        }
         return *found;
     }
 

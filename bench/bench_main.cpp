@@ -457,6 +457,26 @@ void BM_Notices100ToPdf(benchmark::State& state) {
     }
 }
 
+// Letters for every student of the school, as one PDF (with 800,000 rows,
+// about 16,000 pages): read a batch at a time, as the summary window makes
+// them.
+void BM_NoticesAllToPdf(benchmark::State& state) {
+    auto db = data::Database::open(schoolFile());
+    const auto school = lateness::readStudents(*db, {});
+    lateness::Period period;
+    period.kind = lateness::Period::Kind::BothTerms;
+    const summary::SummaryTitle title{QStringLiteral("مدرسة القياس"), school.selectionText, period};
+    const QString path = g_offsetDir->filePath(QStringLiteral("notices-all.pdf"));
+    const QDate today(2026, 12, 16);
+    for (auto _ : state) {
+        const int pages = output::writePdf(summary::noticeRun(db, title, school.students, {}, today), path,
+                                           output::stampFor(today));
+        state.SetLabel(std::to_string(pages) + " pages");
+        if (pages < static_cast<int>(school.students.size()))
+            state.SkipWithError("fewer pages than letters");
+    }
+}
+
 namespace {
 
 // Every benchmark, each measured for at least two seconds; with --smoke each
@@ -478,6 +498,7 @@ void registerBenchmarks(bool smoke) {
     };
     add("BM_SummaryWholeSchoolTerm", BM_SummaryWholeSchoolTerm);
     add("BM_Notices100ToPdf", BM_Notices100ToPdf);
+    add("BM_NoticesAllToPdf", BM_NoticesAllToPdf, {}, 1);
     add("BM_SummaryWholeSchoolBothTerms", BM_SummaryWholeSchoolBothTerms);
     add("BM_SummaryChartsWholeSchoolBothTerms", BM_SummaryChartsWholeSchoolBothTerms);
     add("BM_ChartsToPdf", BM_ChartsToPdf);

@@ -390,10 +390,21 @@ QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QSt
         } else if (index.dataVersion != version) {
             // Out of date (another program wrote, or this one deleted): this
             // answer comes from the table itself, which costs a fraction of
-            // reading it whole; the whole reading goes on meanwhile on a
-            // thread of its own and serves the keystrokes after it.
+            // reading it whole; the whole reading then goes on on a thread of
+            // its own and serves the keystrokes after it. It starts once the
+            // answer is in, so that on two busy cores the two do not share
+            // one while the clerk waits; it holds the version seen before the
+            // answer, so a change made meanwhile still shows.
+            //
+            // Counting the rows and finding the highest rowid would not do
+            // instead: another program's change in place (a date corrected,
+            // a row given to another student) leaves both as they were, and
+            // so does a deletion followed by an append; any sum over the
+            // rows that would tell costs as much as this answer (a pass over
+            // every row's dates), so a wrong split is never risked for it.
+            QSet<QString> asked = lateOnDateAskingTheTable(db, numbers, day, month, year);
             startReading(index, version);
-            return lateOnDateAskingTheTable(db, numbers, day, month, year);
+            return asked;
         }
     } catch (const DbError&) {
         forgetIndex(db.path());

@@ -11,10 +11,13 @@
 #include <QPdfWriter>
 #include <QSet>
 #include <QTextLayout>
+#include <QtMath>
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <optional>
+#include <unordered_map>
 
 namespace tardel::output {
 
@@ -38,14 +41,236 @@ struct Item {
     double height = 0;
 };
 
+// Draws a text in a rectangle exactly as QPainter::drawText(rect, flags,
+// text) places it (the same lines, the same positions, the same clip when
+// the text overflows), from a layout kept per font, line width and text:
+// a run of letters draws the same headings, types, dates and durations on
+// every page, and shaping them again each time was most of a page's cost.
+// Flags other than alignment and word wrap go to drawText itself.
+class TextPainter {
+public:
+    void draw(QPainter& painter, const QRectF& rect, int flags, const QString& text) {
+        constexpr int handled = Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask | Qt::TextWordWrap;
+        if (text.isEmpty() || (flags & ~handled) || text.contains(QChar(0x9c))) {
+            painter.drawText(rect, flags, text);
+            return;
+        }
+        const QFont& font = painter.font(); // as the painter resolved it for its device
+        const bool wrap = flags & Qt::TextWordWrap;
+        const double lineWidth = wrap ? std::max<qreal>(0, rect.width()) : qreal(0x01000000);
+        const Laid& laid = laidOut(font, lineWidth, text, painter.layoutDirection());
+        // The lines drawText would make: it stops at the first line that
+        // reaches the rectangle's foot.
+        int lines = 0;
+        double height = 0, width = 0;
+        for (const LineExtent& line : laid.lines) {
+            ++lines;
+            height = line.bottom;
+            width = std::max(width, line.width);
+            if (height >= rect.height())
+                break;
+        }
+        int align = flags;
+        if (!(align & Qt::AlignAbsolute) && painter.layoutDirection() == Qt::RightToLeft) {
+            if (align & Qt::AlignLeft)
+                align = (align & ~Qt::AlignLeft) | Qt::AlignRight;
+            else if (align & Qt::AlignRight)
+                align = (align & ~Qt::AlignRight) | Qt::AlignLeft;
+        }
+        qreal yoff = 0, xoff = 0;
+        if (align & Qt::AlignBottom)
+            yoff = rect.height() - height;
+        else if (align & Qt::AlignVCenter)
+            yoff = (rect.height() - height) / 2;
+        if (align & Qt::AlignRight)
+            xoff = rect.width() - width;
+        else if (align & Qt::AlignHCenter)
+            xoff = (rect.width() - width) / 2;
+        const QRectF bounds(rect.x() + xoff, rect.y() + yoff, width, height);
+        const bool clip = !rect.contains(bounds);
+        if (clip) {
+            painter.save();
+            painter.setClipRect(rect, Qt::IntersectClip);
+        }
+        for (int i = 0; i < lines; ++i) {
+            const QTextLine line = laid.layout->lineAt(i);
+            const qreal advance = line.horizontalAdvance();
+            xoff = 0;
+            if (align & Qt::AlignRight)
+                xoff = rect.width() - advance - laid.lines[static_cast<size_t>(i)].trailingSpaces;
+            else if (align & Qt::AlignHCenter)
+                xoff = (rect.width() - advance) / 2;
+            line.draw(&painter, QPointF(rect.x() + xoff, rect.y() + yoff));
+        }
+        if (clip)
+            painter.restore();
+    }
+
+private:
+    struct LineExtent {
+        double bottom = 0; // the height of the text down to this line's foot
+        double width = 0;  // the line's natural width
+        // Right to left, the blanks a wrapped line ends with stand at its
+        // left: a right-aligned line is moved left by them.
+        double trailingSpaces = 0;
+    };
+    struct Laid {
+        std::unique_ptr<QTextLayout> layout;
+        std::vector<LineExtent> lines;
+    };
+
+    const Laid& laidOut(const QFont& font, double lineWidth, const QString& text,
+                        Qt::LayoutDirection direction) {
+        QString key = font.key();
+        key += QString::number(lineWidth, 'g', 17);
+        key += direction == Qt::RightToLeft ? u'r' : u'l';
+        key += text;
+        auto found = m_laid.find(key);
+        if (found != m_laid.end())
+            return found->second;
+        // A long run of letters shrunk each to its own size brings new
+        // widths letter after letter: what was kept is let go now and then.
+        if (m_laid.size() > 20000)
+            m_laid.clear();
+        QString shown = text;
+        for (QChar& c : shown) {
+            if (c == u'\r' || c == u'\t')
+                c = u' ';
+            else if (c == u'\n')
+                c = QChar::LineSeparator;
+        }
+        Laid laid;
+        laid.layout = std::make_unique<QTextLayout>(shown, font);
+        QTextOption option;
+        option.setTextDirection(direction);
+        option.setAlignment(Qt::AlignLeft); // placed line by line when drawn
+        laid.layout->setTextOption(option);
+        laid.layout->setCacheEnabled(true);
+        const qreal leading = QFontMetricsF(font).leading();
+        qreal height = -leading;
+        laid.layout->beginLayout();
+        for (QTextLine line = laid.layout->createLine(); line.isValid(); line = laid.layout->createLine()) {
+            line.setLineWidth(lineWidth);
+            height += leading;
+            height = qCeil(height); // lines on whole units, as drawText puts them
+            line.setPosition(QPointF(0., height));
+            height += line.ascent() + line.descent();
+            double trailing = 0;
+            if (direction == Qt::RightToLeft) {
+                qsizetype blanks = 0;
+                for (qsizetype at = line.textStart() + line.textLength() - 1;
+                     at >= line.textStart() && shown.at(at) == u' '; --at)
+                    ++blanks;
+                if (blanks > 0)
+                    trailing = QFontMetricsF(font).horizontalAdvance(QString(blanks, u' '));
+            }
+            laid.lines.push_back({height, line.naturalTextWidth(), trailing});
+        }
+        laid.layout->endLayout();
+        return m_laid.emplace(key, std::move(laid)).first->second;
+    }
+
+    std::unordered_map<QString, Laid> m_laid;
+};
+
+// A text as a cell or a line prints it.
+struct TextBlock {
+    QString text; // cut and marked when it was too long
+    double height = 0;
+    // Laid out line by line here rather than by drawText: a word wider
+    // than the cell is broken inside, or the text was cut.
+    bool ownLines = false;
+    bool breaksWords = false;
+};
+
+// How many measurements a run keeps of each kind before it lets them go.
+constexpr qsizetype kMostKept = 50000;
+
+// What a run of sheets measures on one device: the fonts and their metrics,
+// and every text measured so far. A run of letters measures the same
+// headings, level texts, types, dates and durations letter after letter; a
+// measurement depends on nothing but the text, the font and the width, so
+// each is taken once per run.
+class Measures {
+public:
+    explicit Measures(QPaintDevice& device)
+        : title(pageFont(14, true)), text(pageFont(8)), bold(pageFont(8, true)), paragraph(pageFont(11)),
+          titleMetrics(title, &device), textMetrics(text, &device), boldMetrics(bold, &device),
+          paragraphMetrics(paragraph, &device), device(&device) {}
+
+    const QFont title, text, bold, paragraph;
+    const QFontMetricsF titleMetrics, textMetrics, boldMetrics, paragraphMetrics;
+    QPaintDevice* const device;
+
+    // The widest word of a text in the table's text or bold font.
+    double widestWord(const QString& words, bool inBold) {
+        const QString key = (inBold ? u'b' : u'|') + words;
+        auto known = m_widest.constFind(key);
+        if (known == m_widest.constEnd()) {
+            if (m_widest.size() > kMostKept)
+                m_widest.clear();
+            known = m_widest.insert(key, widestWordOf(inBold ? boldMetrics : textMetrics, words));
+        }
+        return *known;
+    }
+
+    static double widestWordOf(const QFontMetricsF& metrics, const QString& text) {
+        double widest = 0;
+        for (const QString& word : text.simplified().split(u' ', Qt::SkipEmptyParts))
+            widest = std::max(widest, metrics.horizontalAdvance(word));
+        return widest;
+    }
+
+    // A measurement of text at a width, made by make when it is new.
+    template <typename T, typename Make>
+    const T& remembered(QHash<QString, T>& known, QChar kind, double width, const QString& text,
+                        const Make& make) {
+        QString key = QString::number(width, 'g', 17);
+        key += kind;
+        key += text;
+        auto found = known.constFind(key);
+        if (found == known.constEnd()) {
+            // Letters shrunk each to its own size bring new widths letter
+            // after letter: what was kept is let go now and then (a
+            // measurement is used at once, never held across another).
+            if (known.size() > kMostKept)
+                known.clear();
+            found = known.insert(key, make());
+        }
+        return *found;
+    }
+
+    template <typename Make> double paragraphHeight(double width, const QString& text, const Make& make) {
+        return remembered(m_paragraphHeights, u'p', width, text, make);
+    }
+
+    QHash<QString, TextBlock> blocks; // by font, width and text
+    TextPainter texts;
+
+private:
+    QHash<QString, double> m_widest;
+    QHash<QString, double> m_paragraphHeights;
+};
+
 class PageLayout {
 public:
-    PageLayout(const Sheet& sheet, QPaintDevice& device, double width)
-        : m_sheet(sheet), m_width(width), m_title(pageFont(14, true)), m_text(pageFont(8)),
-          m_bold(pageFont(8, true)), m_paragraph(pageFont(11)), m_titleMetrics(m_title, &device),
-          m_textMetrics(m_text, &device), m_boldMetrics(m_bold, &device),
-          m_paragraphMetrics(m_paragraph, &device), m_device(&device) {
+    PageLayout(const Sheet& sheet, Measures& measures, double width)
+        : m_sheet(sheet), m_width(width), m_measures(&measures), m_title(measures.title),
+          m_text(measures.text), m_bold(measures.bold), m_paragraph(measures.paragraph),
+          m_titleMetrics(measures.titleMetrics), m_textMetrics(measures.textMetrics),
+          m_boldMetrics(measures.boldMetrics), m_paragraphMetrics(measures.paragraphMetrics),
+          m_device(measures.device) {
         m_padding = 0.25 * m_textMetrics.height();
+        // The cells' texts, made once: the columns, the pagination and the
+        // painting all read them.
+        m_rowTexts.reserve(sheet.rows.size());
+        for (const auto& cells : sheet.rows) {
+            QStringList texts;
+            texts.reserve(static_cast<qsizetype>(sheet.columns.size()));
+            for (size_t c = 0; c < sheet.columns.size(); ++c)
+                texts << cellText(sheet.columns[c], c < cells.size() ? cells[c] : QVariant());
+            m_rowTexts.push_back(std::move(texts));
+        }
         layOutColumns();
     }
 
@@ -57,13 +282,13 @@ public:
         const size_t n = m_sheet.columns.size();
         std::vector<double> least(n, 0), widths(n, 0);
         for (size_t c = 0; c < n; ++c) {
-            least[c] = widestWord(m_boldMetrics, m_sheet.columns[c].title);
+            least[c] = m_measures->widestWord(m_sheet.columns[c].title, true);
             QSet<QString> seen;
-            for (const auto& cells : m_sheet.rows) {
-                const QString text = cellText(m_sheet.columns[c], c < cells.size() ? cells[c] : QVariant());
+            for (const QStringList& texts : m_rowTexts) {
+                const QString& text = texts[static_cast<qsizetype>(c)];
                 if (!seen.contains(text)) {
                     seen.insert(text);
-                    least[c] = std::max(least[c], widestWord(m_textMetrics, text));
+                    least[c] = std::max(least[c], m_measures->widestWord(text, false));
                 }
             }
             least[c] += 2 * m_padding + 1;
@@ -127,13 +352,6 @@ public:
         }
     }
 
-    static double widestWord(const QFontMetricsF& metrics, const QString& text) {
-        double widest = 0;
-        for (const QString& word : text.simplified().split(u' ', Qt::SkipEmptyParts))
-            widest = std::max(widest, metrics.horizontalAdvance(word));
-        return widest;
-    }
-
     std::vector<double> columnWidths() const {
         std::vector<double> widths;
         for (const QRectF& c : m_columns)
@@ -156,34 +374,19 @@ public:
     // wider than the cell, so that every column of a row shows whatever the
     // data holds; at a third of the page's height it is cut with a visible
     // "…", so that the row, the table's header row and the totals share a
-    // page. The same texts come back row after row (types, grades,
-    // excuses): each is laid out once per column.
-    struct TextBlock {
-        QString text; // cut and marked when it was too long
-        double height = 0;
-        // Laid out line by line here rather than by drawText: a word wider
-        // than the cell is broken inside, or the text was cut.
-        bool ownLines = false;
-        bool breaksWords = false;
-    };
-
+    // page. The same texts come back row after row and letter after letter
+    // (types, dates, excuses): each is laid out once per width.
     const TextBlock& cellBlock(int column, const QString& text, const QFont& font) const {
-        const QString key = QString::number(column) + (font.bold() ? u'b' : u'|') + text;
-        auto known = m_blocks.constFind(key);
-        if (known == m_blocks.constEnd())
-            known = m_blocks.insert(
-                key, textBlock(text, font, std::max(1.0, m_columns[column].width() - 2 * m_padding)));
-        return *known;
+        const double width = std::max(1.0, m_columns[column].width() - 2 * m_padding);
+        return m_measures->remembered(m_measures->blocks, font.bold() ? u'b' : u'|', width, text,
+                                      [&] { return textBlock(text, font, width); });
     }
 
     // A line that says what the list is (the selection, a student's grade):
     // wrapped on the page's width as a cell is on its column's.
     const TextBlock& lineBlock(const QString& text) const {
-        const QString key = QStringLiteral("line|") + text;
-        auto known = m_blocks.constFind(key);
-        if (known == m_blocks.constEnd())
-            known = m_blocks.insert(key, textBlock(text, m_text, m_width));
-        return *known;
+        return m_measures->remembered(m_measures->blocks, u'|', m_width, text,
+                                      [&] { return textBlock(text, m_text, m_width); });
     }
 
     // Lays text out in lines of width, one under the other (at most
@@ -246,7 +449,7 @@ public:
                     Qt::Alignment align) const {
         if (!block.ownLines) {
             painter.setFont(font);
-            painter.drawText(rect, align | Qt::AlignVCenter | Qt::TextWordWrap, block.text);
+            m_measures->texts.draw(painter, rect, align | Qt::AlignVCenter | Qt::TextWordWrap, block.text);
             return;
         }
         QTextLayout layout(withLineSeparators(block.text), font, m_device);
@@ -255,14 +458,7 @@ public:
         layout.draw(&painter, QPointF(rect.left(), rect.top() + std::max(0.0, (rect.height() - height) / 2)));
     }
 
-    QStringList rowTexts(int row) const {
-        QStringList texts;
-        for (size_t c = 0; c < m_sheet.columns.size(); ++c) {
-            const auto& cells = m_sheet.rows[row];
-            texts << cellText(m_sheet.columns[c], c < cells.size() ? cells[c] : QVariant());
-        }
-        return texts;
-    }
+    const QStringList& rowTexts(int row) const { return m_rowTexts[static_cast<size_t>(row)]; }
 
     QStringList headerTexts() const {
         QStringList texts;
@@ -334,11 +530,13 @@ public:
     // Running text: the paragraph font, wrapped to the page's width, with
     // half a line after it.
     double paragraphHeight(const QString& text) const {
-        const QRectF room(0, 0, m_width, 1e6);
-        return m_paragraphMetrics
-                   .boundingRect(room, Qt::AlignAbsolute | Qt::AlignRight | Qt::TextWordWrap, text)
-                   .height() +
-               0.5 * lineHeight(m_paragraphMetrics);
+        return m_measures->paragraphHeight(m_width, text, [&] {
+            const QRectF room(0, 0, m_width, 1e6);
+            return m_paragraphMetrics
+                       .boundingRect(room, Qt::AlignAbsolute | Qt::AlignRight | Qt::TextWordWrap, text)
+                       .height() +
+                   0.5 * lineHeight(m_paragraphMetrics);
+        });
     }
 
     // The lines of a paragraph as it wraps on the page's width.
@@ -372,9 +570,11 @@ public:
         const double line = lineHeight(m_paragraphMetrics);
         for (int i = 0; i < n; ++i) {
             const QRectF place(m_width - (i + 1) * w, y + 0.8 * line, w, line);
-            painter.drawText(place, Qt::AlignHCenter | Qt::AlignVCenter, m_sheet.signatures[i]);
-            painter.drawText(place.translated(0, 1.4 * line), Qt::AlignHCenter | Qt::AlignVCenter,
-                             QStringLiteral("التوقيع: ....................."));
+            m_measures->texts.draw(painter, place, Qt::AlignHCenter | Qt::AlignVCenter,
+                                   m_sheet.signatures[i]);
+            m_measures->texts.draw(painter, place.translated(0, 1.4 * line),
+                                   Qt::AlignHCenter | Qt::AlignVCenter,
+                                   QStringLiteral("التوقيع: ....................."));
         }
     }
 
@@ -401,7 +601,7 @@ public:
             switch (item.kind) {
             case Item::Title:
                 painter.setFont(m_title);
-                painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, item.text);
+                m_measures->texts.draw(painter, line, Qt::AlignHCenter | Qt::AlignVCenter, item.text);
                 break;
             case Item::Line:
                 if (!item.text.isEmpty())
@@ -410,16 +610,18 @@ public:
                 break;
             case Item::BoldLine:
                 painter.setFont(m_bold);
-                painter.drawText(line, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter, item.text);
+                m_measures->texts.draw(painter, line, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter,
+                                       item.text);
                 break;
             case Item::CentredLine:
                 painter.setFont(m_bold);
-                painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, item.text);
+                m_measures->texts.draw(painter, line, Qt::AlignHCenter | Qt::AlignVCenter, item.text);
                 break;
             case Item::Paragraph:
                 painter.setFont(m_paragraph);
-                painter.drawText(line, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap,
-                                 item.text);
+                m_measures->texts.draw(painter, line,
+                                       Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap,
+                                       item.text);
                 break;
             case Item::Signatures:
                 paintSignatures(painter, y);
@@ -438,12 +640,13 @@ public:
 private:
     const Sheet& m_sheet;
     double m_width;
-    QFont m_title, m_text, m_bold, m_paragraph;
-    QFontMetricsF m_titleMetrics, m_textMetrics, m_boldMetrics, m_paragraphMetrics;
+    Measures* m_measures;
+    const QFont &m_title, &m_text, &m_bold, &m_paragraph;
+    const QFontMetricsF &m_titleMetrics, &m_textMetrics, &m_boldMetrics, &m_paragraphMetrics;
     QPaintDevice* m_device;
     double m_padding = 0;
     std::vector<QRectF> m_columns;
-    mutable QHash<QString, TextBlock> m_blocks;
+    std::vector<QStringList> m_rowTexts;
 };
 
 } // namespace
@@ -454,7 +657,8 @@ PrintStamp stampFor(const QDate& today) {
 }
 
 std::vector<double> columnWidths(const Sheet& sheet, QPaintDevice& device, double width) {
-    return PageLayout(sheet, device, width).columnWidths();
+    Measures measures(device);
+    return PageLayout(sheet, measures, width).columnWidths();
 }
 
 int paintPages(const Sheet& sheet, QPagedPaintDevice& device, const PrintStamp& stamp) {
@@ -494,6 +698,7 @@ int paintPages(const SheetRun& run, QPagedPaintDevice& device, const PrintStamp&
     QPen pen(Qt::black);
     pen.setWidthF(std::max(1.0, device.logicalDpiX() / 300.0));
 
+    Measures measures(device);
     int printed = 0;
     for (int sheetIndex = 0; sheetIndex < run.count; ++sheetIndex) {
         if (sheetIndex > 0 && run.progress && !run.progress(sheetIndex))
@@ -502,7 +707,7 @@ int paintPages(const SheetRun& run, QPagedPaintDevice& device, const PrintStamp&
         const double body = page.height() - headerHeight - footerHeight;
         double scale = 1;
         if (sheet.onePage) {
-            const auto all = PageLayout(sheet, device, page.width()).paginate(1e12).front();
+            const auto all = PageLayout(sheet, measures, page.width()).paginate(1e12).front();
             double height = 0;
             for (const Item& item : all)
                 height += item.height;
@@ -510,7 +715,7 @@ int paintPages(const SheetRun& run, QPagedPaintDevice& device, const PrintStamp&
                 scale = std::max(0.5, body / height);
         }
         // Laid out wider and taller by 1/scale, painted scaled down.
-        const PageLayout layout(sheet, device, page.width() / scale);
+        const PageLayout layout(sheet, measures, page.width() / scale);
         const auto pages = layout.paginate(body / scale);
         const int count = static_cast<int>(pages.size());
         for (int i = 0; i < count; ++i) {
@@ -519,10 +724,11 @@ int paintPages(const SheetRun& run, QPagedPaintDevice& device, const PrintStamp&
             painter.setPen(pen);
             painter.setFont(headerFont);
             const QRectF headerLine(0, 0, page.width(), line);
-            painter.drawText(headerLine, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter,
-                             sheet.schoolName);
-            painter.drawText(headerLine, Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter,
-                             QStringLiteral("تاريخ الطباعة: %1 هـ — %2 م").arg(stamp.hijri, stamp.gregorian));
+            measures.texts.draw(painter, headerLine, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter,
+                                sheet.schoolName);
+            measures.texts.draw(
+                painter, headerLine, Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter,
+                QStringLiteral("تاريخ الطباعة: %1 هـ — %2 م").arg(stamp.hijri, stamp.gregorian));
             painter.drawLine(QPointF(0, 1.4 * line), QPointF(page.width(), 1.4 * line));
             painter.save();
             painter.translate(0, headerHeight);
@@ -530,9 +736,9 @@ int paintPages(const SheetRun& run, QPagedPaintDevice& device, const PrintStamp&
             layout.paint(painter, pages[i], 0);
             painter.restore();
             painter.setFont(headerFont);
-            painter.drawText(QRectF(0, page.height() - line, page.width(), line),
-                             Qt::AlignHCenter | Qt::AlignVCenter,
-                             QStringLiteral("صفحة %1 من %2").arg(i + 1).arg(count));
+            measures.texts.draw(painter, QRectF(0, page.height() - line, page.width(), line),
+                                Qt::AlignHCenter | Qt::AlignVCenter,
+                                QStringLiteral("صفحة %1 من %2").arg(i + 1).arg(count));
         }
     }
     if (run.progress && !run.progress(run.count))

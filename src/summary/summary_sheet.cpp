@@ -105,15 +105,15 @@ std::vector<output::Sheet> noticeSheets(const SummaryTitle& title,
                          {QStringLiteral("العذر مقبول"), CellKind::Text, 0.8}};
         // The days in the order they happened (the report window keeps the
         // file's order); a row without a readable date goes last.
-        std::vector<const lateness::ReportRow*> days;
+        // Each date is read once, not at every comparison of the sort.
+        std::vector<std::pair<std::tuple<int, int, int, int>, const lateness::ReportRow*>> days;
+        days.reserve(s.rows.size());
         for (const lateness::ReportRow& r : s.rows)
-            days.push_back(&r);
+            days.emplace_back(dayKey(r.date), &r);
         std::stable_sort(days.begin(), days.end(),
-                         [](const lateness::ReportRow* a, const lateness::ReportRow* b) {
-                             return dayKey(a->date) < dayKey(b->date);
-                         });
-        for (const lateness::ReportRow* row : days) {
-            const lateness::ReportRow& r = *row;
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& day : days) {
+            const lateness::ReportRow& r = *day.second;
             sheet.rows.push_back({r.date, r.type,
                                   r.figures.minutes ? QVariant(qint64(*r.figures.minutes)) : QVariant(),
                                   r.excuse});

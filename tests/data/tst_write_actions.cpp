@@ -207,6 +207,83 @@ private slots:
         QCOMPARE(rowsOf("S2", 0, true).size(), 2);
     }
 
+    // Another program's changes to the lateness rows, whatever they are,
+    // leave the day's students those the per-student statement finds: rows
+    // appended, deleted, changed in place (a date, a student number), and
+    // these together between two looks, including the changes that leave
+    // the row count and the highest rowid as they were.
+    void anotherProgramsChangesNeverMisleadTheDaysStudents_data() {
+        QTest::addColumn<QStringList>("changes");
+        const QString append = QStringLiteral(
+            "insert into st_takhir (numberh, mosalsal, date1_d, date1_m, date1_y) values ('%1', 9, %2, 3, 1446)");
+        QTest::newRow("a row appended on the day") << QStringList{append.arg("S4").arg(10)};
+        QTest::newRow("rows appended on other days")
+            << QStringList{append.arg("S4").arg(12), append.arg("S3").arg(9)};
+        QTest::newRow("a row deleted")
+            << QStringList{"delete from st_takhir where numberh = 'S3' and date1_d = 10"};
+        QTest::newRow("a date changed in place")
+            << QStringList{"update st_takhir set date1_d = 11 where numberh = 'S2' and date1_d = 10"};
+        QTest::newRow("a date changed in place onto the day")
+            << QStringList{"update st_takhir set date1_d = 10 where numberh = 'S3' and date1_d = 11"};
+        QTest::newRow("a student number changed in place")
+            << QStringList{"update st_takhir set numberh = 'S4' where numberh = 'S3' and date1_d = 10"};
+        QTest::newRow("appended, and a date changed in place")
+            << QStringList{append.arg("S4").arg(12),
+                           "update st_takhir set date1_d = 11 where numberh = 'S2' and date1_d = 10"};
+        QTest::newRow("one deleted, one appended: the same count") << QStringList{
+            "delete from st_takhir where numberh = 'S3' and date1_d = 10", append.arg("S4").arg(10)};
+        QTest::newRow("the last row deleted and another appended in its rowid")
+            << QStringList{"delete from st_takhir where rowid = (select max(rowid) from st_takhir)",
+                           append.arg("S4").arg(10)};
+        QTest::newRow("appended, then deleted, then changed")
+            << QStringList{append.arg("S4").arg(10), "delete from st_takhir where numberh = 'S1'",
+                           "update st_takhir set date1_y = 1447 where numberh = 'S2'"};
+    }
+    void anotherProgramsChangesNeverMisleadTheDaysStudents() {
+        QFETCH(QStringList, changes);
+        Fixture f;
+        {
+            auto w = standardSchool(f);
+            w->addLateness({latenessRow("S1", 1, 1446, 3, 10), latenessRow("S1", 2, 1446, 3, 10),
+                            latenessRow("S2", 1, 1446, 3, 10), latenessRow("S2", 2, 1446, 3, 9),
+                            latenessRow("S3", 1, 1446, 3, 10), latenessRow("S3", 2, 1446, 3, 11)});
+        }
+        const QString path = f.location("raRUVI.mdb");
+        auto db = data::Database::open(path);
+        const QStringList everyone{"S1", "S2", "S3", "S4"};
+        const auto agree = [&](const QString& step) {
+            for (const QString& day :
+                 {QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("11"), QStringLiteral("12")}) {
+                QSet<QString> late;
+                for (const QString& number : everyone) {
+                    if (!db->queryRows(data::studentRowsOnDateQuery(number, day, "3", "1446")).empty())
+                        late.insert(number);
+                }
+                if (data::lateStudentsOn(*db, everyone, day, "3", "1446") != late)
+                    return QStringLiteral("%1: the students of day %2").arg(step, day);
+            }
+            return QString();
+        };
+        QCOMPARE(agree("read"), QString());
+        auto other = data::Database::open(path);
+        // Each change alone, then all of them at once on a fresh look.
+        for (const QString& change : changes) {
+            other->execute({change, {}});
+            // The first look after the change, and the ones after the index
+            // was read again beside them.
+            for (int look = 0; look < 20; ++look)
+                QCOMPARE(agree(change), QString());
+        }
+        data::clearLatenessIndexes();
+        QCOMPARE(agree("read again"), QString());
+        other->begin();
+        for (const QString& change : changes)
+            other->execute({change, {}});
+        other->commit();
+        for (int look = 0; look < 20; ++look)
+            QCOMPARE(agree("all at once"), QString());
+    }
+
     void aLockHeldLongerThanTheBusyTimeoutIsWaitedOut() {
         Fixture f;
         standardSchool(f);

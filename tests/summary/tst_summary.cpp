@@ -55,6 +55,55 @@ QStringList figures(const QString& file, const Period& period,
     return out;
 }
 
+// Letters of several lengths: a few days, enough to be shrunk onto the
+// page, enough to run on at half size, none at all, and a day whose type
+// is one long word and another whose type is longer than a third of a page.
+std::vector<lateness::StudentSummary> lettersOfEveryLength() {
+    const QStringList types = {lateness::kTypeMorningExercises, lateness::kTypeClassPeriod,
+                               QStringLiteral("تأخر")};
+    std::vector<lateness::StudentSummary> letters;
+    const int lengths[] = {6, 70, 260, 0, 3};
+    int which = 0;
+    for (int length : lengths) {
+        lateness::StudentSummary s;
+        ++which;
+        s.student = {QStringLiteral("10000000%1").arg(which),
+                     QStringLiteral("طالب رقم %1 بن عبدالله آل محمد").arg(which),
+                     QStringLiteral("الثاني المتوسط"), QString::number(which)};
+        for (int i = 0; i < length; ++i) {
+            lateness::ReportRow r;
+            r.date = QStringLiteral("1446/%1/%2").arg(1 + i / 29 % 12).arg(1 + i % 29);
+            r.type = types[i % types.size()];
+            if (i % 7 != 3)
+                r.figures.minutes = 5 + (i * 13) % 95;
+            r.excuse = i % 4 == 0 ? lateness::kExcuseYes : lateness::kExcuseNo;
+            s.rows.push_back(r);
+        }
+        if (which == 5) {
+            s.rows[1].type = QString(90, QChar(0x0628));
+            s.rows[2].type = QStringLiteral("سبب طويل جدا ").repeated(400);
+        }
+        s.totals = lateness::totalsOf(s.rows);
+        s.level = std::min(which, lateness::kLevelCount);
+        letters.push_back(std::move(s));
+    }
+    return letters;
+}
+
+// Every word a PDF shows and where: pdftotext's boxes, the pages included.
+QStringList wordBoxes(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    QStringList boxes;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
+        if (line.contains(QStringLiteral("<word")) || line.contains(QStringLiteral("<page")))
+            boxes << line.trimmed();
+    }
+    return boxes;
+}
+
 } // namespace
 
 class TestSummary : public QObject {
@@ -550,6 +599,31 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    }
+
+    // Letters are laid out as they were when this check was written: every
+    // word of every page in the same place (the file beside this test holds
+    // pdftotext's boxes of these letters as printed then).
+    void lettersKeepTheirWordsInPlace() {
+        const summary::SummaryTitle title{QStringLiteral("مدرسة التجربة"),
+                                          QStringLiteral("جميع طلاب المدرسة"), term(Period::Kind::FirstTerm)};
+        QTemporaryDir out;
+        const QString pdf = out.filePath("letters.pdf");
+        output::writePdf(summary::noticeSheets(title, lettersOfEveryLength(), {}, testToday()), pdf,
+                         output::stampFor(testToday()));
+        const QStringList boxes = wordBoxes(pdf);
+        QVERIFY(boxes.size() > 1000);
+        QFile expected(QString::fromUtf8(LETTER_WORDS_FILE));
+        if (qEnvironmentVariableIsSet("TARDEL_WRITE_LETTER_WORDS")) {
+            QVERIFY(expected.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            expected.write(boxes.join(u'\n').toUtf8() + '\n');
+            return;
+        }
+        QVERIFY(expected.open(QIODevice::ReadOnly));
+        const QStringList before = QString::fromUtf8(expected.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(boxes.size(), before.size());
+        for (qsizetype i = 0; i < boxes.size(); ++i)
+            QCOMPARE(boxes[i], before[i]);
     }
 };
 

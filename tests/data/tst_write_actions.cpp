@@ -241,6 +241,8 @@ private slots:
     }
     void anotherProgramsChangesNeverMisleadTheDaysStudents() {
         QFETCH(QStringList, changes);
+        if (onServer() && QString::fromLatin1(QTest::currentDataTag()).contains(QStringLiteral("rowid")))
+            QSKIP("a server's table has no rowid to reuse");
         Fixture f;
         {
             auto w = standardSchool(f);

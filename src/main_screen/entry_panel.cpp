@@ -10,12 +10,12 @@
 #include "dates/hijri_calendar.h"
 #include "dates/weeks.h"
 #include "main_window.h"
+#include "platform/form_layout.h"
 #include "platform/settings.h"
 #include "platform/sorted_list.h"
 #include "rules.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QTimeEdit>
@@ -224,14 +224,7 @@ void MainWindow::askStartTime() {
     time->setLayoutDirection(Qt::LeftToRight);
     time->setDisplayFormat(QStringLiteral("HH:mm"));
     form->addRow(QStringLiteral("يبدأ الدوام في"), time);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("حفظ"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("إلغاء"));
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    form->addRow(buttons);
-    // Wide enough for the whole title beside the title bar's buttons.
-    dialog.setMinimumWidth(dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 200);
+    platform::addSaveAndCancel(dialog, form);
     if (dialog.exec() == QDialog::Accepted && !platform::writeStartTime(m_env.settingsFile, time->time()))
         showError(QStringLiteral("تعذر حفظ الإعدادات في %1").arg(m_env.settingsFile));
 }

@@ -3,12 +3,12 @@
 #include "lateness/write_access.h"
 #include "layout.h"
 #include "main_window.h"
+#include "platform/form_layout.h"
 #include "platform/settings.h"
 #include "platform/sorted_list.h"
 
 #include <QAction>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,13 +50,7 @@ void MainWindow::askClerkName() {
     name->setObjectName(QStringLiteral("clerkName"));
     name->setToolTip(QStringLiteral("يُحفظ مع كل تسجيل أو تعديل أو حذف في سجل التعديلات"));
     form->addRow(QStringLiteral("اسم الموظف"), name);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("حفظ"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("إلغاء"));
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    form->addRow(buttons);
-    dialog.setMinimumWidth(dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 200);
+    platform::addSaveAndCancel(dialog, form);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const auto checked = lateness::checkedClerkName(name->text());

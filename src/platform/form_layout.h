@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDialog>
+#include <QFormLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QString>
@@ -110,5 +112,10 @@ QRect grownRect(const QRect& laidOut, const QSize& base, const QSize& now, int t
 // smallest: its controls then stand at their grown places (grownRect), the
 // named ones growing tall. Call after the menu bar is placed.
 void letWindowGrow(QWidget* window, const QStringList& tall);
+
+// Puts "حفظ" and "إلغاء" at the foot of a small settings dialog's form
+// (accepting and rejecting it), and makes the dialog wide enough for its
+// whole title beside the title bar's buttons.
+void addSaveAndCancel(QDialog& dialog, QFormLayout* form);
 
 } // namespace tardel::platform

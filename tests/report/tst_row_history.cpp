@@ -64,25 +64,11 @@ data::SeenRow seenRowOn(const QString& path, const QString& number, int day) {
     return {rows.front().front().toLongLong(), rows.front().mid(1)};
 }
 
-struct Run {
-    int status = -1;
-    QString err;
-};
+using Run = test::ProgramRun;
 
 Run runTardel(const QStringList& arguments) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"),
-               QDir::tempPath() + QStringLiteral("/tardel-row-history-config"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(TARDEL_EXE), arguments);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardError())};
+    return test::runProgram(QStringLiteral(TARDEL_EXE), arguments,
+                            QStringLiteral("tardel-row-history-config"));
 }
 
 QString today() {

@@ -17,26 +17,11 @@ using namespace tardel;
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QString out, err;
-};
+using Run = test::ProgramRun;
 
 Run runTardel(const QStringList& arguments) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"),
-               QDir::tempPath() + QStringLiteral("/tardel-school-command-config"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(TARDEL_EXE), arguments);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return test::runProgram(QStringLiteral(TARDEL_EXE), arguments,
+                            QStringLiteral("tardel-school-command-config"));
 }
 
 QStringList newSchool(const QString& dataDir, const QString& roster) {

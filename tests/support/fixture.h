@@ -64,6 +64,16 @@ schema::Student student(const QString& studentNumber, const QVariant& name1, con
 // A program's standard output, or nothing when it failed.
 QByteArray run(const QString& program, const QStringList& args);
 
+// How a run of the real program (or another) ended: its exit status (-1
+// after a crash or when it ran past two minutes and was killed) and what it
+// wrote. It runs offscreen, with a settings folder of its own under the
+// temporary folder, named by configName.
+struct ProgramRun {
+    int status = -1;
+    QString out, err;
+};
+ProgramRun runProgram(const QString& program, const QStringList& args, const QString& configName);
+
 // A PDF's text (all pages, or one) in logical Arabic: presentation forms
 // folded back, direction marks dropped, and blanks and colons squeezed out
 // (the extractor moves them, and digits, around inside right-to-left lines).

@@ -4,7 +4,10 @@
 //   main() reads the command line (a data folder, or the office's server:
 //   every path below is then a schema on that server, src/data/server_address.h) (options that need no window
 //   are answered before any display is opened), builds the Environment (data folder, date.txt folder, today,
-//   message boxes, ending the program) and runs the main window's startup. MainWindow::load reads the schools
+//   message boxes, ending the program) and runs the main window's startup. On a first start (a data folder
+//   with no school file yet and no server set) the start window (src/start_window) comes first and leads to a
+//   folder, a new school, the server or the demo, kept in the settings for the next start. MainWindow::load
+//   reads the schools
 //   from ZIZ3.mdb, picks the active school file, reads grades and sections, and puts today's Hijri date
 //   (src/dates) into the date fields. Startup is all or nothing: after an error box the program ends with a
 //   non-zero status. Every change of selection or date runs splitRoster: the roster from st_student and, in

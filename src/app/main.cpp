@@ -7,14 +7,13 @@
 //   message boxes, ending the program) and runs the main window's startup. On a first start (a data folder
 //   with no school file yet and no server set) the start window (src/start_window) comes first and leads to a
 //   folder, a new school, the server or the demo, kept in the settings for the next start. MainWindow::load
-//   reads the schools
-//   from ZIZ3.mdb, picks the active school file, reads grades and sections, and puts today's Hijri date
-//   (src/dates) into the date fields. Startup is all or nothing: after an error box the program ends with a
-//   non-zero status. Every change of selection or date runs splitRoster: the roster from st_student and, in
-//   one statement, who has a st_takhir row on the date; the present and late lists carry each student's
-//   roster position. "Add to late" and "add to present" call recordLateness/clearLateness (src/data), one
-//   transaction per press, then refresh the lists. The report window (src/report) gets a copy of the roster
-//   and reads one student's rows; it never writes.
+//   reads the schools from ZIZ3.mdb, picks the active school file, reads grades and sections, and puts
+//   today's Hijri date (src/dates) into the date fields. Startup is all or nothing: after an error box the
+//   program ends with a non-zero status. Every change of selection or date runs splitRoster: the roster from
+//   st_student and, in one statement, who has a st_takhir row on the date; the present and late lists carry
+//   each student's roster position. "Add to late" and "add to present" call recordLateness/clearLateness
+//   (src/data), one transaction per press, then refresh the lists. The report window (src/report) gets a copy
+//   of the roster and reads one student's rows; it never writes.
 #include "data/audit.h"
 #include "data/db_error.h"
 #include "data/school_files.h"

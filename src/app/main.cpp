@@ -14,7 +14,6 @@
 //   each student's roster position. "Add to late" and "add to present" call recordLateness/clearLateness
 //   (src/data), one transaction per press, then refresh the lists. The report window (src/report) gets a copy
 //   of the roster and reads one student's rows; it never writes.
-#include "data/audit.h"
 #include "data/db_error.h"
 #include "data/school_files.h"
 #include "data/server_address.h"
@@ -247,7 +246,7 @@ int main(int argc, char** argv) {
     const auto clerk = tardel::platform::clerkNameFromSettings(tardel::platform::defaultSettingsFile());
     if (!clerk.refusal.isEmpty())
         std::fprintf(stderr, "%s\n", clerk.refusal.toUtf8().constData());
-    tardel::data::setClerkName(clerk.name);
+    tardel::lateness::setClerkName(clerk.name);
     const QStringList positional = parser.positionalArguments();
     if (positional.value(0) == u"school") {
         QCoreApplication app(argc, argv);

@@ -13,6 +13,7 @@
 #include "lateness/row_history.h"
 #include "report/row_history_dialog.h"
 #include "report/student_report.h"
+#include "school.h"
 #include "school_setup/new_school.h"
 
 #include <QAction>
@@ -43,17 +44,6 @@ school_setup::NewSchool smallSchool() {
                                           .toUtf8());
     school.roster = school_setup::readRoster(*rows);
     return school;
-}
-
-data::LatenessEntry entryOn(int day) {
-    data::LatenessEntry entry;
-    entry.day = QString::number(day);
-    entry.month = QStringLiteral("3");
-    entry.year = QStringLiteral("1447");
-    entry.excuse = 0;
-    entry.lateType = 1;
-    entry.duration = QStringLiteral("1900-01-01 00:10:00");
-    return entry;
 }
 
 data::SeenRow seenRowOn(const QString& path, const QString& number, int day) {
@@ -92,8 +82,8 @@ private slots:
         school_setup::makeSchool(m_dataDir, smallSchool());
         m_school = data::schoolDbPath(m_dataDir, QStringLiteral("302"));
         data::setClerkName(QStringLiteral("موظف أ"));
-        QVERIFY(data::recordLatenessAt(m_school, {kAhmad, kKhalid}, entryOn(5)).isEmpty());
-        QVERIFY(data::recordLatenessAt(m_school, {kAhmad}, entryOn(6)).isEmpty());
+        QVERIFY(data::recordLatenessAt(m_school, {kAhmad, kKhalid}, test::unexcusedEntryOn(5)).isEmpty());
+        QVERIFY(data::recordLatenessAt(m_school, {kAhmad}, test::unexcusedEntryOn(6)).isEmpty());
         data::setClerkName(QStringLiteral("موظف ب"));
         data::LatenessCorrection correction;
         correction.lateType = 1;
@@ -257,7 +247,7 @@ private slots:
         env.dataDir = m_dataDir;
         env.platform = &fake;
         data::setClerkName(QStringLiteral("موظف أ"));
-        QVERIFY(data::recordLatenessAt(m_bare, {kAhmad}, entryOn(5)).isEmpty());
+        QVERIFY(data::recordLatenessAt(m_bare, {kAhmad}, test::unexcusedEntryOn(5)).isEmpty());
         report::StudentReportDialog form({QStringLiteral("أحمد")}, {kAhmad}, m_bare, env);
         form.load();
         form.selectRow(0);

@@ -9,6 +9,7 @@
 #include "data/school_files.h"
 #include "fixture.h"
 #include "platform/settings.h"
+#include "school.h"
 #include "school_setup/new_school.h"
 
 #include <QSettings>
@@ -33,17 +34,6 @@ NewSchool smallSchool() {
                             .toUtf8());
     school.roster = readRoster(*rows);
     return school;
-}
-
-data::LatenessEntry entryOn(int day) {
-    data::LatenessEntry entry;
-    entry.day = QString::number(day);
-    entry.month = QStringLiteral("3");
-    entry.year = QStringLiteral("1447");
-    entry.excuse = 0;
-    entry.lateType = 1;
-    entry.duration = QStringLiteral("1900-01-01 00:10:00");
-    return entry;
 }
 
 data::SeenRow seenRowOf(const QString& path, const QString& number) {
@@ -92,7 +82,8 @@ private slots:
     void initTestCase() {
         m_school = newSchool(QStringLiteral("varo95"));
         data::setClerkName(QStringLiteral("موظف 'أ'"));
-        QVERIFY(data::recordLatenessAt(m_school, {QStringLiteral("11"), QStringLiteral("12")}, entryOn(5))
+        QVERIFY(data::recordLatenessAt(m_school, {QStringLiteral("11"), QStringLiteral("12")},
+                                       test::unexcusedEntryOn(5))
                     .isEmpty());
         data::setClerkName(QStringLiteral("موظف ب"));
         data::LatenessCorrection correction;
@@ -198,7 +189,8 @@ private slots:
         const QString path = newSchool(QStringLiteral("broken"));
         runOnFile(path, "DROP TABLE tardel_audit_log");
         try {
-            data::recordLatenessAt(path, {QStringLiteral("11"), QStringLiteral("13")}, entryOn(6));
+            data::recordLatenessAt(path, {QStringLiteral("11"), QStringLiteral("13")},
+                                   test::unexcusedEntryOn(6));
             QFAIL("the write went through without its record");
         } catch (const data::DbError& e) {
             QVERIFY2(e.message().startsWith(QStringLiteral("سجل التعديلات")), qPrintable(e.message()));
@@ -239,7 +231,7 @@ private slots:
             folder.dump(QStringLiteral("raRUVI.mdb"),
                         QStringLiteral("select type || ':' || name from sqlite_master order by name"));
         QCOMPARE(data::auditState(path), data::AuditState::None);
-        QVERIFY(data::recordLatenessAt(path, {QStringLiteral("11")}, entryOn(5)).isEmpty());
+        QVERIFY(data::recordLatenessAt(path, {QStringLiteral("11")}, test::unexcusedEntryOn(5)).isEmpty());
         QCOMPARE(latenessRows(path), 1);
         QCOMPARE(folder.dump(QStringLiteral("raRUVI.mdb"),
                              QStringLiteral("select type || ':' || name from sqlite_master order by name")),
@@ -292,7 +284,7 @@ private slots:
         data::setClerkName(name);
         const QString path =
             newSchool(QStringLiteral("clerk-%1").arg(QTest::currentDataTag()).replace(u' ', u'-'));
-        QVERIFY(data::recordLatenessAt(path, {QStringLiteral("13")}, entryOn(9)).isEmpty());
+        QVERIFY(data::recordLatenessAt(path, {QStringLiteral("13")}, test::unexcusedEntryOn(9)).isEmpty());
         QCOMPARE(data::studentLatenessHistoryAt(path, QStringLiteral("13")).front().clerk,
                  kept.isEmpty() ? data::osUserName() : kept);
     }

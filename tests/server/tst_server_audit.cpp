@@ -10,6 +10,7 @@
 #include "data/server_address.h"
 #include "fixture.h"
 #include "lateness/row_history.h"
+#include "school.h"
 #include "school_setup/new_school.h"
 #include "server_copy.h"
 
@@ -32,15 +33,9 @@ QString addressFor(const QString& login, const QString& database, bool overTcp) 
 }
 
 data::LatenessEntry entryOn(int day) {
-    data::LatenessEntry entry;
-    entry.day = QString::number(day);
-    entry.month = QStringLiteral("3");
-    entry.year = QStringLiteral("1447");
-    entry.excuse = 0;
-    entry.lateType = 1;
+    data::LatenessEntry entry = test::unexcusedEntryOn(day);
     entry.term = 1;
     entry.weekNo = 1;
-    entry.duration = QStringLiteral("1900-01-01 00:10:00");
     return entry;
 }
 

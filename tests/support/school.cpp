@@ -56,4 +56,15 @@ data::LatenessEntry entryOn(int day) {
     return e;
 }
 
+data::LatenessEntry unexcusedEntryOn(int day) {
+    data::LatenessEntry e;
+    e.day = QString::number(day);
+    e.month = QStringLiteral("3");
+    e.year = QStringLiteral("1447");
+    e.excuse = 0;
+    e.lateType = 1;
+    e.duration = QStringLiteral("1900-01-01 00:10:00");
+    return e;
+}
+
 } // namespace tardel::test

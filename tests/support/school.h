@@ -29,4 +29,9 @@ schema::Lateness latenessRow(const QString& studentNumber, int mosalsal, int y, 
 // excused, first type, first term, ten minutes.
 data::LatenessEntry entryOn(int day);
 
+// A row as the record-of-changes tests store it: the day of month 3 of
+// 1447, no excuse, first type, ten minutes in the stored form; no term or
+// week unless the test adds them.
+data::LatenessEntry unexcusedEntryOn(int day);
+
 } // namespace tardel::test

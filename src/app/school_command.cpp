@@ -28,15 +28,16 @@ const QCommandLineOption kTerm2(QStringLiteral("term2"),
                                 QStringLiteral("school new: the second term's first Hijri day and its number "
                                                "of weeks (default 18)."),
                                 QStringLiteral("Y/M/D[:WEEKS]"));
-const QCommandLineOption kColumn(
-    QStringLiteral("column"),
-    QStringLiteral("school new: the header of a column whose header is not a usual one; FIELD is "
-                   "number, name, first, father, grandfather, family, grade, section, mobile or email "
-                   "(repeatable)."),
-    QStringLiteral("FIELD=HEADER"));
+const QCommandLineOption
+    kColumn(QStringLiteral("column"),
+            QStringLiteral(
+                "school new, school roster: the header of a column whose header is not a usual one; FIELD is "
+                "number, name, first, father, grandfather, family, grade, section, mobile or email "
+                "(repeatable)."),
+            QStringLiteral("FIELD=HEADER"));
 const QCommandLineOption kSkipRefused(QStringLiteral("skip-refused"),
-                                      QStringLiteral("school new: make the school without the refused rows "
-                                                     "listed in the preview."));
+                                      QStringLiteral("school new, school roster: go on without the refused "
+                                                     "rows listed in the preview."));
 const QCommandLineOption kSkipWeek(QStringLiteral("skip-week"),
                                    QStringLiteral("school new: leave a holiday week out of the week table "
                                                   "(repeatable)."),

@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -80,16 +81,29 @@ class TestExecutable : public QObject {
             return std::nullopt;
         }
         if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            const QByteArray error = p.readAllStandardError().trimmed();
+            if (!error.isEmpty())
+                qWarning("xdotool %s: %s", qPrintable(args.join(u' ')), error.constData());
             return std::nullopt;
         }
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 
     // The first visible window with that title, waiting for it.
+    // A search fails outright (BadWindow) when a window closes while it
+    // looks, as the start window does when the main window follows it: it
+    // is tried again until the time is up.
     QString waitForWindow(const QString& title) const {
-        return xdotool({"search", "--sync", "--onlyvisible", "--name", title})
-            .value_or(QString())
-            .section(u'\n', 0, 0);
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            const auto found = xdotool({"search", "--sync", "--onlyvisible", "--name", title},
+                                       int(std::max<qint64>(1000, 15000 - waited.elapsed())));
+            if (found)
+                return found->section(u'\n', 0, 0);
+            QTest::qWait(100);
+        } while (waited.elapsed() < 15000);
+        return {};
     }
 
     bool windowShown(const QString& title) const {

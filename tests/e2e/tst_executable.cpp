@@ -119,12 +119,17 @@ class TestExecutable : public QObject {
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 
+    // The day the sample data and the program take as today: a Thursday, so
+    // that a recording is not first asked about (as on a Friday or Saturday)
+    // whatever day the tests run on.
+    static constexpr const char* kSchoolDay = "2026-12-17";
+
     // A sample data folder at out; its path, or nothing when it was not made.
     static QString makeData(const QString& out, int schools, int latenessRows = 300) {
         QProcess gen;
         gen.start(QStringLiteral(SAMPLE_DATA_EXE),
                   {"--out", out, "--schools", QString::number(schools), "--students", "60", "--lateness-rows",
-                   QString::number(latenessRows), "--seed", "3"});
+                   QString::number(latenessRows), "--seed", "3", "--today", kSchoolDay});
         if (!gen.waitForFinished(60000) || gen.exitCode() != 0)
             return {};
         return out;
@@ -134,7 +139,7 @@ class TestExecutable : public QObject {
     void startProgram(QProcess& app, const QString& dataDir) {
         app.setProcessEnvironment(environment(true));
         app.setProcessChannelMode(QProcess::ForwardedChannels);
-        app.start(QStringLiteral(TARDEL_EXE), {"--data-dir", dataDir});
+        app.start(QStringLiteral(TARDEL_EXE), {"--data-dir", dataDir, "--today", kSchoolDay});
         QVERIFY(app.waitForStarted());
     }
 

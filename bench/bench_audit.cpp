@@ -32,9 +32,7 @@ QString numberOf(int i) {
 
 data::LatenessEntry entryOn(int day, int month) {
     data::LatenessEntry entry;
-    entry.day = QString::number(day);
-    entry.month = QString::number(month);
-    entry.year = QStringLiteral("1499");
+    entry.date = dates::HijriDate{1499, month, day};
     entry.excuse = 0;
     entry.lateType = 1;
     entry.term = 1;
@@ -78,7 +76,7 @@ void BM_Record40(benchmark::State& state, const QString* location) {
         if (!data::recordLatenessAt(*location, numbers, entry).isEmpty())
             state.SkipWithError("students already recorded on the benchmark's date");
         state.PauseTiming();
-        data::clearLatenessAt(*location, numbers, entry.day, entry.month, entry.year);
+        data::clearLatenessAt(*location, numbers, *entry.date);
         state.ResumeTiming();
     }
 }

@@ -12,6 +12,7 @@
 #include "dates/hijri_calendar.h"
 #include "gate/gate_window.h"
 #include "lateness/chart_figures.h"
+#include "lateness/school_session.h"
 #include "lateness/summary.h"
 #include "main_screen/late_list_sheet.h"
 #include "main_screen/main_window.h"
@@ -130,8 +131,7 @@ void BM_LiteralRosterSplitPerStudent(benchmark::State& state) {
         auto db = data::Database::open(schoolFile());
         int late = 0;
         for (const QString& n : numbers) {
-            data::Recordset rs = db->openDynaset(data::studentRowsOnDateQuery(
-                n, QString::number(h.day), QString::number(h.month), QString::number(h.year)));
+            data::Recordset rs = db->openDynaset(data::studentRowsOnDateQuery(n, h));
             late += rs.recordCount() > 0;
         }
         benchmark::DoNotOptimize(late);
@@ -150,9 +150,7 @@ QStringList someStudents(int count, int offset) {
 
 data::LatenessEntry entryOn(const dates::HijriDate& d) {
     data::LatenessEntry e;
-    e.day = QString::number(d.day);
-    e.month = QString::number(d.month);
-    e.year = QString::number(d.year);
+    e.date = d;
     e.excuse = 1;
     e.lateType = 1;
     e.term = 1;
@@ -169,7 +167,7 @@ const dates::HijriDate kBenchDate{1499, 1, 1};
 // has been read.
 void readDateIndex(const QStringList& numbers, const data::LatenessEntry& entry) {
     auto db = data::Database::open(schoolFile());
-    data::lateStudentsOn(*db, numbers, entry.day, entry.month, entry.year);
+    data::lateStudentsOn(*db, numbers, *entry.date);
 }
 
 // Recording and clearing as the window's buttons do them.
@@ -181,7 +179,7 @@ void BM_Record40(benchmark::State& state) {
         if (!data::recordLatenessAt(schoolFile(), numbers, entry).isEmpty())
             state.SkipWithError("students already recorded on the benchmark's date");
         state.PauseTiming();
-        data::clearLatenessAt(schoolFile(), numbers, entry.day, entry.month, entry.year);
+        data::clearLatenessAt(schoolFile(), numbers, *entry.date);
         state.ResumeTiming();
     }
 }
@@ -194,7 +192,7 @@ void BM_Clear10(benchmark::State& state) {
         state.PauseTiming();
         data::recordLatenessAt(schoolFile(), numbers, entry);
         state.ResumeTiming();
-        const int deleted = data::clearLatenessAt(schoolFile(), numbers, entry.day, entry.month, entry.year);
+        const int deleted = data::clearLatenessAt(schoolFile(), numbers, *entry.date);
         if (deleted != numbers.size())
             state.SkipWithError("clearing missed rows");
     }
@@ -222,11 +220,12 @@ void BM_GateScan(benchmark::State& state) {
         field->setText(number);
         window.scanTyped();
         state.PauseTiming();
-        const QString before = data::Database::open(schoolFile())
-                                       ->queryRows(data::studentRowsOnDateQuery(number, "1", "1", "1499"))
-                                       .empty()
-                                   ? QString()
-                                   : number;
+        const QString before =
+            data::Database::open(schoolFile())
+                    ->queryRows(data::studentRowsOnDateQuery(number, dates::HijriDate{1499, 1, 1}))
+                    .empty()
+                ? QString()
+                : number;
         window.undoLast();
         if (before.isEmpty())
             state.SkipWithError("the scan stored no row");
@@ -247,7 +246,7 @@ void BM_RosterSplitAfterOwnRecording(benchmark::State& state) {
         state.ResumeTiming();
         w->splitRoster();
         state.PauseTiming();
-        data::clearLatenessAt(schoolFile(), numbers, entry.day, entry.month, entry.year);
+        data::clearLatenessAt(schoolFile(), numbers, *entry.date);
         state.ResumeTiming();
     }
 }
@@ -324,9 +323,7 @@ main_screen::LateListRequest thousandLateRequest() {
              db->queryRows({QStringLiteral("select numberh from st_student limit 1000"), {}}))
             numbers << row.value(0).toString();
         data::LatenessEntry entry;
-        entry.day = QStringLiteral("1");
-        entry.month = QStringLiteral("1");
-        entry.year = QStringLiteral("1401");
+        entry.date = dates::HijriDate{1401, 1, 1};
         entry.excuse = 1;
         entry.lateType = 2;
         entry.term = 1;
@@ -352,7 +349,7 @@ void lateListTo(benchmark::State& state, output::Format format) {
     const QString path = g_offsetDir->filePath(format == output::Format::Pdf ? QStringLiteral("late.pdf")
                                                                              : QStringLiteral("late.xlsx"));
     for (auto _ : state) {
-        const output::Sheet sheet = main_screen::lateListSheet(*db, request);
+        const output::Sheet sheet = main_screen::lateListSheet(lateness::SchoolSession(db), request);
         if (sheet.rows.size() != 1000)
             state.SkipWithError("not 1,000 rows");
         output::writeSheet(sheet, path, format, output::stampFor(QDate(2026, 12, 16)));
@@ -364,7 +361,7 @@ void BM_LateList1000Sheet(benchmark::State& state) {
     const main_screen::LateListRequest request = thousandLateRequest();
     auto db = data::Database::open(schoolFile());
     for (auto _ : state)
-        benchmark::DoNotOptimize(main_screen::lateListSheet(*db, request));
+        benchmark::DoNotOptimize(main_screen::lateListSheet(lateness::SchoolSession(db), request));
 }
 
 void BM_LateList1000ToPdf(benchmark::State& state) {
@@ -450,7 +447,8 @@ void BM_Notices100ToPdf(benchmark::State& state) {
     for (auto _ : state) {
         // About 100 late days each here: a letter runs on to a second page.
         const int pages =
-            output::writePdf(summary::noticeRun(db, title, chosen, {}, today), path, output::stampFor(today));
+            output::writePdf(summary::noticeRun(lateness::SchoolSession(db), title, chosen, {}, today), path,
+                             output::stampFor(today));
         state.SetLabel(std::to_string(pages) + " pages");
         if (pages < static_cast<int>(chosen.size()))
             state.SkipWithError("fewer pages than letters");
@@ -469,8 +467,9 @@ void BM_NoticesAllToPdf(benchmark::State& state) {
     const QString path = g_offsetDir->filePath(QStringLiteral("notices-all.pdf"));
     const QDate today(2026, 12, 16);
     for (auto _ : state) {
-        const int pages = output::writePdf(summary::noticeRun(db, title, school.students, {}, today), path,
-                                           output::stampFor(today));
+        const int pages = output::writePdf(
+            summary::noticeRun(lateness::SchoolSession(db), title, school.students, {}, today), path,
+            output::stampFor(today));
         state.SetLabel(std::to_string(pages) + " pages");
         if (pages < static_cast<int>(school.students.size()))
             state.SkipWithError("fewer pages than letters");

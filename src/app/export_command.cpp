@@ -285,8 +285,8 @@ int runSummaryExport(const QCommandLineParser& parser, const QString& dataDir, c
         }
         // The connection stays withSchool's; the letters only borrow it.
         const std::shared_ptr<data::Database> borrowed(std::shared_ptr<data::Database>{}, &db);
-        output::writePdf(summary::noticeRun(borrowed, title, chosen, levels, today), out,
-                         output::stampFor(today));
+        output::writePdf(summary::noticeRun(lateness::SchoolSession(borrowed), title, chosen, levels, today),
+                         out, output::stampFor(today));
         return 0;
     });
 }
@@ -497,14 +497,18 @@ int runExport(const QCommandLineParser& parser, const QString& dataDir, const QD
                 return 1;
             }
             request.schoolName = school.name;
-            sheet = main_screen::lateListSheet(db, request);
+            sheet = main_screen::lateListSheet(lateness::SchoolSession(std::shared_ptr<data::Database>(
+                                                   std::shared_ptr<data::Database>{}, &db)),
+                                               request);
         } else {
             const QString name = studentName(db, number);
             if (name.isEmpty()) {
                 say(QStringLiteral("لا يوجد طالب بالرقم %1 في ملف المدرسة.").arg(number));
                 return 1;
             }
-            sheet = report::studentRecordSheet(db, school.name, name, number, term);
+            sheet = report::studentRecordSheet(lateness::SchoolSession(std::shared_ptr<data::Database>(
+                                                   std::shared_ptr<data::Database>{}, &db)),
+                                               school.name, name, number, term);
         }
         output::writeSheet(sheet, out, *format, output::stampFor(today));
         return 0;

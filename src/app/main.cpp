@@ -14,11 +14,10 @@
 //   each student's roster position. "Add to late" and "add to present" call recordLateness/clearLateness
 //   (src/data), one transaction per press, then refresh the lists. The report window (src/report) gets a copy
 //   of the roster and reads one student's rows; it never writes.
-#include "data/db_error.h"
-#include "data/school_files.h"
-#include "data/server_address.h"
 #include "export_command.h"
 #include "gate/gate_window.h"
+#include "lateness/school_error.h"
+#include "lateness/school_session.h"
 #include "lateness/schools.h"
 #include "lateness/write_access.h"
 #include "main_screen/main_window.h"
@@ -105,7 +104,7 @@ bool useServerTimeLimit() {
                          .constData());
         return false;
     }
-    tardel::data::setServerTimeLimitSeconds(*limit);
+    tardel::lateness::setServerTimeLimit(*limit);
     return true;
 }
 
@@ -121,10 +120,10 @@ int main(int argc, char** argv) {
         QStringLiteral("Tardel: daily lateness records for a school's attendance office."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption dataDir(
-        QStringLiteral("data-dir"),
-        QStringLiteral("The school system's data folder (default: %1).").arg(tardel::data::defaultDataDir()),
-        QStringLiteral("DIR"));
+    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
+                                     QStringLiteral("The school system's data folder (default: %1).")
+                                         .arg(tardel::lateness::defaultDataFolder()),
+                                     QStringLiteral("DIR"));
     const QCommandLineOption today(QStringLiteral("today"),
                                    QStringLiteral("Run as if today were DATE (yyyy-MM-dd, Gregorian)."),
                                    QStringLiteral("DATE"));
@@ -223,10 +222,8 @@ int main(int argc, char** argv) {
             ? QString()
             : tardel::platform::serverFromSettings(tardel::platform::defaultSettingsFile());
     if (!server.isEmpty()) {
-        try {
-            tardel::data::parseServerAddress(server);
-        } catch (const tardel::data::DbError& e) {
-            std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
+        if (const auto problem = tardel::lateness::serverAddressProblem(server)) {
+            std::fprintf(stderr, "%s\n", problem->toUtf8().constData());
             return kBadArguments;
         }
         folder = server;
@@ -238,7 +235,7 @@ int main(int argc, char** argv) {
         const QString chosen = tardel::platform::chosenDataDir(tardel::platform::defaultSettingsFile());
         folder = QFileInfo(parser.isSet(dataDir) ? parser.value(dataDir)
                            : !chosen.isEmpty()   ? chosen
-                                                 : tardel::data::defaultDataDir())
+                                                 : tardel::lateness::defaultDataFolder())
                      .absoluteFilePath();
     }
     // Who the clerk is, for the record of who changed what: sent to the
@@ -289,7 +286,7 @@ int main(int argc, char** argv) {
     if (server.isEmpty() && !parser.isSet(gate) &&
         tardel::school_setup::folderContents(folder) == tardel::school_setup::FolderContents::NothingYet) {
         if (const auto limit = tardel::platform::serverTimeLimitFromSettings(env.settingsFile))
-            tardel::data::setServerTimeLimitSeconds(*limit);
+            tardel::lateness::setServerTimeLimit(*limit);
         tardel::start_window::StartWindow start(env);
         if (start.exec() != QDialog::Accepted || !start.choice())
             return 0;
@@ -301,18 +298,15 @@ int main(int argc, char** argv) {
 
     if (parser.isSet(gate)) {
         // A PC at the school gate: the gate window alone, full screen.
-        const QString shared = tardel::data::sharedDbPath(folder);
         std::optional<tardel::lateness::SchoolFile> school;
         try {
-            if (!tardel::data::databaseExists(shared)) {
-                platform.showError(nullptr, tardel::platform::kErrorTitle,
-                                   QStringLiteral("هذا الملف غير موجود ") +
-                                       tardel::data::displayPath(shared));
+            if (const auto missing = tardel::lateness::schoolListMissing(folder)) {
+                platform.showError(nullptr, tardel::platform::kErrorTitle, *missing);
                 return kStartupFailed;
             }
             school = tardel::lateness::findSchool(folder, parser.value(QStringLiteral("school")),
                                                   tardel::lateness::WithoutCode::FirstSchool);
-        } catch (const tardel::data::DbError& e) {
+        } catch (const tardel::lateness::SchoolError& e) {
             platform.showError(nullptr, tardel::platform::kErrorTitle, e.message());
             return kStartupFailed;
         }

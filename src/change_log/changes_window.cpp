@@ -1,9 +1,9 @@
 #include "changes_window.h"
 
 #include "change_sheet.h"
-#include "data/db_error.h"
 #include "dates/hijri_calendar.h"
 #include "lateness/period.h"
+#include "lateness/school_error.h"
 #include "platform/busy_cursor.h"
 #include "platform/sheet_commands.h"
 
@@ -106,7 +106,7 @@ bool ChangesWindow::refresh() {
         const platform::BusyCursor waiting;
         m_report = lateness::changesAt(m_schoolDbPath, hijriOf(chosen.from), hijriOf(chosen.to),
                                        m_clerkField->text());
-    } catch (const data::DbError& e) {
+    } catch (const lateness::SchoolError& e) {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
         return false;
     }

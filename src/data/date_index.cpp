@@ -222,9 +222,9 @@ void startReading(FileIndex& index, qint64 version) {
 // The students of the roster with a row on the date, asked of the table
 // itself: the statement the per-student one would run, for every student at
 // once.
-QSet<QString> lateOnDateAskingTheTable(Database& db, const QStringList& numbers, const QString& day,
-                                       const QString& month, const QString& year) {
-    const SqlText sql = studentsOnDateQuery(day, month, year);
+QSet<QString> lateOnDateAskingTheTable(Database& db, const QStringList& numbers,
+                                       const dates::HijriDate& day) {
+    const SqlText sql = studentsOnDateQuery(day);
     const QSet<QString> roster(numbers.begin(), numbers.end());
     QSet<QString> late;
     for (const QVariantList& row : db.queryRows(sql)) {
@@ -238,8 +238,8 @@ QSet<QString> lateOnDateAskingTheTable(Database& db, const QStringList& numbers,
     return late;
 }
 
-DateKey dateKey(const QString& day, const QString& month, const QString& year) {
-    return {leadingNumber(day), leadingNumber(month), leadingNumber(year)};
+DateKey dateKey(const dates::HijriDate& day) {
+    return {double(day.day), double(day.month), double(day.year)};
 }
 
 // The index of a file, made (unread) when there is none yet or the file at
@@ -284,17 +284,9 @@ bool comparesLikeTheIndex(Database& db) {
 class IndexKnowledge final : public KnownRows {
 public:
     explicit IndexKnowledge(const DateIndex& index) : m_index(index) {}
-    std::optional<StudentRows> of(const QStringList& numbers, const QString& day, const QString& month,
-                                  const QString& year) const override {
-        const auto whole = [](const QString& text) {
-            bool ok = false;
-            const qlonglong value = text.trimmed().toLongLong(&ok);
-            return ok ? std::optional<double>(double(value)) : std::nullopt;
-        };
-        const auto d = whole(day), m = whole(month), y = whole(year);
-        if (!d || !m || !y)
-            return std::nullopt;
-        const auto found = m_index.byDate.constFind(DateKey{*d, *m, *y});
+    std::optional<StudentRows> of(const QStringList& numbers,
+                                  const std::optional<dates::HijriDate>& day) const override {
+        const auto found = day ? m_index.byDate.constFind(dateKey(*day)) : m_index.byDate.constEnd();
         StudentRows known;
         for (const QString& number : numbers) {
             const int at = m_index.numbers.indexOf(number);
@@ -327,8 +319,8 @@ private:
 };
 
 void follow(DateIndex& index, const DateChange& change) {
-    const bool dated = !change.day.isEmpty() && !change.month.isEmpty() && !change.year.isEmpty();
-    const DateKey key = dateKey(change.day, change.month, change.year);
+    const bool dated = change.day.has_value();
+    const DateKey key = dateKey(change.day.value_or(dates::HijriDate{}));
     for (const WrittenRow& row : change.added) {
         const int position = positionOf(index, row.number);
         std::vector<qint64>& ids = index.rowIds[static_cast<size_t>(position)];
@@ -355,14 +347,13 @@ void follow(DateIndex& index, const DateChange& change) {
 
 } // namespace
 
-QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QString& day,
-                             const QString& month, const QString& year) {
+QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const dates::HijriDate& day) {
     QSet<QString> late;
     if (numbers.isEmpty())
         return late;
     if (!comparesLikeTheIndex(db)) {
         for (const QString& number : numbers) {
-            Recordset rs = db.openDynaset(studentRowsOnDateQuery(number, day, month, year));
+            Recordset rs = db.openDynaset(studentRowsOnDateQuery(number, day));
             if (rs.recordCount() > 0)
                 late.insert(number);
         }
@@ -374,7 +365,7 @@ QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QSt
     // (with the index the README recommends, at once), and always sees the
     // other clerks' latest.
     if (!db.countsChanges())
-        return lateOnDateAskingTheTable(db, numbers, day, month, year);
+        return lateOnDateAskingTheTable(db, numbers, day);
 
     QMutexLocker lock(&g_mutex);
     FileIndex& index = indexFor(db.path());
@@ -402,7 +393,7 @@ QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QSt
             // so does a deletion followed by an append; any sum over the
             // rows that would tell costs as much as this answer (a pass over
             // every row's dates), so a wrong split is never risked for it.
-            QSet<QString> asked = lateOnDateAskingTheTable(db, numbers, day, month, year);
+            QSet<QString> asked = lateOnDateAskingTheTable(db, numbers, day);
             startReading(index, version);
             return asked;
         }
@@ -411,7 +402,7 @@ QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QSt
         throw;
     }
 
-    const auto found = index.content.byDate.constFind(dateKey(day, month, year));
+    const auto found = index.content.byDate.constFind(dateKey(day));
     if (found == index.content.byDate.constEnd())
         return late;
     const QSet<QString> roster(numbers.begin(), numbers.end());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dates/hijri_date.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -29,17 +31,17 @@ struct StudentRows;
 // A file whose columns would make SQLite compare differently (a date part
 // stored as text, a numeric student number column) is asked per student.
 // On the server the day's students are asked in one statement each time.
-QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const QString& day,
-                             const QString& month, const QString& year);
+QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const dates::HijriDate& day);
 
 // What the index knows of some students while it is current: how many rows
 // each has (rows whose numberh is text), and which have one on a date given
-// as whole numbers. Nothing for a date it cannot compare as the table would.
+// (none: no date, so none of them). Nothing while it cannot answer as the
+// table would.
 class KnownRows {
 public:
     virtual ~KnownRows() = default;
-    virtual std::optional<StudentRows> of(const QStringList& numbers, const QString& day,
-                                          const QString& month, const QString& year) const = 0;
+    virtual std::optional<StudentRows> of(const QStringList& numbers,
+                                          const std::optional<dates::HijriDate>& day) const = 0;
     // The rowids of every row of these students, ascending.
     virtual std::vector<qint64> rowIdsOf(const QStringList& numbers) const = 0;
 };
@@ -52,11 +54,11 @@ struct WrittenRow {
 
 // What a write did to the lateness rows, for the index to follow.
 struct DateChange {
-    QString day, month, year;        // the date rows were stored on or deleted from
-    std::vector<WrittenRow> added;   // the rows stored on that date
-    std::vector<WrittenRow> removed; // the rows deleted from that date
-    QStringList leftTheDate;         // students with no row left on that date
-    bool unknown = false;            // anything else: the index reads the table again
+    std::optional<dates::HijriDate> day; // the date rows were stored on or deleted from, if any
+    std::vector<WrittenRow> added;       // the rows stored on that date
+    std::vector<WrittenRow> removed;     // the rows deleted from that date
+    QStringList leftTheDate;             // students with no row left on that date
+    bool unknown = false;                // anything else: the index reads the table again
 };
 
 // A student's lateness rows as db.inRecordedOrder(studentRowsQuery(number,

@@ -38,9 +38,7 @@ QStringList distinct(const QStringList& numbers) {
 // have a row on the date (the date parts compared as numbers, exactly as the
 // daily screen finds them; no date, no check), in one statement per chunk.
 StudentRows studentRows(Database& db, const QStringList& numbers, const LatenessEntry& entry) {
-    const bool dated = !entry.day.isEmpty() && !entry.month.isEmpty() && !entry.year.isEmpty();
-    const QString onDate =
-        dated ? onDateCondition(entry.day, entry.month, entry.year) : QStringLiteral("1=0");
+    const QString onDate = entry.date ? onDateCondition(*entry.date) : QStringLiteral("1=0");
     StudentRows found;
     for (int from = 0; from < numbers.size(); from += kChunk) {
         const SqlText sql = rowCountsQuery(numbers.mid(from, kChunk), onDate);
@@ -73,16 +71,6 @@ void renumber(Database& db, const std::vector<NumberedRow>& rows) {
     }
 }
 
-// A typed date part goes to the file as a number ("05" as 5), also into a
-// column declared without a type, where the engine would keep text as text
-// and no date comparison would find the row again. Text that is no number
-// is handed on as it is, for the column's own conversion to refuse.
-QVariant datePart(const QString& typed) {
-    bool ok = false;
-    const qlonglong value = typed.trimmed().toLongLong(&ok);
-    return ok ? QVariant(value) : QVariant(typed);
-}
-
 } // namespace
 
 QStringList recordLateness(Database& db, const QStringList& numbers, const LatenessEntry& entry,
@@ -107,12 +95,14 @@ QStringList recordLateness(Database& db, const QStringList& numbers, const Laten
         rows.addNew();
         rows.setField(QStringLiteral("numberh"), number);
         rows.setField(QStringLiteral("mosalsal"), double(mosalsal));
-        if (!entry.day.isEmpty())
-            rows.setField(QStringLiteral("date1_d"), datePart(entry.day));
-        if (!entry.month.isEmpty())
-            rows.setField(QStringLiteral("date1_m"), datePart(entry.month));
-        if (!entry.year.isEmpty())
-            rows.setField(QStringLiteral("date1_y"), datePart(entry.year));
+        // A date part goes to the file as a number, also into a column
+        // declared without a type, where text would stay text and no date
+        // comparison would find the row again.
+        if (entry.date) {
+            rows.setField(QStringLiteral("date1_d"), qlonglong(entry.date->day));
+            rows.setField(QStringLiteral("date1_m"), qlonglong(entry.date->month));
+            rows.setField(QStringLiteral("date1_y"), qlonglong(entry.date->year));
+        }
         rows.setField(QStringLiteral("is_accept"), entry.excuse);
         rows.setField(QStringLiteral("late_reson"), entry.lateType);
         rows.setField(QStringLiteral("Edit_NO"), 0);
@@ -126,9 +116,8 @@ QStringList recordLateness(Database& db, const QStringList& numbers, const Laten
     return skipped;
 }
 
-int clearLateness(Database& db, const QStringList& numbers, const QString& day, const QString& month,
-                  const QString& year, const std::function<void(const QString&, qint64, bool)>& cleared,
-                  const KnownRows* known) {
+int clearLateness(Database& db, const QStringList& numbers, const dates::HijriDate& day,
+                  const std::function<void(const QString&, qint64, bool)>& cleared, const KnownRows* known) {
     if (numbers.isEmpty())
         return 0;
     Transaction transaction(db);
@@ -144,7 +133,7 @@ int clearLateness(Database& db, const QStringList& numbers, const QString& day, 
         bool deleted = false;
     };
     QHash<QString, std::vector<Row>> byStudent;
-    const QString onDate = onDateCondition(day, month, year);
+    const QString onDate = onDateCondition(day);
     for (int from = 0; from < students.size(); from += kChunk) {
         const QStringList chunk = students.mid(from, kChunk);
         const SqlText sql = known ? rowKeysByIdQuery(chunk, onDate, known->rowIdsOf(chunk))
@@ -291,12 +280,13 @@ void writeRetryingWhileBusy(const QString& path,
 
 } // namespace
 
-QStringList recordLatenessAt(const QString& path, const QStringList& numbers, const LatenessEntry& entry) {
+QStringList recordLatenessAt(const QString& path, const QStringList& numbers, const LatenessEntry& entry,
+                             std::vector<SeenRow>* stored) {
     QStringList skipped;
     writeRetryingWhileBusy(path, [&](Database& db, const KnownRows* known) {
         std::optional<StudentRows> rows;
         if (known)
-            rows = known->of(distinct(numbers), entry.day, entry.month, entry.year);
+            rows = known->of(distinct(numbers), entry.date);
         // The index follows the new rows by their rowids: the rows after
         // the highest one before, as nobody else can write meanwhile.
         std::optional<qint64> highest;
@@ -305,7 +295,23 @@ QStringList recordLatenessAt(const QString& path, const QStringList& numbers, co
             highest = max.isNull() ? std::numeric_limits<qint64>::min() : max.toLongLong();
         }
         skipped = recordLateness(db, numbers, entry, rows);
-        DateChange change{entry.day, entry.month, entry.year, {}, {}, {}, false};
+        if (stored && entry.date) {
+            // Each student recorded has exactly this one row on the date.
+            stored->clear();
+            QStringList recorded;
+            for (const QString& number : distinct(numbers))
+                if (!skipped.contains(number))
+                    recorded.append(number);
+            for (int from = 0; from < recorded.size(); from += kChunk) {
+                const SqlText sql =
+                    keyedRowsQuery(db.rowKey(), recorded.mid(from, kChunk), onDateCondition(*entry.date));
+                for (QVariantList row : db.queryRows(sql)) {
+                    const qint64 key = row.takeFirst().toLongLong();
+                    stored->push_back({key, std::move(row)});
+                }
+            }
+        }
+        DateChange change{entry.date, {}, {}, {}, false};
         qsizetype stored = 0;
         for (const QString& number : numbers)
             stored += skipped.contains(number) ? 0 : 1;
@@ -322,13 +328,12 @@ QStringList recordLatenessAt(const QString& path, const QStringList& numbers, co
     return skipped;
 }
 
-int clearLatenessAt(const QString& path, const QStringList& numbers, const QString& day, const QString& month,
-                    const QString& year) {
+int clearLatenessAt(const QString& path, const QStringList& numbers, const dates::HijriDate& day) {
     int deleted = 0;
     writeRetryingWhileBusy(path, [&](Database& db, const KnownRows* known) {
-        DateChange change{day, month, year, {}, {}, {}, false};
+        DateChange change{day, {}, {}, {}, false};
         deleted = clearLateness(
-            db, numbers, day, month, year,
+            db, numbers, day,
             [&change](const QString& number, qint64 rowid, bool stillOnDate) {
                 change.removed.push_back({number, rowid});
                 if (!stillOnDate)
@@ -365,22 +370,28 @@ void deleteLatenessRowAt(const QString& path, const SeenRow& seen) {
         const QString number = row.value(0).toString();
         change.unknown = false;
         change.removed.push_back({number, seen.rowid});
-        const auto part = [&row](int column) {
+        // A date part that is no whole number: the index reads the table
+        // again rather than guess which of its dates the row was on.
+        const auto part = [&row](int column) -> std::optional<int> {
             const QVariant& value = row.value(column);
             const int type = value.typeId();
             if (type != QMetaType::LongLong && type != QMetaType::Int && type != QMetaType::Double)
-                return QString();
-            return QString::number(value.toDouble(), 'g', 17);
+                return std::nullopt;
+            const double number = value.toDouble();
+            if (number != std::floor(number) || std::abs(number) > 1e6)
+                return std::nullopt;
+            return int(number);
         };
-        change.day = part(1);
-        change.month = part(2);
-        change.year = part(3);
-        if (change.day.isEmpty() || change.month.isEmpty() || change.year.isEmpty())
+        const auto day = part(1), month = part(2), year = part(3);
+        if (!day || !month || !year) {
+            const bool dated = !row.value(1).isNull() && !row.value(2).isNull() && !row.value(3).isNull();
+            change.unknown = dated;
             return change;
+        }
+        change.day = dates::HijriDate{*year, *month, *day};
         std::vector<qint64> left = known->rowIdsOf({number});
         left.erase(std::remove(left.begin(), left.end(), seen.rowid), left.end());
-        const SqlText onDate =
-            countOnDateByIdQuery(onDateCondition(change.day, change.month, change.year), left);
+        const SqlText onDate = countOnDateByIdQuery(onDateCondition(*change.day), left);
         if (db.queryRows(onDate).front().value(0).toLongLong() == 0)
             change.leftTheDate.append(number);
         return change;

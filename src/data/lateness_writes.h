@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dates/hijri_date.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -7,6 +9,7 @@
 #include <QVariantList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tardel::data {
 
@@ -15,13 +18,13 @@ class KnownRows;
 
 // The values the entry panel gives every row of one recording.
 struct LatenessEntry {
-    QString day, month, year;  // as typed; an empty text leaves the field unassigned
-    int excuse = -1;           // is_accept: 0 "-", 1 yes, 2 no, -1 none chosen
-    int lateType = -1;         // late_reson: 0 empty, 1 morning exercises, 2 class period, -1 none
-    std::optional<int> term;   // 1 or 2; no value stores Null
-    std::optional<int> weekNo; // 1 to 20; no value stores Null
-    QString reason;            // alsabab, possibly empty
-    QString duration;          // almodah: the duration field's text
+    std::optional<dates::HijriDate> date; // none leaves the three date fields unassigned
+    int excuse = -1;                      // is_accept: 0 "-", 1 yes, 2 no, -1 none chosen
+    int lateType = -1;                    // late_reson: 0 empty, 1 morning exercises, 2 class period, -1 none
+    std::optional<int> term;              // 1 or 2; no value stores Null
+    std::optional<int> weekNo;            // 1 to 20; no value stores Null
+    QString reason;                       // alsabab, possibly empty
+    QString duration;                     // almodah: the duration field's text
 };
 
 // Some students' row counts over all dates, and which of them have a row on
@@ -53,7 +56,7 @@ QStringList recordLateness(Database& db, const QStringList& numbers, const Laten
 // index of the dates, current inside the transaction): the table is not
 // read whole.
 int clearLateness(
-    Database& db, const QStringList& numbers, const QString& day, const QString& month, const QString& year,
+    Database& db, const QStringList& numbers, const dates::HijriDate& day,
     const std::function<void(const QString& number, qint64 rowid, bool stillOnDate)>& cleared = {},
     const KnownRows* known = nullptr);
 
@@ -90,9 +93,11 @@ void deleteLatenessRow(Database& db, const SeenRow& seen);
 // after pauses of growing random length, until the lock wait allowed runs
 // out. Recording returns the students skipped for a row already on the date;
 // clearing, how many rows it deleted.
-QStringList recordLatenessAt(const QString& path, const QStringList& numbers, const LatenessEntry& entry);
-int clearLatenessAt(const QString& path, const QStringList& numbers, const QString& day, const QString& month,
-                    const QString& year);
+// stored, when given, receives the rows stored (a dated entry), read back
+// inside the same transaction, each as a correction or deletion checks it.
+QStringList recordLatenessAt(const QString& path, const QStringList& numbers, const LatenessEntry& entry,
+                             std::vector<SeenRow>* stored = nullptr);
+int clearLatenessAt(const QString& path, const QStringList& numbers, const dates::HijriDate& day);
 void correctLatenessRowAt(const QString& path, const SeenRow& seen, const LatenessCorrection& correction);
 void deleteLatenessRowAt(const QString& path, const SeenRow& seen);
 

@@ -5,9 +5,9 @@
 namespace tardel::data {
 
 namespace {
-QString datePart(const QString& day, const QString& month, const QString& year) {
-    return QStringLiteral(" and date1_d=") + numericText(day) + QStringLiteral(" and date1_m=") +
-           numericText(month) + QStringLiteral(" and date1_y=") + numericText(year);
+QString datePart(const dates::HijriDate& day) {
+    return QStringLiteral(" and date1_d=") + QString::number(day.day) + QStringLiteral(" and date1_m=") +
+           QString::number(day.month) + QStringLiteral(" and date1_y=") + QString::number(day.year);
 }
 } // namespace
 
@@ -33,17 +33,14 @@ SqlText rosterQuery(RosterScope scope, const QString& gradeCode, const QString& 
     return {};
 }
 
-SqlText studentRowsOnDateQuery(const QString& studentNumber, const QString& day, const QString& month,
-                               const QString& year) {
-    return {QStringLiteral(" select * from st_takhir where numberh=?") + datePart(day, month, year) +
+SqlText studentRowsOnDateQuery(const QString& studentNumber, const dates::HijriDate& day) {
+    return {QStringLiteral(" select * from st_takhir where numberh=?") + datePart(day) +
                 QStringLiteral("  ;"),
             {studentNumber}};
 }
 
-SqlText rowsOnDateQuery(const QString& day, const QString& month, const QString& year) {
-    return {QStringLiteral(" select * from st_takhir where 1=1") + datePart(day, month, year) +
-                QStringLiteral("  ;"),
-            {}};
+SqlText rowsOnDateQuery(const dates::HijriDate& day) {
+    return {QStringLiteral(" select * from st_takhir where 1=1") + datePart(day) + QStringLiteral("  ;"), {}};
 }
 
 QString placeholders(int n) {
@@ -54,8 +51,8 @@ QString placeholders(int n) {
     return marks;
 }
 
-SqlText studentsOnDateQuery(const QString& day, const QString& month, const QString& year) {
-    return {QStringLiteral("select numberh from st_takhir where 1=1") + datePart(day, month, year), {}};
+SqlText studentsOnDateQuery(const dates::HijriDate& day) {
+    return {QStringLiteral("select numberh from st_takhir where 1=1") + datePart(day), {}};
 }
 
 SqlText studentQuery(const QString& studentNumber) {
@@ -96,9 +93,11 @@ SqlText latenessRowsQuery(const QStringList& columns, int term, const QStringLis
     return sql;
 }
 
-QString onDateCondition(const QString& day, const QString& month, const QString& year) {
+QString onDateCondition(const dates::HijriDate& day) {
     return QStringLiteral("(date1_d=%1 and date1_m=%2 and date1_y=%3)")
-        .arg(numericText(day), numericText(month), numericText(year));
+        .arg(day.day)
+        .arg(day.month)
+        .arg(day.year);
 }
 
 namespace {
@@ -121,6 +120,12 @@ SqlText rowCountsQuery(const QStringList& students, const QString& onDate) {
 SqlText rowKeysQuery(const QString& rowKey, const QStringList& students, const QString& onDate) {
     return {QStringLiteral("select %1, numberh, mosalsal, %2 from st_takhir where numberh in (%3)")
                 .arg(rowKey, onDate, placeholders(static_cast<int>(students.size()))),
+            valuesOf(students)};
+}
+
+SqlText keyedRowsQuery(const QString& rowKey, const QStringList& students, const QString& onDate) {
+    return {QStringLiteral("select %1, * from st_takhir where numberh in (%2) and %3")
+                .arg(rowKey, placeholders(static_cast<int>(students.size())), onDate),
             valuesOf(students)};
 }
 

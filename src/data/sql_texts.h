@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "database.h"
+#include "dates/hijri_date.h"
 
 namespace tardel::data {
 
@@ -19,20 +20,19 @@ enum class RosterScope { WholeSchool, WholeGrade, OneSection };
 SqlText rosterQuery(RosterScope scope, const QString& gradeCode, const QString& sectionCode);
 
 // A student's rows on one date.
-SqlText studentRowsOnDateQuery(const QString& studentNumber, const QString& day, const QString& month,
-                               const QString& year);
+SqlText studentRowsOnDateQuery(const QString& studentNumber, const dates::HijriDate& day);
 
 // "?,?,?": n placeholders for a list of values.
 QString placeholders(int n);
 
 // Every row on one date, all students.
-SqlText rowsOnDateQuery(const QString& day, const QString& month, const QString& year);
+SqlText rowsOnDateQuery(const dates::HijriDate& day);
 
 // The student number of every row on one date (a student once per row). No
 // "distinct": with an index on numberh the engine would walk that index and
 // fetch every row of the table in its order, many times slower than reading
 // the table once.
-SqlText studentsOnDateQuery(const QString& day, const QString& month, const QString& year);
+SqlText studentsOnDateQuery(const dates::HijriDate& day);
 
 // One student of the roster table, by number.
 SqlText studentQuery(const QString& studentNumber);
@@ -47,12 +47,14 @@ SqlText latenessRowsQuery(const QStringList& columns, int term = 0, const QStrin
 // The statements of the lateness writes. A row is addressed by its key:
 // keyIs is the engine's "key = ?" and key the value bound for it; rowKey is
 // the expression that selects the key.
-QString onDateCondition(const QString& day, const QString& month, const QString& year);
+QString onDateCondition(const dates::HijriDate& day);
 // Per student of the list: the row count, and how many of them lie on the
 // date (onDate: onDateCondition, or "1=0" for no date).
 SqlText rowCountsQuery(const QStringList& students, const QString& onDate);
 // Every row of the students: key, number, mosalsal, and 1 when on the date.
 SqlText rowKeysQuery(const QString& rowKey, const QStringList& students, const QString& onDate);
+// The students' rows on the date (onDateCondition): key, then every column.
+SqlText keyedRowsQuery(const QString& rowKey, const QStringList& students, const QString& onDate);
 // One student's rows: key and mosalsal.
 SqlText studentRowKeysQuery(const QString& rowKey, const QVariant& student);
 SqlText rowByKeyQuery(const QString& columns, const QString& keyIs, const QVariant& key);

@@ -1,18 +1,12 @@
 #pragma once
 
+#include "hijri_date.h"
+
 #include <QDate>
 #include <QString>
 #include <optional>
 
 namespace tardel::dates {
-
-// A Hijri date as the clerk types and the school files store it.
-struct HijriDate {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    friend bool operator==(const HijriDate&, const HijriDate&) = default;
-};
 
 // The Umm al-Qura calendar (the official civil Hijri calendar). A date value
 // is a QDate: a day count that does not depend on the calendar, so shifting

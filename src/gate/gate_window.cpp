@@ -1,10 +1,10 @@
 #include "gate_window.h"
 
-#include "data/db_error.h"
 #include "dates/day_offset.h"
 #include "lateness/direction_text.h"
 #include "lateness/levels.h"
 #include "lateness/report_rules.h"
+#include "lateness/school_error.h"
 #include "lateness/schools.h"
 #include "platform/settings.h"
 #include "platform/wrapping_label.h"
@@ -197,7 +197,7 @@ GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, con
             if (const auto settled = m_gate->settleDoubtfulScan())
                 showNote(*settled);
             refreshToday();
-        } catch (const data::DbError&) {
+        } catch (const lateness::SchoolError&) {
             // The next reading, or the next scan, tells.
         }
     });
@@ -273,7 +273,7 @@ bool GateWindow::load() {
     try {
         refreshToday();
         return true;
-    } catch (const data::DbError& e) {
+    } catch (const lateness::SchoolError& e) {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
         return false;
     }
@@ -301,7 +301,7 @@ void GateWindow::scanTyped() {
                     showRefusal(QStringLiteral("سُجِّل التأخر، ولا توجد طابعة لطباعة الإيصال"));
             }
         }
-    } catch (const data::DbError& e) {
+    } catch (const lateness::SchoolError& e) {
         showRefusal(e.message());
     }
 }
@@ -320,7 +320,7 @@ void GateWindow::undoLast() {
         m_messageLabel->setStyleSheet(kNormalMessage);
         m_messageLabel->setText(withSettled(result.settled, result.message));
         refreshToday();
-    } catch (const data::DbError& e) {
+    } catch (const lateness::SchoolError& e) {
         showRefusal(e.message());
         refreshToday();
     }

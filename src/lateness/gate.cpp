@@ -19,13 +19,6 @@ namespace tardel::lateness {
 
 namespace {
 
-struct DayTexts {
-    QString day, month, year;
-};
-DayTexts textsOf(const dates::HijriDate& date) {
-    return {QString::number(date.day), QString::number(date.month), QString::number(date.year)};
-}
-
 // The arrival a stored row stands for: the start of the day plus its
 // duration (the table keeps no time of arrival of its own).
 std::optional<QTime> arrivalOf(const QTime& dayStart, const QVariant& storedDuration) {
@@ -119,11 +112,8 @@ ScanResult Gate::scan(const QString& typed) {
     result.student = *student;
 
     const dates::HijriDate day = dates::shiftedToday(now.date(), m_setup.offsetIndex);
-    const DayTexts texts = textsOf(day);
     data::LatenessEntry entry;
-    entry.day = texts.day;
-    entry.month = texts.month;
-    entry.year = texts.year;
+    entry.date = day;
     entry.excuse = 0; // "-"
     entry.lateType = m_setup.lateType;
     entry.reason = QStringLiteral(""); // empty, not Null, as the main window stores an empty reason
@@ -157,8 +147,7 @@ ScanResult Gate::scan(const QString& typed) {
     }
     if (!skipped.isEmpty()) {
         result.outcome = ScanOutcome::AlreadyToday;
-        data::Recordset rs =
-            db->openDynaset(data::studentRowsOnDateQuery(result.number, texts.day, texts.month, texts.year));
+        data::Recordset rs = db->openDynaset(data::studentRowsOnDateQuery(result.number, day));
         result.message = alreadyTodayMessage(
             rs.eof() ? std::nullopt : arrivalOf(m_setup.dayStart, rs.field(QStringLiteral("almodah"))));
         return result;
@@ -263,12 +252,10 @@ UndoResult Gate::undoLast() {
 std::vector<TodayScan> Gate::todaysScans() {
     if (!m_rosterRead)
         readRoster();
-    const DayTexts texts = textsOf(today());
     auto db = data::Database::open(m_setup.schoolPath);
     std::vector<TodayScan> scans;
-    for (data::Recordset rs =
-             db->openDynaset(db->inRecordedOrder(data::rowsOnDateQuery(texts.day, texts.month, texts.year)));
-         !rs.eof(); rs.moveNext()) {
+    for (data::Recordset rs = db->openDynaset(db->inRecordedOrder(data::rowsOnDateQuery(today()))); !rs.eof();
+         rs.moveNext()) {
         TodayScan scan;
         scan.number = data::readText(rs, QStringLiteral("numberh")).value_or(QString());
         scan.arrival = arrivalOf(m_setup.dayStart, rs.field(QStringLiteral("almodah"))).value_or(QTime());

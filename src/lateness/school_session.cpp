@@ -140,7 +140,7 @@ std::optional<SchoolSession::DayRow> SchoolSession::rowOn(const QString& number,
 }
 
 QHash<QString, ReportRow> SchoolSession::firstRowsOn(const dates::HijriDate& day,
-                                                    const QSet<QString>& students) const {
+                                                     const QSet<QString>& students) const {
     QHash<QString, ReportRow> rows;
     if (students.isEmpty())
         return rows;
@@ -173,7 +173,8 @@ std::vector<SchoolSession::RecordRow> SchoolSession::studentRecord(const QString
 
 Recorded SchoolSession::record(const QStringList& numbers, const LatenessEntry& entry, bool withRows) {
     Recorded recorded;
-    recorded.skipped = data::recordLatenessAt(m_location, numbers, entry, withRows ? &recorded.stored : nullptr);
+    recorded.skipped =
+        data::recordLatenessAt(m_location, numbers, entry, withRows ? &recorded.stored : nullptr);
     return recorded;
 }
 

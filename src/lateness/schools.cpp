@@ -1,24 +1,20 @@
 #include "schools.h"
 
-#include "data/database.h"
-#include "data/school_files.h"
+#include "school_session.h"
 
 namespace tardel::lateness {
 
 std::optional<SchoolFile> findSchool(const QString& dataDir, const QString& code, WithoutCode withoutCode) {
     if (code.isEmpty() && withoutCode == WithoutCode::DefaultFile)
-        return SchoolFile{data::defaultSchoolDbPath(dataDir), QString()};
+        return SchoolFile{defaultSchoolLocation(dataDir), QString()};
     // A code that cannot be part of a file name is refused before MAR1 is read.
-    const QString named = code.isEmpty() ? QString() : data::schoolDbPath(dataDir, code);
-    auto shared = data::Database::open(data::sharedDbPath(dataDir));
-    data::Recordset rs = shared->openTable(QStringLiteral("MAR1"));
-    if (code.isEmpty() && rs.eof())
-        return SchoolFile{data::defaultSchoolDbPath(dataDir), QString()};
-    for (; !rs.eof(); rs.moveNext()) {
-        const QString rowCode = data::readText(rs, QStringLiteral("code")).value_or(QString());
-        if (code.isEmpty() || rowCode == code)
-            return SchoolFile{code.isEmpty() ? data::schoolDbPath(dataDir, rowCode) : named,
-                              data::readText(rs, QStringLiteral("mar1")).value_or(QString())};
+    const QString named = code.isEmpty() ? QString() : schoolLocation(dataDir, code);
+    const std::vector<Choice> schools = readSchoolList(dataDir, Nulls::Empty);
+    if (code.isEmpty() && schools.empty())
+        return SchoolFile{defaultSchoolLocation(dataDir), QString()};
+    for (const Choice& school : schools) {
+        if (code.isEmpty() || school.code == code)
+            return SchoolFile{code.isEmpty() ? schoolLocation(dataDir, school.code) : named, school.name};
     }
     return std::nullopt;
 }

@@ -61,21 +61,39 @@ QString ClassNames::section(const QString& gradeCode, const QString& sectionCode
     return sections.value(codeKey(gradeCode) + u'|' + codeKey(sectionCode));
 }
 
+namespace {
+// The rows of a choice list, every one read before anything is handed on.
+std::vector<Choice> choicesOf(data::Recordset&& rows, Nulls nulls, const QString& nameField,
+                              const QString& codeField, const QString& gradeField = {}) {
+    const auto text = [&rows, nulls](const QString& field) {
+        return nulls == Nulls::Refused ? rows.text(field) : data::readText(rows, field).value_or(QString());
+    };
+    std::vector<Choice> choices;
+    for (; !rows.eof(); rows.moveNext())
+        choices.push_back(
+            {text(nameField), text(codeField), gradeField.isEmpty() ? QString() : text(gradeField)});
+    return choices;
+}
+} // namespace
+
+std::vector<Choice> readGrades(data::Database& db, Nulls nulls) {
+    return choicesOf(db.openDynaset({QStringLiteral("st_sofoof"), {}}), nulls, QStringLiteral("safname"),
+                     QStringLiteral("alsaf"));
+}
+
+std::vector<Choice> readSections(data::Database& db, Nulls nulls, const std::optional<QString>& gradeCode) {
+    return choicesOf(db.openDynaset(gradeCode ? data::sectionsQuery(*gradeCode)
+                                              : data::SqlText{QStringLiteral("st_fosool"), {}}),
+                     nulls, QStringLiteral("faslname"), QStringLiteral("mosalsalf"),
+                     gradeCode ? QString() : QStringLiteral("alsaf"));
+}
+
 ClassNames readClassNames(data::Database& db) {
     ClassNames names;
-    {
-        data::Recordset rs = db.openDynaset({QStringLiteral("st_sofoof"), {}});
-        for (; !rs.eof(); rs.moveNext())
-            names.grades.insert(codeKey(data::readText(rs, "alsaf").value_or(QString())),
-                                data::readText(rs, "safname").value_or(QString()));
-    }
-    {
-        data::Recordset rs = db.openDynaset({QStringLiteral("st_fosool"), {}});
-        for (; !rs.eof(); rs.moveNext())
-            names.sections.insert(codeKey(data::readText(rs, "alsaf").value_or(QString())) + u'|' +
-                                      codeKey(data::readText(rs, "mosalsalf").value_or(QString())),
-                                  data::readText(rs, "faslname").value_or(QString()));
-    }
+    for (const Choice& grade : readGrades(db, Nulls::Empty))
+        names.grades.insert(codeKey(grade.code), grade.name);
+    for (const Choice& section : readSections(db, Nulls::Empty))
+        names.sections.insert(codeKey(section.gradeCode) + u'|' + codeKey(section.code), section.name);
     return names;
 }
 

@@ -27,6 +27,9 @@ QString codeKey(const QString& code);
 // A text made fit for a file name: no slashes, colons and the like.
 QString fileSafe(QString text);
 
+// Who a list is of: the whole school, every section of a grade, or one section.
+using RosterScope = data::RosterScope;
+
 struct Selection {
     data::RosterScope scope = data::RosterScope::WholeSchool;
     QString gradeCode, sectionCode;
@@ -54,6 +57,23 @@ struct Student {
     QString grade, section;
     QString gradeCode = {}, sectionCode = {}; // as the statements compare them (codeKey)
 };
+
+// One entry of a choice list: what the clerk reads and the code the
+// statements use (the grade's code too for a section of any grade).
+struct Choice {
+    QString name, code, gradeCode = {};
+};
+
+// How a list treats an empty (Null) name or code: the main window refuses
+// it with the engine's sentence, as the school system did; the names read
+// for tooltips, headings and commands take it as empty.
+enum class Nulls { Refused, Empty };
+
+// The only readers of the grades (st_sofoof) and sections (st_fosool), in
+// the table's order: the sections of one grade, or of every grade.
+std::vector<Choice> readGrades(data::Database& db, Nulls nulls);
+std::vector<Choice> readSections(data::Database& db, Nulls nulls,
+                                 const std::optional<QString>& gradeCode = std::nullopt);
 
 // The names of the school's grades and sections, by code.
 struct ClassNames {

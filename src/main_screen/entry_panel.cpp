@@ -2,8 +2,6 @@
 // week and term lookup (and the school's weeks, changed in their own
 // window), the move buttons and the late student's details.
 #include "calendar_window/calendar_window.h"
-#include "data/database.h"
-#include "data/sql_texts.h"
 #include "dates/arrival.h"
 #include "dates/day_offset.h"
 #include "dates/duration.h"
@@ -83,9 +81,8 @@ void MainWindow::lookUpWeek() {
         return;
     std::vector<dates::WeekRow> rows;
     try {
-        auto db = openSchoolDb();
-        rows = dates::readWeekRows(*db);
-    } catch (const data::DbError&) {
+        rows = school().weeks();
+    } catch (const lateness::SchoolError&) {
         return;
     }
     const auto match = dates::lookupWeek(rows, *date);
@@ -297,18 +294,17 @@ void MainWindow::showLateDetails() {
     const int position = m_lateList->keyAt(row);
     if (position < 0 || position >= m_roster.numbers.size())
         return;
-    std::optional<data::Recordset> rs;
+    std::optional<lateness::SchoolSession::DayRow> rs;
     try {
-        auto db = openSchoolDb();
-        rs.emplace(db->openDynaset(data::studentRowsOnDateQuery(
-            m_roster.numbers[position], m_dayField->text(), m_monthField->text(), m_yearField->text())));
-        if (rs->eof())
+        rs = school().rowOn(
+            m_roster.numbers[position],
+            lateness::dateOfFields(m_yearField->text(), m_monthField->text(), m_dayField->text()));
+        if (!rs)
             return;
-    } catch (const data::DbError&) {
+    } catch (const lateness::SchoolError&) {
         return;
     }
-    auto readIndex = [&rs](const char* field) -> std::optional<int> {
-        const auto d = data::readNumber(*rs, QString::fromLatin1(field));
+    auto readIndex = [](const std::optional<double>& d) -> std::optional<int> {
         if (!d || std::fabs(*d) > 1e9)
             return std::nullopt;
         return static_cast<int>(std::nearbyint(*d));
@@ -317,12 +313,12 @@ void MainWindow::showLateDetails() {
         if (index && *index >= -1 && *index < box->count())
             box->setCurrentIndex(*index);
     };
-    selectIn(m_typeCombo, readIndex("late_reson"));
-    selectIn(m_excuseCombo, readIndex("is_accept"));
-    if (const auto reason = data::readText(*rs, QStringLiteral("alsabab")); reason && !reason->isEmpty())
-        m_reasonCombo->setEditText(*reason);
+    selectIn(m_typeCombo, readIndex(rs->lateType));
+    selectIn(m_excuseCombo, readIndex(rs->excuse));
+    if (rs->reason && !rs->reason->isEmpty())
+        m_reasonCombo->setEditText(*rs->reason);
     try {
-        if (const auto minutes = dates::storedDurationMinutes(rs->field(QStringLiteral("almodah")))) {
+        if (const auto minutes = dates::storedDurationMinutes(rs->duration)) {
             m_hoursField->setText(QString::number(*minutes / 60));
             m_minutesField->setText(QString::number(*minutes % 60));
             // The arrival the stored duration stands for, so the two agree.
@@ -331,7 +327,7 @@ void MainWindow::showLateDetails() {
                 m_arrivalField->setText(
                     QStringLiteral("%1:%2").arg(arrival.hour()).arg(arrival.minute(), 2, 10, QChar(u'0')));
         }
-    } catch (const data::DbError&) {
+    } catch (const lateness::SchoolError&) {
     }
 }
 

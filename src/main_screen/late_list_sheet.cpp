@@ -1,8 +1,5 @@
 #include "late_list_sheet.h"
 
-#include "data/database.h"
-#include "data/date_index.h"
-#include "data/numeric_text.h"
 #include "dates/hijri_calendar.h"
 #include "dates/weeks.h"
 #include "lateness/report_rules.h"
@@ -15,7 +12,7 @@
 
 namespace tardel::main_screen {
 
-output::Sheet lateListSheet(data::Database& db, const LateListRequest& request) {
+output::Sheet lateListSheet(const lateness::SchoolSession& school, const LateListRequest& request) {
     using output::CellKind;
     output::Sheet sheet;
     sheet.title = QStringLiteral("قائمة الطلاب المتأخرين");
@@ -31,13 +28,14 @@ output::Sheet lateListSheet(data::Database& db, const LateListRequest& request) 
     sheet.emptyText = QStringLiteral("لا يوجد طلاب متأخرون في هذا اليوم.");
 
     // The roster, as the daily screen builds it.
-    const lateness::SchoolStudents school =
-        lateness::readStudents(db, {request.scope, request.gradeCode, request.sectionCode});
-    const std::vector<lateness::Student>& roster = school.students;
+    const lateness::SchoolStudents students =
+        school.students({request.scope, request.gradeCode, request.sectionCode});
+    const std::vector<lateness::Student>& roster = students.students;
+    const dates::HijriDate day = lateness::dateOfFields(request.year, request.month, request.day);
     QStringList numbers;
     for (const lateness::Student& s : roster)
         numbers.append(s.number);
-    const QSet<QString> late = data::lateStudentsOn(db, numbers, request.day, request.month, request.year);
+    const QSet<QString> late = school.lateOn(numbers, day);
 
     std::vector<const lateness::Student*> lateStudents;
     for (const lateness::Student& s : roster) {
@@ -51,15 +49,8 @@ output::Sheet lateListSheet(data::Database& db, const LateListRequest& request) 
                      });
     // Each late student's first row of the day, in the engine's order (the
     // row the late-student details show), read in one statement.
-    QHash<QString, lateness::ReportRow> dayRows;
-    if (!lateStudents.empty()) {
-        data::Recordset day = db.openDynaset(data::rowsOnDateQuery(request.day, request.month, request.year));
-        for (; !day.eof(); day.moveNext()) {
-            const auto number = data::readText(day, QStringLiteral("numberh"));
-            if (number && late.contains(*number) && !dayRows.contains(*number))
-                dayRows.insert(*number, lateness::readReportRow(day));
-        }
-    }
+    const QHash<QString, lateness::ReportRow> dayRows =
+        lateStudents.empty() ? QHash<QString, lateness::ReportRow>() : school.firstRowsOn(day, late);
     for (const lateness::Student* s : lateStudents) {
         const lateness::ReportRow cells = dayRows.value(s->number);
         sheet.rows.push_back({s->number, s->name.simplified(), s->grade, s->section, cells.type,
@@ -68,17 +59,17 @@ output::Sheet lateListSheet(data::Database& db, const LateListRequest& request) 
     }
 
     // What the list is: the selection, the date, its week and term.
-    const QString& selection = school.selectionText;
+    const QString& selection = students.selectionText;
     const QString date = QStringLiteral("%1/%2/%3").arg(request.year, request.month, request.day);
     sheet.headerLines << selection << QStringLiteral("التاريخ: %1 هـ").arg(date);
     if (const auto gregorian = dates::HijriCalendar::fromTexts(request.year, request.month, request.day)) {
         try {
-            if (const auto match = dates::lookupWeek(dates::readWeekRows(db), *gregorian)) {
+            if (const auto match = dates::lookupWeek(school.weeks(), *gregorian)) {
                 const QString week = match->weekId ? dates::weekNames().value(*match->weekId) : QString();
                 const QString term = match->termId ? dates::termNames().value(*match->termId - 1) : QString();
                 sheet.headerLines << QStringLiteral("الأسبوع: %1 — الفصل الدراسي: %2").arg(week, term);
             }
-        } catch (const data::DbError&) {
+        } catch (const lateness::SchoolError&) {
             // Without the week table the list is still the list.
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/sql_texts.h"
+#include "lateness/school_session.h"
 #include "output/sheet.h"
 
 namespace tardel::main_screen {
@@ -9,7 +9,7 @@ namespace tardel::main_screen {
 // late for the date, with each student's stored details of that day.
 struct LateListRequest {
     QString schoolName; // empty when the school list is empty
-    data::RosterScope scope = data::RosterScope::WholeSchool;
+    lateness::RosterScope scope = lateness::RosterScope::WholeSchool;
     QString gradeCode, sectionCode;
     QString day, month, year;
 };
@@ -17,7 +17,7 @@ struct LateListRequest {
 // One row per late student (number, full name, grade, section, type,
 // duration, excuse, reason; the first of the student's rows that day), in
 // the late list's order, and the four counters at the foot. Throws
-// data::DbError when the school file cannot be read.
-output::Sheet lateListSheet(data::Database& db, const LateListRequest& request);
+// lateness::SchoolError when the school cannot be read.
+output::Sheet lateListSheet(const lateness::SchoolSession& school, const LateListRequest& request);
 
 } // namespace tardel::main_screen

@@ -1,7 +1,6 @@
 // The coloured sign beside a student of the daily lists who has reached a
 // lateness level (the level's number in a dot of its colour), and the level
 // in the entry's tooltip.
-#include "data/database.h"
 #include "lateness/levels.h"
 #include "lateness/summary.h"
 #include "main_window.h"
@@ -95,14 +94,13 @@ void MainWindow::startLevelCount() {
                            students = std::move(students), term, settings = m_levelMarks.settings] {
         std::optional<QHash<QString, int>> levels;
         try {
-            auto db = data::Database::open(path);
+            const lateness::SchoolSession school(path);
             levels.emplace();
-            for (const auto& s :
-                 lateness::summarize(*db, students, lateness::Period::ofTerm(term), settings)) {
+            for (const auto& s : school.summarize(students, lateness::Period::ofTerm(term), settings)) {
                 if (s.level > 0)
                     levels->insert(s.student.number, s.level);
             }
-        } catch (const data::DbError&) {
+        } catch (const lateness::SchoolError&) {
             // The signs are a hint; the lists and every action report the
             // file's trouble themselves.
             levels.reset();

@@ -5,8 +5,6 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include "data/database.h"
-#include "data/school_files.h"
 #include "dates/day_offset.h"
 #include "lateness/write_access.h"
 #include "layout.h"
@@ -268,7 +266,7 @@ template <class F> void MainWindow::handle(F&& body) {
     ++m_depth;
     try {
         body();
-    } catch (const data::DbError& e) {
+    } catch (const lateness::SchoolError& e) {
         if (!m_pendingError)
             m_pendingError = e.message();
     }
@@ -286,7 +284,7 @@ void MainWindow::showError(const QString& text) {
 
 void MainWindow::throwPendingError() {
     if (m_pendingError)
-        throw data::DbError(*m_pendingError);
+        throw lateness::SchoolError(*m_pendingError);
 }
 
 void MainWindow::choose(QComboBox* combo, int index) {
@@ -299,16 +297,15 @@ void MainWindow::setFieldText(QLineEdit* field, const QString& text) {
     throwPendingError();
 }
 
-void MainWindow::fillChoiceList(QComboBox* combo, CodeList& codes, data::Recordset& rows,
-                                const char* nameField, const char* codeField) {
-    // Every row is read before anything changes, so a field that cannot be
+void MainWindow::fillChoiceList(QComboBox* combo, CodeList& codes,
+                                const std::vector<lateness::Choice>& choices) {
+    // Every row was read before anything changes, so a field that cannot be
     // read leaves both lists as they were.
     QStringList names;
     QStringList values;
-    while (!rows.eof()) {
-        values.append(rows.text(QString::fromLatin1(codeField)));
-        names.append(rows.text(QString::fromLatin1(nameField)));
-        rows.moveNext();
+    for (const lateness::Choice& choice : choices) {
+        values.append(choice.code);
+        names.append(choice.name);
     }
     const QSignalBlocker block(combo);
     combo->clear();
@@ -318,33 +315,28 @@ void MainWindow::fillChoiceList(QComboBox* combo, CodeList& codes, data::Records
     codes.index = -1;
 }
 
-std::shared_ptr<data::Database> MainWindow::openSchoolDb() {
-    return data::Database::open(m_schoolDbPath);
-}
-
 MainWindow::StartupEnd MainWindow::load() {
     StartupEnd end = StartupEnd::Failed;
     m_loading = true;
     const auto loaded = qScopeGuard([this] { m_loading = false; });
     handle([this, &end] {
         // 1. The shared database must be there.
-        const QString sharedPath = data::sharedDbPath(m_env.dataDir);
-        if (!data::databaseExists(sharedPath)) {
-            showError(QStringLiteral("هذا الملف غير موجود ") + data::displayPath(sharedPath));
+        if (const auto missing = lateness::schoolListMissing(m_env.dataDir)) {
+            showError(*missing);
             m_env.platform->quit();
             end = StartupEnd::Ended;
             return;
         }
         // 2-3. Schools; the first one chosen sets the active school file.
         {
-            auto shared = data::Database::open(sharedPath);
-            data::Recordset mar1 = shared->openTable(QStringLiteral("MAR1"));
-            if (mar1.recordCount() == 0) {
+            const std::vector<lateness::Choice> schools =
+                lateness::readSchoolList(m_env.dataDir, lateness::Nulls::Refused);
+            if (schools.empty()) {
                 m_schoolCombo->hide();
                 m_schoolCaption->hide();
-                m_schoolDbPath = data::defaultSchoolDbPath(m_env.dataDir);
+                m_schoolDbPath = lateness::defaultSchoolLocation(m_env.dataDir);
             } else {
-                fillChoiceList(m_schoolCombo, m_schoolCodes, mar1, "mar1", "code");
+                fillChoiceList(m_schoolCombo, m_schoolCodes, schools);
                 if (m_schoolCombo->count() > 0)
                     choose(m_schoolCombo, 0);
                 if (!m_schoolCodes.items.isEmpty())
@@ -353,11 +345,7 @@ MainWindow::StartupEnd MainWindow::load() {
         }
         checkWriteAccess();
         // 4. Grades, read once from the school file active now.
-        {
-            auto db = openSchoolDb();
-            data::Recordset grades = db->openDynaset({QStringLiteral("st_sofoof"), {}});
-            fillChoiceList(m_gradeCombo, m_gradeCodes, grades, "safname", "alsaf");
-        }
+        { fillChoiceList(m_gradeCombo, m_gradeCodes, school().grades(lateness::Nulls::Refused)); }
         // 5. Without grades there is nothing more to show.
         if (m_gradeCombo->count() == 0) {
             end = StartupEnd::NoGrades;
@@ -405,7 +393,7 @@ void MainWindow::waitForDateIndex() {
                 m_dateIndexWait->stop();
                 return;
             }
-            if (!data::dateIndexReady(m_schoolDbPath))
+            if (!school().datesReady())
                 return;
             m_dateIndexWait->stop();
             handle([this] { splitRoster(); });

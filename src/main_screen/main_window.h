@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/date_index.h"
 #include "lateness/levels.h"
+#include "lateness/school_session.h"
 #include "lateness/students.h"
 #include "output/sheet.h"
 #include "platform/services.h"
@@ -24,10 +24,6 @@ class QPushButton;
 class QThreadPool;
 class QTimer;
 
-namespace tardel::data {
-class Database;
-class Recordset;
-} // namespace tardel::data
 namespace tardel::platform {
 class SheetCommands;
 class SortedList;
@@ -113,10 +109,10 @@ private:
     void setFieldText(QLineEdit* field, const QString& text);
     void throwPendingError();
 
-    std::shared_ptr<data::Database> openSchoolDb();
-    // Replaces a choice list and its hidden code list with the rows' values.
-    void fillChoiceList(QComboBox* combo, CodeList& codes, data::Recordset& rows, const char* nameField,
-                        const char* codeField);
+    // The school on screen.
+    lateness::SchoolSession school() const { return lateness::SchoolSession(m_schoolDbPath); }
+    // Replaces a choice list and its hidden code list with the choices.
+    void fillChoiceList(QComboBox* combo, CodeList& codes, const std::vector<lateness::Choice>& choices);
 
     // selection
     // What the school, grade and section lists, the check boxes and the
@@ -147,7 +143,7 @@ private:
     bool m_rosterPending = false; // the lists wait for the dates
     QTimer* m_dateIndexWait = nullptr;
     // The selection's students as the file holds them now.
-    static Roster readRosterOf(data::Database& db, const lateness::Selection& selection,
+    static Roster readRosterOf(const lateness::SchoolSession& school, const lateness::Selection& selection,
                                const lateness::ClassNames& classNames);
     void refreshCounters();
     // Hides the entries of a list that do not match its search box; checks
@@ -277,7 +273,7 @@ private:
     struct RosterSource {
         QString path;
         lateness::Selection selection;
-        data::FileStamp stamp;
+        lateness::FileStamp stamp;
         friend bool operator==(const RosterSource&, const RosterSource&) = default;
     };
     std::optional<RosterSource> m_rosterSource;
@@ -285,7 +281,7 @@ private:
     // The grade and section names of the tooltips, and where from.
     lateness::ClassNames m_classNames;
     QString m_classNamesPath;
-    std::optional<data::FileStamp> m_classNamesStamp;
+    std::optional<lateness::FileStamp> m_classNamesStamp;
     int m_depth = 0;
     std::optional<QString> m_pendingError;
     bool m_refocusing = false;

@@ -1,10 +1,8 @@
 // Recording checked students as late, clearing them back to present, and
 // the report button.
-#include "data/database.h"
-#include "data/lateness_writes.h"
-#include "data/numeric_text.h"
 #include "dates/duration.h"
 #include "late_list_sheet.h"
+#include "lateness/numbers.h"
 #include "main_window.h"
 #include "platform/busy_cursor.h"
 #include "platform/sorted_list.h"
@@ -71,8 +69,10 @@ void MainWindow::recordCheckedStudents() {
         QStringList alreadyLate;
         {
             const platform::BusyCursor waiting;
-            alreadyLate = data::recordLatenessAt(m_schoolDbPath, checkedNumbers(*m_presentList, m_roster),
-                                                 std::get<data::LatenessEntry>(entry));
+            alreadyLate = school()
+                              .record(checkedNumbers(*m_presentList, m_roster),
+                                      std::get<lateness::LatenessEntry>(entry))
+                              .skipped;
         }
         if (!alreadyLate.isEmpty()) {
             // Another program recorded some of them since the lists were
@@ -89,7 +89,7 @@ void MainWindow::recordCheckedStudents() {
             m_levelMarks.key.clear();
             try {
                 splitRoster();
-            } catch (const data::DbError& e) {
+            } catch (const lateness::SchoolError& e) {
                 // The clerk learns both: what was skipped, and why the
                 // lists could not be read again.
                 message += u'\n' + e.message();
@@ -120,8 +120,8 @@ void MainWindow::clearCheckedStudents() {
     const QStringList numbers = checkedNumbers(*m_lateList, m_roster);
     if (!numbers.isEmpty()) {
         const platform::BusyCursor waiting;
-        data::clearLatenessAt(m_schoolDbPath, numbers, m_dayField->text(), m_monthField->text(),
-                              m_yearField->text());
+        school().clear(numbers,
+                       lateness::dateOfFields(m_yearField->text(), m_monthField->text(), m_dayField->text()));
         m_levelMarks.key.clear();
     }
     splitRoster();
@@ -171,9 +171,8 @@ std::optional<output::Sheet> MainWindow::currentLateList() {
     request.month = m_monthField->text();
     request.year = m_yearField->text();
     try {
-        auto db = openSchoolDb();
-        return lateListSheet(*db, request);
-    } catch (const data::DbError& e) {
+        return lateListSheet(lateness::SchoolSession(m_schoolDbPath, true), request);
+    } catch (const lateness::SchoolError& e) {
         showError(e.message());
         return std::nullopt;
     }

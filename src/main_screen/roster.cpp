@@ -1,9 +1,6 @@
 // The roster split: who of the selection is present and who is late on
 // the entered date, and the counters under the lists.
 #include "cards/student_cards.h"
-#include "data/database.h"
-#include "data/date_index.h"
-#include "data/sql_texts.h"
 #include "gate/gate_window.h"
 #include "main_window.h"
 #include "output/atomic_file.h"
@@ -41,7 +38,10 @@ void MainWindow::splitRoster() {
     m_lateDetailsKey = -1;
     m_chosenStudent = -1;
 
-    auto db = openSchoolDb();
+    // One connection for the whole split, opened here: a school that cannot
+    // be opened is reported before anything else.
+    lateness::SchoolSession school(m_schoolDbPath, true);
+    school.open();
 
     // The section list and "every section" are for a grade's students only.
     const bool wholeSchool = m_wholeSchoolCheck->isChecked();
@@ -49,22 +49,22 @@ void MainWindow::splitRoster() {
     m_sectionCombo->setEnabled(!wholeSchool && !m_allSectionsCheck->isChecked());
 
     const lateness::Selection selection = currentSelection();
-    const std::optional<data::FileStamp> stamp = data::fileStamp(m_schoolDbPath);
+    const std::optional<lateness::FileStamp> stamp = school.stamp();
     if (!stamp || !m_rosterSource || !(*m_rosterSource == RosterSource{m_schoolDbPath, selection, *stamp})) {
         m_rosterSource.reset();
         // The grade and section names change with the file; on a server,
         // which tells of no change, they are read once per school.
         if (m_classNamesPath != m_schoolDbPath || (stamp && m_classNamesStamp != stamp)) {
             try {
-                m_classNames = lateness::readClassNames(*db);
-            } catch (const data::DbError&) {
+                m_classNames = school.classNames();
+            } catch (const lateness::SchoolError&) {
                 // The names are a hint in a tooltip; the lists do without them.
                 m_classNames = {};
             }
             m_classNamesPath = m_schoolDbPath;
             m_classNamesStamp = stamp;
         }
-        m_rosterRead = readRosterOf(*db, selection, m_classNames);
+        m_rosterRead = readRosterOf(school, selection, m_classNames);
         if (stamp)
             m_rosterSource = RosterSource{m_schoolDbPath, selection, *stamp};
     }
@@ -72,7 +72,7 @@ void MainWindow::splitRoster() {
 
     // While the program starts, a large table's dates are read beside the
     // window, which shows at once; the lists follow when they are read.
-    if (m_loading && !data::dateIndexReady(m_schoolDbPath)) {
+    if (m_loading && !school.datesReady()) {
         waitForDateIndex();
         return;
     }
@@ -81,8 +81,9 @@ void MainWindow::splitRoster() {
     // Who of the roster has a row on the entered date: the same students the
     // per-student statement finds, from an index of the dates that is kept
     // up to date with the file.
-    const QSet<QString> late = data::lateStudentsOn(*db, m_roster.numbers, m_dayField->text(),
-                                                    m_monthField->text(), m_yearField->text());
+    const QSet<QString> late =
+        school.lateOn(m_roster.numbers,
+                      lateness::dateOfFields(m_yearField->text(), m_monthField->text(), m_dayField->text()));
 
     std::vector<platform::SortedList::Entry> present;
     std::vector<platform::SortedList::Entry> lateEntries;
@@ -98,10 +99,10 @@ void MainWindow::splitRoster() {
     emit rosterShown();
 }
 
-Roster MainWindow::readRosterOf(data::Database& db, const lateness::Selection& selection,
+Roster MainWindow::readRosterOf(const lateness::SchoolSession& school, const lateness::Selection& selection,
                                 const lateness::ClassNames& classNames) {
     Roster roster;
-    for (lateness::RosterEntry& student : lateness::readRoster(db, selection)) {
+    for (lateness::RosterEntry& student : school.roster(selection)) {
         roster.toolTips.append(
             lateness::studentToolTip({student.number, student.name, classNames.grade(student.gradeCode),
                                       classNames.section(student.gradeCode, student.sectionCode)}));
@@ -173,7 +174,7 @@ void MainWindow::openGate() {
     m_levelMarks.key.clear();
     try {
         splitRoster();
-    } catch (const data::DbError& e) {
+    } catch (const lateness::SchoolError& e) {
         showError(e.message());
     }
 }
@@ -182,9 +183,9 @@ void MainWindow::saveStudentCards() {
     const lateness::Selection selection = currentSelection();
     QString stem =
         QStringLiteral("بطاقات %1").arg(schoolName().isEmpty() ? QStringLiteral("الطلاب") : schoolName());
-    if (selection.scope != data::RosterScope::WholeSchool)
+    if (selection.scope != lateness::RosterScope::WholeSchool)
         stem += u' ' + m_gradeCombo->currentText();
-    if (selection.scope == data::RosterScope::OneSection)
+    if (selection.scope == lateness::RosterScope::OneSection)
         stem += u' ' + m_sectionCombo->currentText();
     const QString proposed =
         QDir(m_env.platform->documentsFolder()).filePath(lateness::fileSafe(stem) + ".pdf");
@@ -199,14 +200,13 @@ void MainWindow::saveStudentCards() {
         return;
     }
     try {
-        auto db = openSchoolDb();
-        const auto students = lateness::readStudents(*db, selection).students;
+        const auto students = school().students(selection).students;
         if (students.empty()) {
             showError(QStringLiteral("لا يوجد طلاب في هذا الاختيار؛ لم يُكتب ملف."));
             return;
         }
         cards::writeCardsPdf(path, schoolName(), students);
-    } catch (const data::DbError& e) {
+    } catch (const lateness::SchoolError& e) {
         showError(e.message());
         return;
     } catch (const output::OutputError& e) {

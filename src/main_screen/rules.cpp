@@ -1,9 +1,9 @@
 #include "rules.h"
 
-#include "data/numeric_text.h"
 #include "dates/day_offset.h"
 #include "dates/duration.h"
 #include "dates/hijri_calendar.h"
+#include "lateness/numbers.h"
 
 #include <array>
 
@@ -11,7 +11,7 @@ namespace tardel::main_screen {
 
 namespace {
 bool outside(const QString& text, int low, int high) {
-    const double n = data::leadingNumber(text);
+    const double n = lateness::leadingNumber(text);
     return n < low || n > high;
 }
 } // namespace
@@ -67,20 +67,18 @@ std::optional<QString> recordingDateError(const QString& day, const QString& mon
     return std::nullopt;
 }
 
-std::variant<data::LatenessEntry, QString> latenessEntryOf(const PanelValues& panel) {
+std::variant<lateness::LatenessEntry, QString> latenessEntryOf(const PanelValues& panel) {
     // A row without a complete date in range would be invisible on every
     // daily screen.
     if (const auto error = recordingDateError(panel.day, panel.month, panel.year))
         return *error;
-    const int hours = static_cast<int>(data::leadingNumber(panel.hours));
-    const int minutes = static_cast<int>(data::leadingNumber(panel.minutes));
+    const int hours = static_cast<int>(lateness::leadingNumber(panel.hours));
+    const int minutes = static_cast<int>(lateness::leadingNumber(panel.minutes));
     const auto total = dates::durationMinutes(hours, minutes);
     if (!total)
         return QStringLiteral("لم يُسجَّل شيء: مدة التأخر يجب أن تكون أقل من 24 ساعة.");
-    data::LatenessEntry entry;
-    entry.day = panel.day;
-    entry.month = panel.month;
-    entry.year = panel.year;
+    lateness::LatenessEntry entry;
+    entry.date = lateness::dateOfFields(panel.year, panel.month, panel.day);
     entry.excuse = panel.excuseIndex;
     entry.lateType = panel.typeIndex;
     if (panel.termIndex >= 0)

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "data/lateness_writes.h"
+#include "lateness/school_session.h"
 #include "lateness/students.h"
 
 // The arithmetic and text rules of the main window, free of widgets so tests
@@ -53,7 +53,7 @@ struct PanelValues {
 // What every row of one recording gets from the panel, or the message that
 // stops the recording before anything is stored (an incomplete date or one
 // out of range, a duration of a day or more).
-std::variant<data::LatenessEntry, QString> latenessEntryOf(const PanelValues& panel);
+std::variant<lateness::LatenessEntry, QString> latenessEntryOf(const PanelValues& panel);
 
 // The message after a recording that skipped students another program had
 // recorded on the date meanwhile (each name as the list shows it), and

@@ -1,7 +1,4 @@
 // School, grade and section choice.
-#include "data/database.h"
-#include "data/school_files.h"
-#include "data/sql_texts.h"
 #include "main_window.h"
 #include "platform/sorted_list.h"
 #include "roster_window/roster_update_dialog.h"
@@ -62,14 +59,14 @@ void MainWindow::restoreSelection(const SelectionState& state) {
     // the one the clerk sees.
     try {
         splitRoster();
-    } catch (const data::DbError&) {
+    } catch (const lateness::SchoolError&) {
     }
 }
 
 template <class F> void MainWindow::keepingSelectionWhole(SelectionState before, F&& body) {
     try {
         body();
-    } catch (const data::DbError&) {
+    } catch (const lateness::SchoolError&) {
         restoreSelection(before);
         throw;
     }
@@ -87,7 +84,7 @@ void MainWindow::onSchoolChosen() {
         m_schoolCodes.index = m_schoolCombo->currentIndex();
         // The code becomes part of a file name; one that would leave the
         // data folder is refused before anything changes.
-        m_schoolDbPath = data::schoolDbPath(m_env.dataDir, m_schoolCodes.current());
+        m_schoolDbPath = lateness::schoolLocation(m_env.dataDir, m_schoolCodes.current());
         if (m_gradeCombo->count() > 0 && m_gradeCombo->currentIndex() != 0)
             choose(m_gradeCombo, 0);
         clearStudentLists();
@@ -105,14 +102,14 @@ void MainWindow::onGradeChosen() {
 
 void MainWindow::loadSections() {
     m_gradeCodes.index = m_gradeCombo->currentIndex();
-    auto db = openSchoolDb();
-    data::Recordset sections = db->openDynaset(data::sectionsQuery(m_gradeCodes.current()));
-    if (sections.recordCount() == 0) {
+    const std::vector<lateness::Choice> sections =
+        school().sections(lateness::Nulls::Refused, m_gradeCodes.current());
+    if (sections.empty()) {
         // A grade without sections shows no students.
         refreshCounters();
         return;
     }
-    fillChoiceList(m_sectionCombo, m_sectionCodes, sections, "faslname", "mosalsalf");
+    fillChoiceList(m_sectionCombo, m_sectionCodes, sections);
     choose(m_sectionCombo, 0);
 }
 
@@ -145,11 +142,7 @@ void MainWindow::updateRoster() {
 void MainWindow::reloadClasses() {
     const QString grade = m_gradeCodes.current();
     const QString section = m_sectionCodes.current();
-    {
-        auto db = openSchoolDb();
-        data::Recordset grades = db->openDynaset({QStringLiteral("st_sofoof"), {}});
-        fillChoiceList(m_gradeCombo, m_gradeCodes, grades, "safname", "alsaf");
-    }
+    { fillChoiceList(m_gradeCombo, m_gradeCodes, school().grades(lateness::Nulls::Refused)); }
     // The students and the names of their grades and sections are read
     // anew, whatever the file's stamp says.
     m_rosterSource.reset();

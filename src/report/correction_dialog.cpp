@@ -17,7 +17,7 @@
 namespace tardel::report {
 
 CorrectionDialog::CorrectionDialog(const QString& studentName, const QString& date,
-                                   const data::LatenessCorrection& current, int minutes, QWidget* parent)
+                                   const lateness::LatenessCorrection& current, int minutes, QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("تعديل سجل التأخر"));
     setLayoutDirection(Qt::RightToLeft);
@@ -99,8 +99,8 @@ CorrectionDialog::CorrectionDialog(const QString& studentName, const QString& da
     form->addRow(buttons);
 }
 
-data::LatenessCorrection CorrectionDialog::correction() const {
-    data::LatenessCorrection c;
+lateness::LatenessCorrection CorrectionDialog::correction() const {
+    lateness::LatenessCorrection c;
     c.lateType = m_typeCombo->currentIndex();
     c.excuse = m_excuseCombo->currentIndex();
     c.reason = m_reasonField->text();
@@ -112,10 +112,10 @@ data::LatenessCorrection CorrectionDialog::correction() const {
     return c;
 }
 
-std::optional<data::LatenessCorrection> CorrectionDialog::ask(QWidget* parent, const QString& studentName,
-                                                              const QString& date,
-                                                              const data::LatenessCorrection& current,
-                                                              int minutes) {
+std::optional<lateness::LatenessCorrection> CorrectionDialog::ask(QWidget* parent, const QString& studentName,
+                                                                  const QString& date,
+                                                                  const lateness::LatenessCorrection& current,
+                                                                  int minutes) {
     CorrectionDialog dialog(studentName, date, current, minutes, parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/lateness_writes.h"
+#include "lateness/school_session.h"
 
 #include <QDialog>
 #include <optional>
@@ -19,14 +19,15 @@ class CorrectionDialog : public QDialog {
     Q_OBJECT
 
 public:
-    CorrectionDialog(const QString& studentName, const QString& date, const data::LatenessCorrection& current,
-                     int minutes, QWidget* parent = nullptr);
-    data::LatenessCorrection correction() const;
+    CorrectionDialog(const QString& studentName, const QString& date,
+                     const lateness::LatenessCorrection& current, int minutes, QWidget* parent = nullptr);
+    lateness::LatenessCorrection correction() const;
 
     // Shows the window; the correction when the clerk pressed "حفظ".
-    static std::optional<data::LatenessCorrection> ask(QWidget* parent, const QString& studentName,
-                                                       const QString& date,
-                                                       const data::LatenessCorrection& current, int minutes);
+    static std::optional<lateness::LatenessCorrection> ask(QWidget* parent, const QString& studentName,
+                                                           const QString& date,
+                                                           const lateness::LatenessCorrection& current,
+                                                           int minutes);
 
 private:
     QComboBox* m_typeCombo;

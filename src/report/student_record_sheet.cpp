@@ -1,9 +1,8 @@
 #include "student_record_sheet.h"
 
-#include "data/database.h"
-#include "data/sql_texts.h"
 #include "lateness/direction_text.h"
 #include "lateness/report_rules.h"
+#include "lateness/school_session.h"
 #include "lateness/students.h"
 
 namespace tardel::report {
@@ -19,15 +18,15 @@ QVariant numberOrText(const QString& text) {
 }
 } // namespace
 
-output::Sheet studentRecordSheet(data::Database& db, const QString& schoolName, const QString& studentName,
-                                 const QString& studentNumber, int term) {
+output::Sheet studentRecordSheet(const lateness::SchoolSession& school, const QString& schoolName,
+                                 const QString& studentName, const QString& studentNumber, int term) {
     using output::CellKind;
     output::Sheet sheet;
     sheet.title = QStringLiteral("سجل تأخر طالب");
     sheet.schoolName = schoolName;
     // Grade and section as the roster table has them now: the name alone
     // may be shared.
-    const std::optional<lateness::Student> student = lateness::readStudent(db, studentNumber);
+    const std::optional<lateness::Student> student = school.student(studentNumber);
     using lateness::withoutDirectionControls;
     sheet.headerLines = {
         QStringLiteral("اسم الطالب: %1").arg(withoutDirectionControls(studentName.simplified())),
@@ -49,11 +48,8 @@ output::Sheet studentRecordSheet(data::Database& db, const QString& schoolName, 
     // The report window's own reading: the same statement, the same
     // tolerant cells, the same totals.
     std::vector<lateness::ReportRow> rows;
-    data::Recordset rs = db.openDynaset(db.inRecordedOrder(data::studentRowsQuery(studentNumber, term)));
-    while (!rs.eof()) {
-        rows.push_back(lateness::readReportRow(rs));
-        rs.moveNext();
-    }
+    for (const auto& row : school.studentRecord(studentNumber, term))
+        rows.push_back(row.shown);
     // On paper the record reads by date; the window keeps the stored order.
     lateness::sortByDate(rows);
     for (const lateness::ReportRow& r : rows) {

@@ -2,8 +2,8 @@
 
 #include "output/sheet.h"
 
-namespace tardel::data {
-class Database;
+namespace tardel::lateness {
+class SchoolSession;
 }
 
 namespace tardel::report {
@@ -12,7 +12,7 @@ namespace tardel::report {
 // same six totals as the report window shows for that student and term
 // filter (0 both terms, 1 first, 2 second), in date order, under the
 // student's name, number, grade and section.
-output::Sheet studentRecordSheet(data::Database& db, const QString& schoolName, const QString& studentName,
-                                 const QString& studentNumber, int term);
+output::Sheet studentRecordSheet(const lateness::SchoolSession& school, const QString& schoolName,
+                                 const QString& studentName, const QString& studentNumber, int term);
 
 } // namespace tardel::report

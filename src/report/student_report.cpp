@@ -1,10 +1,6 @@
 #include "student_report.h"
 
 #include "correction_dialog.h"
-#include "data/database.h"
-#include "data/date_index.h"
-#include "data/lateness_writes.h"
-#include "data/sql_texts.h"
 #include "lateness/direction_text.h"
 #include "lateness/report_rules.h"
 #include "lateness/row_history.h"
@@ -276,7 +272,7 @@ StudentReportDialog::StudentReportDialog(const QStringList& names, const QString
     m_gridBox->addAction(edit);
     m_gridBox->addAction(remove);
     m_gridBox->addAction(history);
-    m_correctionEditor = [this](const data::LatenessCorrection& shown, int minutes) {
+    m_correctionEditor = [this](const lateness::LatenessCorrection& shown, int minutes) {
         return CorrectionDialog::ask(this, currentStudentName(), m_rows[m_selectedRow].date, shown, minutes);
     };
     // Opens at its laid-out size; made larger, the grid's columns widen
@@ -383,7 +379,8 @@ void StudentReportDialog::buildControls() {
 }
 
 void StudentReportDialog::load(int startStudent) {
-    m_schoolDb = data::Database::open(m_schoolDbPath);
+    m_school.emplace(m_schoolDbPath, true);
+    m_school->open();
     std::vector<platform::SortedList::Entry> entries;
     for (int i = 0; i < m_names.size(); ++i)
         entries.push_back({m_names[i], i, m_toolTips.value(i, m_numbers.value(i))});
@@ -421,7 +418,7 @@ void StudentReportDialog::setDateOrder(bool on) {
     m_dateHeading->setText(on ? QStringLiteral("التاريخ ▲") : QStringLiteral("التاريخ"));
     if (m_gridShown && !m_seenRows.empty()) {
         // The selection stays on the same stored row.
-        const std::optional<data::SeenRow> selected =
+        const std::optional<lateness::SeenRow> selected =
             m_selectedRow >= 0 ? std::optional(m_seenRows[m_selectedRow]) : std::nullopt;
         showStudentRecords();
         for (int r = 0; selected && r < static_cast<int>(m_seenRows.size()); ++r) {
@@ -456,31 +453,29 @@ void StudentReportDialog::showStudentRecords() {
     if (row < 0 || position < 0 || position >= m_numbers.size())
         return;
     // 5-6. The student's rows; a query that fails ends the run quietly.
-    int n = 0;
-    std::optional<data::Recordset> studentRows;
+    std::vector<lateness::SchoolSession::RecordRow> record;
     try {
-        studentRows.emplace(data::openStudentRows(*m_schoolDb, m_numbers[position], term));
-        if (studentRows->recordCount() == 0)
-            return;
-        studentRows->moveLast();
-        n = studentRows->recordCount();
-        studentRows->moveFirst();
-    } catch (const data::DbError&) {
+        if (m_school)
+            record = m_school->studentRecord(m_numbers[position], term);
+    } catch (const lateness::SchoolError&) {
         return;
     }
-    // 9. Fill the cells; a field that cannot be read leaves its cell empty.
+    if (record.empty())
+        return;
+    const int n = static_cast<int>(record.size());
+    // 9. The cells (a field that cannot be read leaves its cell empty), and
+    // each row as stored, for a correction or deletion.
     std::vector<lateness::ReportRow> rows;
-    rows.reserve(n);
-    for (int r = 0; r < n && !studentRows->eof(); ++r) {
-        rows.push_back(lateness::readReportRow(*studentRows));
-        m_seenRows.push_back({studentRows->currentRowId(), studentRows->currentValues()});
-        studentRows->moveNext();
+    rows.reserve(record.size());
+    for (auto& row : record) {
+        rows.push_back(std::move(row.shown));
+        m_seenRows.push_back(std::move(row.seen));
     }
     if (m_dateOrder) {
         // The stored rows follow their cells, so that a correction or a
         // deletion reaches the row the clerk chose.
         std::vector<lateness::ReportRow> sorted;
-        std::vector<data::SeenRow> seen;
+        std::vector<lateness::SeenRow> seen;
         for (int i : lateness::dateOrder(rows)) {
             sorted.push_back(rows[i]);
             seen.push_back(m_seenRows[i]);
@@ -534,9 +529,9 @@ void StudentReportDialog::editSelectedRow() {
         return;
     try {
         const platform::BusyCursor waiting;
-        data::correctLatenessRowAt(m_schoolDbPath, m_seenRows[m_selectedRow], *corrected);
+        lateness::SchoolSession(m_schoolDbPath).correct(m_seenRows[m_selectedRow], *corrected);
         m_changedRecords = true;
-    } catch (const data::DbError& e) {
+    } catch (const lateness::SchoolError& e) {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
     }
     // Read again in every case: the grid shows what is stored now.
@@ -556,9 +551,9 @@ void StudentReportDialog::deleteSelectedRow() {
         return;
     try {
         const platform::BusyCursor waiting;
-        data::deleteLatenessRowAt(m_schoolDbPath, m_seenRows[m_selectedRow]);
+        lateness::SchoolSession(m_schoolDbPath).remove(m_seenRows[m_selectedRow]);
         m_changedRecords = true;
-    } catch (const data::DbError& e) {
+    } catch (const lateness::SchoolError& e) {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
     }
     const int selected = m_selectedRow;
@@ -584,7 +579,7 @@ RowHistoryDialog* StudentReportDialog::showRowHistory() {
     try {
         const platform::BusyCursor waiting;
         history = lateness::studentHistoryAt(m_schoolDbPath, m_numbers[position]);
-    } catch (const data::DbError& e) {
+    } catch (const lateness::SchoolError& e) {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
         return nullptr;
     }
@@ -605,7 +600,7 @@ std::optional<output::Sheet> StudentReportDialog::currentRecord() {
     const int term = termFilterIndex();
     const int row = m_nameList->currentRow();
     const int position = m_nameList->keyAt(row);
-    if (!m_schoolDb || row < 0 || position < 0 || position >= m_numbers.size()) {
+    if (!m_school || row < 0 || position < 0 || position >= m_numbers.size()) {
         m_env.platform->showError(this, platform::kErrorTitle, QStringLiteral("اختر اسم الطالب أولاً."));
         return std::nullopt;
     }
@@ -615,9 +610,9 @@ std::optional<output::Sheet> StudentReportDialog::currentRecord() {
         return std::nullopt;
     }
     try {
-        return studentRecordSheet(*m_schoolDb, m_schoolName, m_names.value(position), m_numbers[position],
+        return studentRecordSheet(*m_school, m_schoolName, m_names.value(position), m_numbers[position],
                                   term);
-    } catch (const data::DbError& e) {
+    } catch (const lateness::SchoolError& e) {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
         return std::nullopt;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/lateness_writes.h"
+#include "lateness/school_session.h"
 #include "output/sheet.h"
 #include "platform/services.h"
 
@@ -51,8 +51,8 @@ public:
     // Correcting a row: the clerk's new values for a row shown with these,
     // or nothing when cancelled. The correction window by default; tests
     // answer for the clerk.
-    using CorrectionEditor = std::function<std::optional<data::LatenessCorrection>(
-        const data::LatenessCorrection& shown, int minutes)>;
+    using CorrectionEditor = std::function<std::optional<lateness::LatenessCorrection>(
+        const lateness::LatenessCorrection& shown, int minutes)>;
     void setCorrectionEditor(CorrectionEditor editor) { m_correctionEditor = std::move(editor); }
     // Selects grid row r (-1: none), as a click on one of its cells does.
     void selectRow(int row);
@@ -84,7 +84,7 @@ public:
 
     // Opens the database and lists the names, and shows the records of the
     // student at that roster place (the first name when none or not
-    // listed); throws data::DbError when the school file cannot be opened.
+    // listed); throws lateness::SchoolError when the school file cannot be opened.
     void load(int startStudent = -1);
     // Builds the grid and the totals for the selected name and term filter.
     void showStudentRecords();
@@ -134,7 +134,7 @@ private:
     QStringList m_toolTips;
     QString m_schoolDbPath;
     platform::Environment m_env;
-    std::shared_ptr<data::Database> m_schoolDb;
+    std::optional<lateness::SchoolSession> m_school;
 
     platform::SortedList* m_nameList = nullptr;
     QLineEdit* m_nameSearch = nullptr;
@@ -163,7 +163,7 @@ private:
     bool hasSelectedRow();
     // The rows read by the last report, as stored (for the checks of a
     // correction), parallel to m_rows.
-    std::vector<data::SeenRow> m_seenRows;
+    std::vector<lateness::SeenRow> m_seenRows;
     int m_selectedRow = -1;
     bool m_changedRecords = false;
     CorrectionEditor m_correctionEditor;

@@ -1,6 +1,5 @@
 #include "summary_sheet.h"
 
-#include "data/database.h"
 #include "dates/hijri_calendar.h"
 #include "lateness/direction_text.h"
 
@@ -131,11 +130,11 @@ std::vector<output::Sheet> noticeSheets(const SummaryTitle& title,
     return sheets;
 }
 
-output::SheetRun noticeRun(std::shared_ptr<data::Database> db, const SummaryTitle& title,
+output::SheetRun noticeRun(lateness::SchoolSession school, const SummaryTitle& title,
                            std::vector<lateness::Student> students, const lateness::LevelSettings& levels,
                            const QDate& today, int batch) {
     struct State {
-        std::shared_ptr<data::Database> db;
+        lateness::SchoolSession school;
         SummaryTitle title;
         std::vector<lateness::Student> students;
         lateness::LevelSettings levels;
@@ -145,7 +144,7 @@ output::SheetRun noticeRun(std::shared_ptr<data::Database> db, const SummaryTitl
         std::vector<lateness::StudentSummary> read;
     };
     auto state = std::make_shared<State>(
-        State{std::move(db), title, std::move(students), levels, today, std::max(1, batch), 0, {}});
+        State{std::move(school), title, std::move(students), levels, today, std::max(1, batch), 0, {}});
     output::SheetRun run;
     run.count = static_cast<int>(state->students.size());
     run.sheetAt = [state](int index) {
@@ -156,8 +155,8 @@ output::SheetRun noticeRun(std::shared_ptr<data::Database> db, const SummaryTitl
             const auto from = s.students.begin() + s.first;
             const auto to =
                 s.students.begin() + std::min<size_t>(s.students.size(), size_t(s.first + s.batch));
-            s.read = lateness::summarize(*s.db, std::vector<lateness::Student>(from, to), s.title.period,
-                                         s.levels, lateness::WithRows::Yes);
+            s.read = s.school.summarize(std::vector<lateness::Student>(from, to), s.title.period, s.levels,
+                                        lateness::WithRows::Yes);
         }
         return std::move(
             noticeSheets(s.title, {s.read[static_cast<size_t>(index - s.first)]}, s.levels, s.today).front());

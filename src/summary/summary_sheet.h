@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lateness/school_session.h"
 #include "lateness/summary.h"
 #include "output/pages.h"
 #include "output/sheet.h"
@@ -40,8 +41,8 @@ std::vector<output::Sheet> noticeSheets(const SummaryTitle& title,
 // The same letters for the given students, made as they are painted: the
 // rows of a batch of students are read in one pass over the table when the
 // first of their letters is wanted, so that memory holds one batch only.
-// Painting throws data::DbError when a batch cannot be read.
-output::SheetRun noticeRun(std::shared_ptr<data::Database> db, const SummaryTitle& title,
+// Painting throws lateness::SchoolError when a batch cannot be read.
+output::SheetRun noticeRun(lateness::SchoolSession school, const SummaryTitle& title,
                            std::vector<lateness::Student> students, const lateness::LevelSettings& levels,
                            const QDate& today, int batch = 250);
 

@@ -1,10 +1,9 @@
 #include "summary_window.h"
 
 #include "charts/charts_window.h"
-#include "data/database.h"
-#include "data/numeric_text.h"
 #include "dates/duration.h"
 #include "dates/weeks.h"
+#include "lateness/numbers.h"
 #include "output/atomic_file.h"
 #include "output/pages.h"
 #include "platform/arabic_text.h"
@@ -55,7 +54,7 @@ const QStringList kHeaders = {
 // them in the school's order (a code that is no number sorts first).
 qint64 codeOrder(const QString& gradeCode, const QString& sectionCode) {
     const auto number = [](const QString& code) {
-        const double d = data::leadingNumber(code);
+        const double d = lateness::leadingNumber(code);
         return d >= 0 && d < 1e6 ? static_cast<qint64>(d) : 0;
     };
     return number(gradeCode) * 1000000 + number(sectionCode);
@@ -314,19 +313,18 @@ void SummaryWindow::refresh() {
         return;
     try {
         const platform::BusyCursor waiting;
-        auto db = data::Database::open(m_schoolDbPath);
-        const lateness::SchoolStudents school = lateness::readStudents(*db, m_selection);
+        const lateness::SchoolSession session(m_schoolDbPath, true);
+        const lateness::SchoolStudents school = session.students(m_selection);
         lateness::ChartTally tally;
-        auto rows =
-            lateness::summarize(*db, school.students, *period, m_levels, lateness::WithRows::No, &tally);
+        auto rows = session.summarize(school.students, *period, m_levels, lateness::WithRows::No, &tally);
         m_chartFigures = tally.figures(rows);
         // The first and last day of the chosen term, shown in the greyed
         // date fields; a school without a week table shows none.
         std::optional<lateness::DaySpan> span;
         if (period->kind != lateness::Period::Kind::DateRange) {
             try {
-                span = lateness::termSpan(dates::readWeekRows(*db), period->termFilter());
-            } catch (const data::DbError&) {
+                span = lateness::termSpan(session.weeks(), period->termFilter());
+            } catch (const lateness::SchoolError&) {
             }
             m_fromField->setText(span ? span->first.text() : QString());
             m_toField->setText(span ? span->last.text() : QString());
@@ -334,7 +332,7 @@ void SummaryWindow::refresh() {
         m_selectionText = school.selectionText;
         m_period = *period;
         m_rows = std::move(rows);
-    } catch (const data::DbError& e) {
+    } catch (const lateness::SchoolError& e) {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
         return;
     }
@@ -459,9 +457,10 @@ std::optional<output::SheetRun> SummaryWindow::noticeLetters(NoticeScope scope) 
         return std::nullopt;
     }
     try {
-        return noticeRun(data::Database::open(m_schoolDbPath), {m_schoolName, m_selectionText, m_period},
-                         std::move(chosen), m_levels, m_env.today());
-    } catch (const data::DbError& e) {
+        return noticeRun(lateness::SchoolSession(m_schoolDbPath, true),
+                         {m_schoolName, m_selectionText, m_period}, std::move(chosen), m_levels,
+                         m_env.today());
+    } catch (const lateness::SchoolError& e) {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
         return std::nullopt;
     }
@@ -494,7 +493,7 @@ bool SummaryWindow::writeNotices(const QString& path, NoticeScope scope) {
         if (!e.isCancelled())
             m_env.platform->showError(this, platform::kErrorTitle, e.message());
         return false;
-    } catch (const data::DbError& e) {
+    } catch (const lateness::SchoolError& e) {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
         return false;
     }
@@ -511,7 +510,7 @@ void SummaryWindow::printNotices(NoticeScope scope) {
             this, [&](QPagedPaintDevice& device) { output::paintPages(*letters, device, stamp); });
     } catch (const output::OutputError& e) {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
-    } catch (const data::DbError& e) {
+    } catch (const lateness::SchoolError& e) {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
     }
 }

@@ -53,17 +53,16 @@ private slots:
         QVERIFY(grade.contains(QStringLiteral("alsaf=12")) && !grade.contains(QStringLiteral("alfasel")));
         QVERIFY(rosterQuery(RosterScope::OneSection, "x", "03")
                     .text.contains(QStringLiteral("alsaf=0 and alfasel=3")));
-        QVERIFY(studentRowsOnDateQuery("1", "05", "4", "1446")
+        QVERIFY(studentRowsOnDateQuery("1", {1446, 4, 5})
                     .text.contains(QStringLiteral("date1_d=5 and date1_m=4 and date1_y=1446")));
-        QVERIFY(studentsOnDateQuery("05", "x", "1446")
+        QVERIFY(studentsOnDateQuery({1446, 0, 5})
                     .text.contains(QStringLiteral("date1_d=5 and date1_m=0 and date1_y=1446")));
         QVERIFY(studentRowsQuery("1", 2).text.contains(QStringLiteral("term=2")));
         QVERIFY(!studentRowsQuery("1").text.contains(QStringLiteral("term")));
 
         const QString hostile = QStringLiteral("9' or '1'='1");
-        for (const SqlText& q :
-             {studentRowsOnDateQuery(hostile, "05", "4", "1446"), studentRowsQuery(hostile),
-              studentRowsQuery(hostile, 2), studentQuery(hostile)}) {
+        for (const SqlText& q : {studentRowsOnDateQuery(hostile, {1446, 4, 5}), studentRowsQuery(hostile),
+                                 studentRowsQuery(hostile, 2), studentQuery(hostile)}) {
             QVERIFY2(!q.text.contains(u'\''), qPrintable(q.text));
             QCOMPARE(q.params, QVariantList{hostile});
         }

@@ -129,11 +129,13 @@ private slots:
                        {}});
         auto db = data::Database::open(path);
         const QStringList everyone{"S1", "S2", "S3"};
-        QCOMPARE(data::lateStudentsOn(*db, everyone, "10", "3", "1446"), QSet<QString>{"S1"}); // index read
+        QCOMPARE(data::lateStudentsOn(*db, everyone, dates::HijriDate{1446, 3, 10}),
+                 QSet<QString>{"S1"}); // index read
         QCOMPARE(data::recordLatenessAt(path, {"S1", "S2", "S3", "S3"}, entryOn(10)), QStringList{"S1"});
         QCOMPARE(data::recordLatenessAt(path, {"S2"}, entryOn(11)), QStringList());
-        QCOMPARE(data::clearLatenessAt(path, {"S3"}, "10", "3", "1446"), 1);
-        QCOMPARE(data::lateStudentsOn(*db, everyone, "10", "3", "1446"), QSet<QString>({"S1", "S2", "S3"}));
+        QCOMPARE(data::clearLatenessAt(path, {"S3"}, dates::HijriDate{1446, 3, 10}), 1);
+        QCOMPARE(data::lateStudentsOn(*db, everyone, dates::HijriDate{1446, 3, 10}),
+                 QSet<QString>({"S1", "S2", "S3"}));
         QCOMPARE(data::recordLatenessAt(path, {"S3", "S1"}, entryOn(12)), QStringList());
         QCOMPARE(data::recordLatenessAt(path, {"S3"}, entryOn(10)), QStringList{"S3"});
         QCOMPARE(
@@ -180,24 +182,25 @@ private slots:
                             .arg(QLatin1String(step), number)
                             .arg(term);
                 }
-                if (!db->queryRows(data::studentRowsOnDateQuery(number, "10", "3", "1446")).empty())
+                if (!db->queryRows(data::studentRowsOnDateQuery(number, dates::HijriDate{1446, 3, 10}))
+                         .empty())
                     late.insert(number);
             }
-            if (data::lateStudentsOn(*db, everyone, "10", "3", "1446") != late)
+            if (data::lateStudentsOn(*db, everyone, dates::HijriDate{1446, 3, 10}) != late)
                 return QStringLiteral("%1: the day's students").arg(QLatin1String(step));
             return QString();
         };
         QCOMPARE(agree("read"), QString());
         data::recordLatenessAt(path, {"S3", "S4", "S3"}, entryOn(10));
         QCOMPARE(agree("recorded"), QString());
-        QCOMPARE(data::clearLatenessAt(path, {"S3", "S2"}, "10", "3", "1446"), 2);
+        QCOMPARE(data::clearLatenessAt(path, {"S3", "S2"}, dates::HijriDate{1446, 3, 10}), 2);
         QCOMPARE(agree("cleared"), QString());
         data::deleteLatenessRowAt(path, seenRows(path, "S1")[0]); // one of two on the day
         QCOMPARE(agree("one of two deleted"), QString());
-        QVERIFY(data::lateStudentsOn(*db, {"S1"}, "10", "3", "1446").contains("S1"));
+        QVERIFY(data::lateStudentsOn(*db, {"S1"}, dates::HijriDate{1446, 3, 10}).contains("S1"));
         data::deleteLatenessRowAt(path, seenRows(path, "S1")[0]);
         QCOMPARE(agree("the last deleted"), QString());
-        QVERIFY(data::lateStudentsOn(*db, {"S1"}, "10", "3", "1446").isEmpty());
+        QVERIFY(data::lateStudentsOn(*db, {"S1"}, dates::HijriDate{1446, 3, 10}).isEmpty());
         f.open("raRUVI.mdb")
             ->execute(
                 {QStringLiteral("insert into st_takhir (numberh, mosalsal, date1_d, date1_m, date1_y, term) "
@@ -254,14 +257,14 @@ private slots:
         auto db = data::Database::open(path);
         const QStringList everyone{"S1", "S2", "S3", "S4"};
         const auto agree = [&](const QString& step) {
-            for (const QString& day :
-                 {QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("11"), QStringLiteral("12")}) {
+            for (const int day : {9, 10, 11, 12}) {
                 QSet<QString> late;
                 for (const QString& number : everyone) {
-                    if (!db->queryRows(data::studentRowsOnDateQuery(number, day, "3", "1446")).empty())
+                    if (!db->queryRows(data::studentRowsOnDateQuery(number, dates::HijriDate{1446, 3, day}))
+                             .empty())
                         late.insert(number);
                 }
-                if (data::lateStudentsOn(*db, everyone, day, "3", "1446") != late)
+                if (data::lateStudentsOn(*db, everyone, dates::HijriDate{1446, 3, day}) != late)
                     return QStringLiteral("%1: the students of day %2").arg(step, day);
             }
             return QString();
@@ -294,7 +297,7 @@ private slots:
         {
             LockHolder other(path, 800); // eight busy timeouts
             data::recordLatenessAt(path, {"S1", "S2"}, entryOn(10));
-            QCOMPARE(data::clearLatenessAt(path, {"S2"}, "10", "3", "1446"), 1);
+            QCOMPARE(data::clearLatenessAt(path, {"S2"}, dates::HijriDate{1446, 3, 10}), 1);
         }
         QCOMPARE(f.dump("raRUVI.mdb", "select numberh, mosalsal from st_takhir"), QStringLiteral("S1|1"));
     }
@@ -358,9 +361,9 @@ private slots:
         // The daily screen sees the student still late on the 10th, and no
         // longer on the 1st once that row goes too.
         auto db = data::Database::open(path);
-        QCOMPARE(data::lateStudentsOn(*db, {"S1"}, "10", "3", "1446"), QSet<QString>{"S1"});
+        QCOMPARE(data::lateStudentsOn(*db, {"S1"}, dates::HijriDate{1446, 3, 10}), QSet<QString>{"S1"});
         data::deleteLatenessRowAt(path, seenRows(path, "S1")[0]);
-        QCOMPARE(data::lateStudentsOn(*db, {"S1"}, "1", "3", "1446"), QSet<QString>());
+        QCOMPARE(data::lateStudentsOn(*db, {"S1"}, dates::HijriDate{1446, 3, 1}), QSet<QString>());
         QCOMPARE(
             f.dump("raRUVI.mdb", "select date1_d, week_no, mosalsal from st_takhir where numberh = 'S1'"),
             QStringLiteral("10|20|1"));
@@ -435,15 +438,14 @@ private slots:
         }
         const QString path = f.location("raRUVI.mdb");
         data::LatenessEntry e = entryOn(7);
-        e.day = QStringLiteral("07");
         data::recordLatenessAt(path, {"S1", "S2"}, e);
         QCOMPARE(f.dump("raRUVI.mdb",
                         "select typeof(date1_d) || typeof(date1_m) || typeof(date1_y) from st_takhir"),
                  QStringLiteral("integerintegerinteger\nintegerintegerinteger"));
         auto db = data::Database::open(path);
-        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2", "S3"}, "7", "3", "1446"),
+        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2", "S3"}, dates::HijriDate{1446, 3, 7}),
                  QSet<QString>({"S1", "S2"}));
-        QCOMPARE(data::clearLatenessAt(path, {"S1", "S2"}, "7", "3", "1446"), 2);
+        QCOMPARE(data::clearLatenessAt(path, {"S1", "S2"}, dates::HijriDate{1446, 3, 7}), 2);
         QCOMPARE(f.dump("raRUVI.mdb", "select count(*) from st_takhir"), QStringLiteral("0"));
     }
 };

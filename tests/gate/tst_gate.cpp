@@ -270,7 +270,7 @@ private slots:
         QCOMPARE(t.gate.scan("S1").outcome, ScanOutcome::Stored);
         // The main window clears the earlier row meanwhile: the scan's row is
         // now number 1, and undo still finds and deletes exactly it.
-        QCOMPARE(data::clearLatenessAt(path, {"S1"}, "3", "3", "1446"), 1);
+        QCOMPARE(data::clearLatenessAt(path, {"S1"}, dates::HijriDate{1446, 3, 3}), 1);
         QCOMPARE(f.dump("raRUVI.mdb", "select mosalsal, date1_d from st_takhir"), QStringLiteral("1|10"));
         // Renumbering changed the row the undo saw: it is not its row any more.
         QVERIFY_THROWS_EXCEPTION(data::DbError, t.gate.undoLast());

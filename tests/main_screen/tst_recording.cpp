@@ -3,6 +3,7 @@
 #include "data/database.h"
 #include "data/lateness_writes.h"
 #include "dates/hijri_calendar.h"
+#include "lateness/school_session.h"
 #include "main_screen/rules.h"
 
 using namespace tardel;
@@ -165,9 +166,7 @@ private slots:
         Harness h(f);
         QCOMPARE(h.start(), End::Complete);
         data::LatenessEntry other;
-        other.day = h.text("Text1(0)");
-        other.month = h.text("Text1(1)");
-        other.year = h.text("Text1(2)");
+        other.date = lateness::dateOfFields(h.text("Text1(2)"), h.text("Text1(1)"), h.text("Text1(0)"));
         other.duration = QStringLiteral("0:05:001900-01-01");
         {
             auto db = data::Database::open(f.location(kFile));

@@ -5,6 +5,7 @@
 #include "data/lateness_writes.h"
 #include "data/sql_texts.h"
 #include "harness.h"
+#include "lateness/school_session.h"
 
 #include <QFile>
 #include <QSet>
@@ -65,7 +66,8 @@ private slots:
                 fast.insert(h.w->roster().numbers[h.list("List5")->keyAt(i)]);
             QSet<QString> literal;
             for (const QString& n : h.w->roster().numbers) {
-                data::Recordset rs = db->openDynaset(data::studentRowsOnDateQuery(n, d[0], d[1], d[2]));
+                data::Recordset rs = db->openDynaset(
+                    data::studentRowsOnDateQuery(n, lateness::dateOfFields(d[2], d[1], d[0])));
                 if (rs.recordCount() > 0)
                     literal.insert(n);
             }
@@ -121,12 +123,13 @@ private slots:
         const QString path = f.path("raRUVI.mdb");
         const QStringList everyone{"S1", "S2", "S3", "S4"};
         auto db = data::Database::open(path);
-        QCOMPARE(data::lateStudentsOn(*db, everyone, "10", "3", "1446"), QSet<QString>({"S1"}));
+        QCOMPARE(data::lateStudentsOn(*db, everyone, dates::HijriDate{1446, 3, 10}), QSet<QString>({"S1"}));
         {
             schema::Writer other(path);
             other.addLateness({latenessRow("S2", 1, 1446, 3, 10)});
         }
-        QCOMPARE(data::lateStudentsOn(*db, everyone, "10", "3", "1446"), QSet<QString>({"S1", "S2"}));
+        QCOMPARE(data::lateStudentsOn(*db, everyone, dates::HijriDate{1446, 3, 10}),
+                 QSet<QString>({"S1", "S2"}));
         try {
             data::recordLatenessAt(path, {"S3"}, entryOn(10));
         } catch (const data::DbError& e) {
@@ -140,14 +143,15 @@ private slots:
         bool fromMemory = false;
         for (int i = 0; i < 500 && !fromMemory; ++i) {
             sent.clear();
-            QCOMPARE(data::lateStudentsOn(*db, everyone, "10", "3", "1446"),
+            QCOMPARE(data::lateStudentsOn(*db, everyone, dates::HijriDate{1446, 3, 10}),
                      QSet<QString>({"S1", "S2", "S3"}));
             fromMemory = !sent.join(u'\n').contains(QStringLiteral("from st_takhir"));
             if (!fromMemory)
                 QThread::msleep(10);
         }
         QVERIFY(fromMemory);
-        QCOMPARE(data::lateStudentsOn(*db, everyone, "10", "3", "1446"), QSet<QString>({"S1", "S2", "S3"}));
+        QCOMPARE(data::lateStudentsOn(*db, everyone, dates::HijriDate{1446, 3, 10}),
+                 QSet<QString>({"S1", "S2", "S3"}));
     }
 
     void ownWritesKeepTheIndexRight() {
@@ -169,7 +173,8 @@ private slots:
         auto lateInFile = [&h, &db] {
             QSet<QString> numbers;
             for (const QString& n : h.w->roster().numbers) {
-                if (db->openDynaset(data::studentRowsOnDateQuery(n, "10", "3", "1446")).recordCount() > 0)
+                if (db->openDynaset(data::studentRowsOnDateQuery(n, dates::HijriDate{1446, 3, 10}))
+                        .recordCount() > 0)
                     numbers.insert(n);
             }
             return numbers;

@@ -111,12 +111,33 @@ private slots:
         QVERIFY(recordingDateError("5", "3", "14")->contains(kYearRangeMessage));
     }
 
+    // The date fields as the statements compare them: each field's leading
+    // number, and 0 (no stored row) for empty text, text without a number or
+    // a number that is not whole.
+    void theDateFieldsAsADate_data() {
+        QTest::addColumn<QStringList>("fields"); // year, month, day
+        QTest::addColumn<QList<int>>("date");
+        QTest::newRow("plain") << QStringList{"1446", "3", "10"} << QList<int>{1446, 3, 10};
+        QTest::newRow("leading zeros") << QStringList{"1446", "03", "05"} << QList<int>{1446, 3, 5};
+        QTest::newRow("Arabic-Indic digits are not read here")
+            << QStringList{"1446", "٣", "5"} << QList<int>{1446, 0, 5};
+        QTest::newRow("empty") << QStringList{"", "3", ""} << QList<int>{0, 3, 0};
+        QTest::newRow("text after the number") << QStringList{"1446x", " 7", "x5"} << QList<int>{1446, 7, 0};
+        QTest::newRow("not whole") << QStringList{"1446", "3.5", "10"} << QList<int>{1446, 0, 10};
+    }
+    void theDateFieldsAsADate() {
+        QFETCH(QStringList, fields);
+        QFETCH(QList<int>, date);
+        const dates::HijriDate day = lateness::dateOfFields(fields[0], fields[1], fields[2]);
+        QCOMPARE((QList<int>{day.year, day.month, day.day}), date);
+    }
+
     // The panel's values become the row every checked student gets, or the
     // message that stops the recording.
     void thePanelGivesTheEntry() {
         PanelValues v{"05", "3", "1446", 2, 1, 1, 4, QStringLiteral("زحام"), "1", ""};
-        const auto entry = std::get<data::LatenessEntry>(latenessEntryOf(v));
-        QCOMPARE(entry.day, QStringLiteral("05"));
+        const auto entry = std::get<lateness::LatenessEntry>(latenessEntryOf(v));
+        QVERIFY(entry.date == (dates::HijriDate{1446, 3, 5}));
         QCOMPARE(entry.excuse, 2);
         QCOMPARE(entry.lateType, 1);
         QCOMPARE(entry.term, std::optional<int>(2));
@@ -126,7 +147,7 @@ private slots:
         // Week "-" and no term are stored as none.
         v.weekIndex = 0;
         v.termIndex = -1;
-        const auto bare = std::get<data::LatenessEntry>(latenessEntryOf(v));
+        const auto bare = std::get<lateness::LatenessEntry>(latenessEntryOf(v));
         QVERIFY(!bare.weekNo && !bare.term);
         // A day or more, or an incomplete date, stores nothing.
         v.hours = "24";

@@ -4,6 +4,7 @@
 // "…"; no other column gives way to it. Read back with pdftotext.
 #include "data/database.h"
 #include "fixture.h"
+#include "lateness/school_session.h"
 #include "lateness/students.h"
 #include "lateness/summary.h"
 #include "main_screen/late_list_sheet.h"
@@ -81,9 +82,9 @@ private slots:
             request.day = QStringLiteral("10");
             request.month = QStringLiteral("3");
             request.year = QStringLiteral("1446");
-            sheet = main_screen::lateListSheet(*db, request);
+            sheet = main_screen::lateListSheet(lateness::SchoolSession(db), request);
         } else if (printout == u"student record") {
-            sheet = report::studentRecordSheet(*db, QStringLiteral("مدرسة"),
+            sheet = report::studentRecordSheet(lateness::SchoolSession(db), QStringLiteral("مدرسة"),
                                                QStringLiteral("فهد عمر علي الشمري"), QStringLiteral("S4"), 0);
         } else {
             const auto school = lateness::readStudents(*db, {});

@@ -101,7 +101,7 @@ private slots:
         standardSchool(f);
         const QString school = f.location(QStringLiteral("raRUVI.mdb"));
         auto db = data::Database::open(school);
-        QCOMPARE(data::lateStudentsOn(*db, {"S1"}, "10", "3", "1446"), QSet<QString>());
+        QCOMPARE(data::lateStudentsOn(*db, {"S1"}, dates::HijriDate{1446, 3, 10}), QSet<QString>());
 
         dropConnections(f);
         QCOMPARE(
@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"), "select count(*) from st_takhir"), QStringLiteral("0"));
 
         data::recordLatenessAt(school, {"S1", "S2"}, entryOn(10));
-        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2", "S3"}, "10", "3", "1446"),
+        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2", "S3"}, dates::HijriDate{1446, 3, 10}),
                  QSet<QString>({"S1", "S2"}));
     }
 
@@ -135,7 +135,7 @@ private slots:
         standardSchool(f);
         const QString school = f.location(QStringLiteral("raRUVI.mdb"));
         auto db = data::Database::open(school);
-        QCOMPARE(data::lateStudentsOn(*db, {"S1"}, "10", "3", "1446"), QSet<QString>());
+        QCOMPARE(data::lateStudentsOn(*db, {"S1"}, dates::HijriDate{1446, 3, 10}), QSet<QString>());
 
         const QList<pid_t> pids = serverProcesses();
         QVERIFY2(pids.size() > 2, "the test server's processes were not found");
@@ -196,7 +196,7 @@ private slots:
         data::setServerTimeLimitSeconds(30);
         QCOMPARE(f.dump(QStringLiteral("raRUVI.mdb"), "select count(*) from st_takhir"), QStringLiteral("0"));
         data::recordLateness(*db, {"S1", "S2"}, entryOn(10));
-        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2", "S3"}, "10", "3", "1446"),
+        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2", "S3"}, dates::HijriDate{1446, 3, 10}),
                  QSet<QString>({"S1", "S2"}));
     }
 
@@ -358,9 +358,11 @@ private slots:
         }
         const QString school = data::schoolDbPath(f.location(), code);
         auto db = data::Database::open(school);
-        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2"}, "10", "3", "1446"), QSet<QString>({"S1"}));
+        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2"}, dates::HijriDate{1446, 3, 10}),
+                 QSet<QString>({"S1"}));
         data::recordLateness(*db, {"S2"}, entryOn(10));
-        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2"}, "10", "3", "1446"), QSet<QString>({"S1", "S2"}));
+        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2"}, dates::HijriDate{1446, 3, 10}),
+                 QSet<QString>({"S1", "S2"}));
     }
 
     // A database or a role the server does not have is named as such, with

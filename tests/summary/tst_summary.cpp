@@ -569,8 +569,9 @@ private slots:
         const auto sheetsOfAll = summary::noticeSheets(
             title, lateness::summarize(*db, everyone, title.period, {}, lateness::WithRows::Yes), {},
             testToday());
-        QCOMPARE(output::writePdf(summary::noticeRun(db, title, everyone, {}, testToday(), 2), batched,
-                                  output::stampFor(testToday())),
+        QCOMPARE(output::writePdf(
+                     summary::noticeRun(lateness::SchoolSession(db), title, everyone, {}, testToday(), 2),
+                     batched, output::stampFor(testToday())),
                  static_cast<int>(everyone.size()));
         QCOMPARE(pdfText(batched), [&] {
             const QString whole = out.filePath("whole.pdf");
@@ -581,7 +582,7 @@ private slots:
             QFile file(batched);
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }();
-        auto stopped = summary::noticeRun(db, title, everyone, {}, testToday(), 2);
+        auto stopped = summary::noticeRun(lateness::SchoolSession(db), title, everyone, {}, testToday(), 2);
         QList<int> heard;
         stopped.progress = [&heard](int done) {
             heard << done;

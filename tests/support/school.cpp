@@ -46,9 +46,7 @@ schema::Lateness latenessRow(const QString& studentNumber, int mosalsal, int y, 
 
 data::LatenessEntry entryOn(int day) {
     data::LatenessEntry e;
-    e.day = QString::number(day);
-    e.month = QStringLiteral("3");
-    e.year = QStringLiteral("1446");
+    e.date = dates::HijriDate{1446, 3, day};
     e.excuse = 1;
     e.lateType = 1;
     e.term = 1;
@@ -58,9 +56,7 @@ data::LatenessEntry entryOn(int day) {
 
 data::LatenessEntry unexcusedEntryOn(int day) {
     data::LatenessEntry e;
-    e.day = QString::number(day);
-    e.month = QStringLiteral("3");
-    e.year = QStringLiteral("1447");
+    e.date = dates::HijriDate{1447, 3, day};
     e.excuse = 0;
     e.lateType = 1;
     e.duration = QStringLiteral("1900-01-01 00:10:00");

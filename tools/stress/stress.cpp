@@ -196,9 +196,7 @@ Action randomAction(std::mt19937& rng, const QString& tag) {
 int perform(const QString& path, const Action& a) {
     if (a.record) {
         data::LatenessEntry e;
-        e.day = QString::number(a.day);
-        e.month = QString::number(a.month);
-        e.year = QString::number(a.year);
+        e.date = dates::HijriDate{a.year, a.month, a.day};
         e.excuse = 1;
         e.lateType = 1;
         e.term = 1;
@@ -206,8 +204,7 @@ int perform(const QString& path, const Action& a) {
         e.duration = dates::durationFieldText(10);
         return static_cast<int>(a.numbers.size() - data::recordLatenessAt(path, a.numbers, e).size());
     }
-    return data::clearLatenessAt(path, a.numbers, QString::number(a.day), QString::number(a.month),
-                                 QString::number(a.year));
+    return data::clearLatenessAt(path, a.numbers, dates::HijriDate{a.year, a.month, a.day});
 }
 
 // Worker: performs actions and appends one line per finished action to its
@@ -246,14 +243,13 @@ int worker(const QString& dir, int id, int actions, quint32 seed, const QString&
             for (int i = 0; i < kStudents; ++i)
                 everyone << studentNumber(i);
             for (int day = 1; day <= 4; ++day) {
-                const QString d = QString::number(day);
+                const dates::HijriDate d{1446, 3, day};
                 QSet<QString> literal;
                 for (const QString& number : everyone) {
-                    if (db->openDynaset(data::studentRowsOnDateQuery(number, d, "3", "1446")).recordCount() >
-                        0)
+                    if (db->openDynaset(data::studentRowsOnDateQuery(number, d)).recordCount() > 0)
                         literal.insert(number);
                 }
-                if (data::lateStudentsOn(*db, everyone, d, "3", "1446") != literal)
+                if (data::lateStudentsOn(*db, everyone, d) != literal)
                     file.write(QStringLiteral("failed index-w%1 day %2 disagrees with the file\n")
                                    .arg(id)
                                    .arg(day)
@@ -576,8 +572,7 @@ int gates(const QString& dir, int count, int scans, int perMinute, quint32 seed)
     QHash<QString, int> rowsToday;
     try {
         auto db = data::Database::open(schoolAt(dir));
-        for (const auto& r : db->queryRows(data::studentsOnDateQuery(
-                 QString::number(day.day), QString::number(day.month), QString::number(day.year))))
+        for (const auto& r : db->queryRows(data::studentsOnDateQuery(day)))
             ++rowsToday[r.value(0).toString()];
     } catch (const data::DbError& e) {
         problems << QStringLiteral("error reading the file: ") + e.message().simplified();

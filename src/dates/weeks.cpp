@@ -1,6 +1,5 @@
 #include "weeks.h"
 
-#include "data/database.h"
 #include "data/numeric_text.h"
 #include "hijri_calendar.h"
 
@@ -24,25 +23,6 @@ const QStringList& weekNames() {
 const QStringList& termNames() {
     static const QStringList names = {QStringLiteral("الأول"), QStringLiteral("الثاني")};
     return names;
-}
-
-std::vector<WeekRow> readWeekRows(data::Database& db) {
-    data::Recordset rs = db.openTable(QStringLiteral("week_code"));
-    std::vector<WeekRow> rows;
-    if (rs.recordCount() == 0)
-        return rows;
-    rs.moveFirst();
-    // A column the table lacks reads as Null, so the row simply never matches.
-    auto value = [&rs](const char* name) {
-        const QString n = QString::fromLatin1(name);
-        return rs.hasField(n) ? rs.field(n) : QVariant();
-    };
-    while (!rs.eof()) {
-        rows.push_back({value("start_y"), value("start_m"), value("start_d"), value("end_y"), value("end_m"),
-                        value("end_d"), value("id"), value("term_id")});
-        rs.moveNext();
-    }
-    return rows;
 }
 
 namespace {

@@ -6,10 +6,6 @@
 #include <optional>
 #include <vector>
 
-namespace tardel::data {
-class Database;
-}
-
 namespace tardel::dates {
 
 // The week list's 21 items; the index is the week number, 0 being "-".
@@ -24,10 +20,6 @@ struct WeekRow {
     QVariant id;
     QVariant termId;
 };
-
-// Reads the week table in table order. Throws data::DbError when the table
-// cannot be opened.
-std::vector<WeekRow> readWeekRows(data::Database& db);
 
 // What the lookup found for a date: the week number (the id column) and the
 // term number (term_id) of the last row, in table order, whose first and last

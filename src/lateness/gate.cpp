@@ -123,7 +123,7 @@ ScanResult Gate::scan(const QString& typed) {
     // week id of 1..20 and a term id of 1 or 2 are stored, anything else
     // leaves the field Null.
     if (const auto gregorian = dates::HijriCalendar::toDate(day.year, day.month, day.day)) {
-        if (const auto match = dates::lookupWeek(dates::readWeekRows(*db), *gregorian)) {
+        if (const auto match = dates::lookupWeek(lateness::readWeekRows(*db), *gregorian)) {
             if (match->weekId && *match->weekId >= 1 && *match->weekId <= 20)
                 entry.weekNo = *match->weekId;
             if (match->termId && (*match->termId == 1 || *match->termId == 2))

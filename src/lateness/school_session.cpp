@@ -154,7 +154,7 @@ QHash<QString, ReportRow> SchoolSession::firstRowsOn(const dates::HijriDate& day
 }
 
 std::vector<dates::WeekRow> SchoolSession::weeks() const {
-    return dates::readWeekRows(*database());
+    return lateness::readWeekRows(*database());
 }
 
 std::vector<StudentSummary> SchoolSession::summarize(const std::vector<Student>& students,

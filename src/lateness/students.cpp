@@ -88,6 +88,25 @@ std::vector<Choice> readSections(data::Database& db, Nulls nulls, const std::opt
                      gradeCode ? QString() : QStringLiteral("alsaf"));
 }
 
+std::vector<dates::WeekRow> readWeekRows(data::Database& db) {
+    data::Recordset rs = db.openTable(QStringLiteral("week_code"));
+    std::vector<dates::WeekRow> rows;
+    if (rs.recordCount() == 0)
+        return rows;
+    rs.moveFirst();
+    // A column the table lacks reads as Null, so the row simply never matches.
+    auto value = [&rs](const char* name) {
+        const QString n = QString::fromLatin1(name);
+        return rs.hasField(n) ? rs.field(n) : QVariant();
+    };
+    while (!rs.eof()) {
+        rows.push_back({value("start_y"), value("start_m"), value("start_d"), value("end_y"), value("end_m"),
+                        value("end_d"), value("id"), value("term_id")});
+        rs.moveNext();
+    }
+    return rows;
+}
+
 ClassNames readClassNames(data::Database& db) {
     ClassNames names;
     for (const Choice& grade : readGrades(db, Nulls::Empty))

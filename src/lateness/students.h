@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/sql_texts.h"
+#include "dates/weeks.h"
 
 #include <QHash>
 #include <QString>
@@ -74,6 +75,11 @@ enum class Nulls { Refused, Empty };
 std::vector<Choice> readGrades(data::Database& db, Nulls nulls);
 std::vector<Choice> readSections(data::Database& db, Nulls nulls,
                                  const std::optional<QString>& gradeCode = std::nullopt);
+
+// The school's week table (week_code) in table order, values untouched (a
+// column the table lacks reads as Null, so its rows never match a date).
+// The only reader of that table but the calendar window's.
+std::vector<dates::WeekRow> readWeekRows(data::Database& db);
 
 // The names of the school's grades and sections, by code.
 struct ClassNames {

@@ -2,6 +2,7 @@
 #include "dates/hijri_calendar.h"
 #include "dates/weeks.h"
 #include "fixture.h"
+#include "lateness/students.h"
 
 #include <QtTest>
 
@@ -68,7 +69,7 @@ private slots:
             w->addWeeks({{2, 1, 1446, 3, 1, 1446, 3, 7}, {1, 2, 1446, 2, 1, 1446, 2, 7}});
         }
         auto db = data::Database::open(f.path(QStringLiteral("raRUVI.mdb")));
-        const auto rows = dates::readWeekRows(*db);
+        const auto rows = lateness::readWeekRows(*db);
         QCOMPARE(rows.size(), size_t(2));
         QCOMPARE(rows[0].id.toInt(), 2);
         QCOMPARE(dates::lookupWeek(rows, hijri(1446, 2, 3))->termId, std::optional<int>(2));

@@ -151,7 +151,7 @@ private slots:
         const auto names = lateness::readClassNames(*db);
         QCOMPARE(names.section(QStringLiteral("1"), QStringLiteral("2")), QStringLiteral("ب"));
         QCOMPARE(db->openTable(QStringLiteral("st_takhir")).recordCount(), 0);
-        const auto rows = dates::readWeekRows(*db);
+        const auto rows = lateness::readWeekRows(*db);
         QCOMPARE(rows.size(), size_t(4));
         const auto week = dates::lookupWeek(rows, *HijriCalendar::toDate(1447, 7, 1));
         QVERIFY(week);

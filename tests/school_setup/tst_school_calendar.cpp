@@ -4,6 +4,7 @@
 #include "data/database.h"
 #include "dates/weeks.h"
 #include "fixture.h"
+#include "lateness/students.h"
 #include "school_setup/school_calendar.h"
 #include "school_setup/setup_error.h"
 
@@ -169,7 +170,7 @@ private slots:
                  QStringLiteral("1|1|1|n1-1|1\n1|3|16|n1-3|1\n1|4|22|NULL|NULL\n2|1|15|n2-1|1"));
 
         auto db = f.open(QStringLiteral("raRUVI.mdb"));
-        const auto rows = dates::readWeekRows(*db);
+        const auto rows = lateness::readWeekRows(*db);
         const auto match = dates::lookupWeek(rows, *dates::HijriCalendar::toDate(1447, 3, 23));
         QVERIFY(match);
         QCOMPARE(match->weekId, std::optional(4));

@@ -91,7 +91,7 @@ private slots:
         const auto students = lateness::readRoster(*db, {});
         QCOMPARE(students.size(), size_t(3));
         QCOMPARE(students.front().name, QStringLiteral("محمد علي سعد الغامدي"));
-        const auto weeks = dates::readWeekRows(*db);
+        const auto weeks = lateness::readWeekRows(*db);
         QCOMPARE(weeks.size(), size_t(18 + 18 - 1));
         const QDate sunday = *dates::HijriCalendar::toDate(1447, 3, 1);
         const QDate inWeek3 = sunday.addDays(-(sunday.dayOfWeek() % 7) + 14 + 1);

@@ -1,22 +1,22 @@
 #include "export_command.h"
 
-#include "cards/student_cards.h"
-#include "change_log/change_sheet.h"
-#include "charts/lateness_charts.h"
 #include "data/database.h"
 #include "data/numeric_text.h"
 #include "data/school_files.h"
 #include "data/sql_texts.h"
+#include "documents/change_sheet.h"
+#include "documents/charts/lateness_charts.h"
+#include "documents/late_list_sheet.h"
+#include "documents/student_cards.h"
+#include "documents/student_record_sheet.h"
+#include "documents/summary_sheet.h"
 #include "lateness/row_history.h"
 #include "lateness/schools.h"
 #include "lateness/students.h"
-#include "main_screen/late_list_sheet.h"
 #include "main_screen/rules.h"
 #include "output/atomic_file.h"
 #include "output/write_sheet.h"
 #include "platform/settings.h"
-#include "report/student_record_sheet.h"
-#include "summary/summary_sheet.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -270,22 +270,22 @@ int runSummaryExport(const QCommandLineParser& parser, const QString& dataDir, c
         }
         const lateness::SchoolStudents students =
             lateness::readStudents(db, std::get<lateness::Selection>(selection));
-        const summary::SummaryTitle title{school.name, students.selectionText,
-                                          std::get<lateness::Period>(period)};
+        const documents::SummaryTitle title{school.name, students.selectionText,
+                                            std::get<lateness::Period>(period)};
         const auto rows = lateness::summarize(db, students.students, title.period, levels);
         if (!notices) {
-            output::writeSheet(summary::summarySheet(title, rows, levels), out, *format,
+            output::writeSheet(documents::summarySheet(title, rows, levels), out, *format,
                                output::stampFor(today));
             return 0;
         }
-        const auto chosen = summary::studentsAtLevel(rows, level);
+        const auto chosen = documents::studentsAtLevel(rows, level);
         if (chosen.empty()) {
             say(QStringLiteral("لا يوجد طلاب بلغوا المستوى %1 في هذه الفترة؛ لم يُكتب ملف.").arg(level));
             return 1;
         }
         // The connection stays withSchool's; the letters only borrow it.
         const std::shared_ptr<data::Database> borrowed(std::shared_ptr<data::Database>{}, &db);
-        output::writePdf(summary::noticeRun(borrowed, title, chosen, levels, today), out,
+        output::writePdf(documents::noticeRun(borrowed, title, chosen, levels, today), out,
                          output::stampFor(today));
         return 0;
     });
@@ -322,12 +322,12 @@ int runChartsExport(const QCommandLineParser& parser, const QString& dataDir, co
         }
         const lateness::SchoolStudents students =
             lateness::readStudents(db, std::get<lateness::Selection>(selection));
-        const charts::ChartsHeading heading{school.name, students.selectionText,
-                                            std::get<lateness::Period>(period)};
+        const documents::ChartsHeading heading{school.name, students.selectionText,
+                                               std::get<lateness::Period>(period)};
         lateness::ChartTally tally;
         const auto rows = lateness::summarize(db, students.students, heading.period, levels,
                                               lateness::WithRows::No, &tally);
-        charts::writeChartsPdf(tally.figures(rows), levels, heading, out, output::stampFor(today));
+        documents::writeChartsPdf(tally.figures(rows), levels, heading, out, output::stampFor(today));
         return 0;
     });
 }
@@ -358,7 +358,7 @@ int runCardsExport(const QCommandLineParser& parser, const QString& dataDir) {
             say(QStringLiteral("لا يوجد طلاب في هذا الاختيار؛ لم يُكتب ملف."));
             return 1;
         }
-        cards::writeCardsPdf(out, school.name, students);
+        documents::writeCardsPdf(out, school.name, students);
         return 0;
     });
 }
@@ -407,7 +407,7 @@ int runChangesExport(const QCommandLineParser& parser, const QString& dataDir, c
             say(lateness::kNoRecordSentence + QStringLiteral(" لم يُكتب ملف."));
             return 1;
         }
-        output::writeSheet(change_log::changesSheet(school.name, report), out, *format,
+        output::writeSheet(documents::changesSheet(school.name, report), out, *format,
                            output::stampFor(today));
         return 0;
     });
@@ -441,7 +441,7 @@ int runExport(const QCommandLineParser& parser, const QString& dataDir, const QD
         return 2;
     }
     // The arguments are checked before any file is opened.
-    main_screen::LateListRequest request;
+    documents::LateListRequest request;
     lateness::Selection selection;
     QString number;
     int term = 0;
@@ -497,14 +497,14 @@ int runExport(const QCommandLineParser& parser, const QString& dataDir, const QD
                 return 1;
             }
             request.schoolName = school.name;
-            sheet = main_screen::lateListSheet(db, request);
+            sheet = documents::lateListSheet(db, request);
         } else {
             const QString name = studentName(db, number);
             if (name.isEmpty()) {
                 say(QStringLiteral("لا يوجد طالب بالرقم %1 في ملف المدرسة.").arg(number));
                 return 1;
             }
-            sheet = report::studentRecordSheet(db, school.name, name, number, term);
+            sheet = documents::studentRecordSheet(db, school.name, name, number, term);
         }
         output::writeSheet(sheet, out, *format, output::stampFor(today));
         return 0;

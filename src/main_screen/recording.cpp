@@ -4,10 +4,10 @@
 #include "data/lateness_writes.h"
 #include "data/numeric_text.h"
 #include "dates/duration.h"
-#include "late_list_sheet.h"
 #include "main_window.h"
 #include "platform/busy_cursor.h"
 #include "platform/sorted_list.h"
+#include "printed_documents.h"
 #include "report/student_report.h"
 #include "rules.h"
 

@@ -1,6 +1,5 @@
 // The roster split: who of the selection is present and who is late on
 // the entered date, and the counters under the lists.
-#include "cards/student_cards.h"
 #include "data/database.h"
 #include "data/date_index.h"
 #include "data/sql_texts.h"
@@ -11,6 +10,7 @@
 #include "platform/arabic_text.h"
 #include "platform/sheet_commands.h"
 #include "platform/sorted_list.h"
+#include "printed_documents.h"
 #include "rules.h"
 
 #include <QCheckBox>

@@ -5,13 +5,13 @@
 #include "data/numeric_text.h"
 #include "dates/duration.h"
 #include "dates/weeks.h"
+#include "documents/summary_sheet.h"
 #include "output/atomic_file.h"
 #include "output/pages.h"
 #include "platform/arabic_text.h"
 #include "platform/busy_cursor.h"
 #include "platform/sheet_commands.h"
 #include "platform/sorted_list.h"
-#include "summary_sheet.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,6 +36,15 @@
 #include <QVBoxLayout>
 
 namespace tardel::summary {
+
+// The summary's printed documents: its table and the parents' letters.
+using documents::filterText;
+using documents::LevelReach;
+using documents::levelReachText;
+using documents::noticeRun;
+using documents::noticesFileStem;
+using documents::studentsAtLevel;
+using documents::summarySheet;
 
 namespace {
 constexpr int kSortRole = Qt::UserRole + 1;

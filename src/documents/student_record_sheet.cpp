@@ -6,7 +6,7 @@
 #include "lateness/report_rules.h"
 #include "lateness/students.h"
 
-namespace tardel::report {
+namespace tardel::documents {
 
 namespace {
 const QStringList kTermFilters = {QStringLiteral("الفصلين"), QStringLiteral("الأول"),
@@ -72,4 +72,4 @@ output::Sheet studentRecordSheet(data::Database& db, const QString& schoolName, 
     return sheet;
 }
 
-} // namespace tardel::report
+} // namespace tardel::documents

@@ -5,18 +5,16 @@
 #include "data/school_files.h"
 #include "data/sql_texts.h"
 #include "documents/change_sheet.h"
-#include "documents/charts/lateness_charts.h"
 #include "documents/late_list_sheet.h"
 #include "documents/student_cards.h"
 #include "documents/student_record_sheet.h"
 #include "documents/summary_sheet.h"
+#include "lateness/day_rules.h"
 #include "lateness/row_history.h"
 #include "lateness/schools.h"
 #include "lateness/students.h"
-#include "main_screen/rules.h"
 #include "output/atomic_file.h"
 #include "output/write_sheet.h"
-#include "platform/settings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -197,27 +195,321 @@ std::variant<lateness::Selection, QString> selectionOf(const QCommandLineParser&
     return selection;
 }
 
-// The period from --term or --from and --to, or the message.
-std::variant<lateness::Period, QString> periodOf(const QCommandLineParser& parser) {
+// What a document of "tardel export" is handed once its options are checked
+// and its school is open: the school and its file, the selection (found in
+// the school) and the period, each as the document reads them, and the file
+// to write in its format.
+struct ChosenSchool {
+    const lateness::SchoolFile& school;
+    data::Database& db;
+    const lateness::Selection& selection; // the whole school when the document has none
+    const lateness::Period& period;       // unset when the document has none
+    const QString& out;
+    output::Format format;
+};
+
+// Which formats a document is written in: pdf, xlsx or csv, or pages only
+// (PDF, also when --format is left out).
+enum class Formats { Any, PdfOnly };
+// Which period a document reads: none, a term or a range of days, or a
+// range of days only.
+enum class PeriodOptions { None, TermOrRange, RangeOnly };
+
+// One document of "tardel export": the options it reads besides --out,
+// --format and --school, the checks of its own options, and its writing.
+// Every document goes the same way (exportDocument): the format, the file,
+// the document's first checks, the selection, the period, its last checks,
+// then the school opened once and the selection looked up in it. A message
+// before the school is opened ends with status 2, one after it with 1.
+struct DocumentOfSelection {
+    Formats formats = Formats::Any;
+    QString pdfOnlyMessage = {}; // the message for another format, with Formats::PdfOnly
+    bool selection = false;      // reads --grade and --section
+    PeriodOptions period = PeriodOptions::None;
+    // The document's own options: checked before the selection (the late
+    // list's date, the student's number) and after the period (the
+    // notices' level, the changes' clerk); a message stops the export.
+    std::function<std::optional<QString>()> checkFirst = {}, checkLast = {};
+    // Writes the document; returns the status of the export.
+    std::function<int(const ChosenSchool&)> write;
+};
+
+// The period from --from and --to, or the message.
+std::variant<lateness::Period, QString> rangeOf(const QCommandLineParser& parser) {
+    const auto from = dateParts(parser.value(kFrom));
+    const auto to = dateParts(parser.value(kTo));
+    if (!from || !to)
+        return QStringLiteral("التاريخ (%1) يُكتب سنة/شهر/يوم بأرقام صحيحة، مثل 1448/6/1، وليس «%2».")
+            .arg(!from ? QStringLiteral("--from") : QStringLiteral("--to"),
+                 !from ? parser.value(kFrom) : parser.value(kTo));
+    auto period = lateness::dateRangePeriod(from->join(u'/'), to->join(u'/'));
+    if (const QString* error = std::get_if<QString>(&period))
+        return *error;
+    return std::get<lateness::Period>(period);
+}
+
+// The period the document reads: from --term or --from and --to, or from
+// --from and --to only; or the message.
+std::variant<lateness::Period, QString> periodOf(const QCommandLineParser& parser, PeriodOptions options) {
+    if (options == PeriodOptions::RangeOnly) {
+        if (!parser.isSet(kFrom) || !parser.isSet(kTo))
+            return QStringLiteral("اذكر الفترة: --from سنة/شهر/يوم --to سنة/شهر/يوم.");
+        return rangeOf(parser);
+    }
     const bool range = parser.isSet(kFrom) || parser.isSet(kTo);
     if (range == parser.isSet(kTerm))
         return QStringLiteral("اذكر الفترة: --term 1|2|both أو --from سنة/شهر/يوم --to سنة/شهر/يوم.");
-    if (range) {
-        const auto from = dateParts(parser.value(kFrom));
-        const auto to = dateParts(parser.value(kTo));
-        if (!from || !to)
-            return QStringLiteral("التاريخ (%1) يُكتب سنة/شهر/يوم بأرقام صحيحة، مثل 1448/6/1، وليس «%2».")
-                .arg(!from ? QStringLiteral("--from") : QStringLiteral("--to"),
-                     !from ? parser.value(kFrom) : parser.value(kTo));
-        auto period = lateness::dateRangePeriod(from->join(u'/'), to->join(u'/'));
-        if (const QString* error = std::get_if<QString>(&period))
-            return *error;
-        return std::get<lateness::Period>(period);
-    }
+    if (range)
+        return rangeOf(parser);
     const QString term = wholeNumber(parser.value(kTerm)).value_or(parser.value(kTerm).trimmed());
     if (term == u"1" || term == u"2" || term == u"both")
         return lateness::Period::ofTerm(term == u"both" ? 0 : term.toInt());
     return QStringLiteral("الفصل الدراسي (--term) يجب أن يكون 1 أو 2 أو both.");
+}
+
+// Checks the options of the document in one order for every document, opens
+// the school once and hands the document what it asked for.
+int exportDocument(const QCommandLineParser& parser, const QString& dataDir,
+                   const DocumentOfSelection& document) {
+    std::optional<output::Format> format;
+    if (document.formats == Formats::PdfOnly) {
+        format = parser.isSet(kFormat) ? output::formatNamed(parser.value(kFormat)) : output::Format::Pdf;
+        if (format != output::Format::Pdf) {
+            say(document.pdfOnlyMessage);
+            return 2;
+        }
+    } else {
+        format = output::formatNamed(parser.value(kFormat));
+        if (!format) {
+            say(QStringLiteral("صيغة الملف (--format) يجب أن تكون pdf أو xlsx أو csv."));
+            return 2;
+        }
+    }
+    const QString out = parser.value(kOut);
+    if (out.isEmpty()) {
+        say(QStringLiteral("اذكر الملف المطلوب كتابته (--out)."));
+        return 2;
+    }
+    if (document.checkFirst) {
+        if (const auto error = document.checkFirst()) {
+            say(*error);
+            return 2;
+        }
+    }
+    lateness::Selection selection;
+    if (document.selection) {
+        const auto chosen = selectionOf(parser);
+        if (const QString* error = std::get_if<QString>(&chosen)) {
+            say(*error);
+            return 2;
+        }
+        selection = std::get<lateness::Selection>(chosen);
+    }
+    lateness::Period period;
+    if (document.period != PeriodOptions::None) {
+        const auto chosen = periodOf(parser, document.period);
+        if (const QString* error = std::get_if<QString>(&chosen)) {
+            say(*error);
+            return 2;
+        }
+        period = std::get<lateness::Period>(chosen);
+    }
+    if (document.checkLast) {
+        if (const auto error = document.checkLast()) {
+            say(*error);
+            return 2;
+        }
+    }
+    return withSchool(parser, dataDir, [&](const School& school, data::Database& db) {
+        if (document.selection) {
+            if (const auto unknown = unknownSelectionMessage(db, selection)) {
+                say(*unknown);
+                return 1;
+            }
+        }
+        return document.write({school, db, selection, period, out, *format});
+    });
+}
+
+// The students of the chosen selection, as the summary, the charts and the
+// cards list them.
+lateness::SchoolStudents studentsOf(const ChosenSchool& chosen) {
+    return lateness::readStudents(chosen.db, chosen.selection);
+}
+
+// "export late-list": the day's late list of the selection.
+int exportLateList(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
+    documents::LateListRequest request;
+    DocumentOfSelection document;
+    document.selection = true;
+    document.checkFirst = [&]() -> std::optional<QString> {
+        const auto parts = dateParts(parser.value(kDate));
+        if (!parts)
+            return QStringLiteral("التاريخ (--date) يُكتب سنة/شهر/يوم بأرقام صحيحة، مثل 1448/7/7، وليس «%1».")
+                .arg(parser.value(kDate));
+        request.year = (*parts)[0];
+        request.month = (*parts)[1];
+        request.day = (*parts)[2];
+        return lateness::recordingDateError(request.day, request.month, request.year);
+    };
+    document.write = [&](const ChosenSchool& chosen) {
+        request.schoolName = chosen.school.name;
+        request.scope = chosen.selection.scope;
+        request.gradeCode = chosen.selection.gradeCode;
+        request.sectionCode = chosen.selection.sectionCode;
+        output::writeSheet(documents::lateListSheet(chosen.db, request), chosen.out, chosen.format,
+                           output::stampFor(today));
+        return 0;
+    };
+    return exportDocument(parser, dataDir, document);
+}
+
+// "export student": one student's record, both terms or one.
+int exportStudentRecord(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
+    QString number;
+    int term = 0;
+    DocumentOfSelection document;
+    document.checkFirst = [&]() -> std::optional<QString> {
+        if (!parser.isSet(kNumber) || parser.value(kNumber).isEmpty())
+            return QStringLiteral("اذكر رقم الطالب (--number).");
+        // A student number is text (it is bound as a value, never part of
+        // a statement): only its digits are made ASCII, as the windows do.
+        number = data::asciiDigits(parser.value(kNumber)).trimmed();
+        if (number.isEmpty())
+            return QStringLiteral("اذكر رقم الطالب (--number).");
+        if (parser.isSet(kTerm)) {
+            const QString text = wholeNumber(parser.value(kTerm)).value_or(QString());
+            term = text == u"1" ? 1 : text == u"2" ? 2 : -1;
+            if (term < 0)
+                return QStringLiteral("الفصل الدراسي (--term) يجب أن يكون 1 أو 2.");
+        }
+        return std::nullopt;
+    };
+    document.write = [&](const ChosenSchool& chosen) {
+        const QString name = studentName(chosen.db, number);
+        if (name.isEmpty()) {
+            say(QStringLiteral("لا يوجد طالب بالرقم %1 في ملف المدرسة.").arg(number));
+            return 1;
+        }
+        output::writeSheet(documents::studentRecordSheet(chosen.db, chosen.school.name, name, number, term),
+                           chosen.out, chosen.format, output::stampFor(today));
+        return 0;
+    };
+    return exportDocument(parser, dataDir, document);
+}
+
+// "export summary" and "export notices": the summary of the selection and
+// period, or the letters to the parents of the students at a level.
+int exportSummary(const QCommandLineParser& parser, const QString& dataDir, const QDate& today,
+                  const ExportServices& services) {
+    const bool notices = parser.positionalArguments().value(1) == u"notices";
+    int level = 0;
+    DocumentOfSelection document;
+    if (notices) {
+        // Letters are pages.
+        document.formats = Formats::PdfOnly;
+        document.pdfOnlyMessage = QStringLiteral("الإشعارات تُكتب في ملف PDF فقط (--format pdf).");
+        document.checkLast = [&]() -> std::optional<QString> {
+            const QString text = wholeNumber(parser.value(kLevel)).value_or(QString());
+            level = text == u"1" ? 1 : text == u"2" ? 2 : text == u"3" ? 3 : 0;
+            if (level == 0)
+                return QStringLiteral("المستوى (--level) يجب أن يكون 1 أو 2 أو 3.");
+            return std::nullopt;
+        };
+    }
+    document.selection = true;
+    document.period = PeriodOptions::TermOrRange;
+    document.write = [&](const ChosenSchool& chosen) {
+        const lateness::LevelSettings levels = lateness::readLevelSettings(services.settingsFile).settings;
+        const lateness::SchoolStudents students = studentsOf(chosen);
+        const documents::SummaryTitle title{chosen.school.name, students.selectionText, chosen.period};
+        const auto rows = lateness::summarize(chosen.db, students.students, title.period, levels);
+        if (!notices) {
+            output::writeSheet(documents::summarySheet(title, rows, levels), chosen.out, chosen.format,
+                               output::stampFor(today));
+            return 0;
+        }
+        const auto letters = documents::studentsAtLevel(rows, level);
+        if (letters.empty()) {
+            say(QStringLiteral("لا يوجد طلاب بلغوا المستوى %1 في هذه الفترة؛ لم يُكتب ملف.").arg(level));
+            return 1;
+        }
+        // The connection stays exportDocument's; the letters only borrow it.
+        const std::shared_ptr<data::Database> borrowed(std::shared_ptr<data::Database>{}, &chosen.db);
+        output::writePdf(documents::noticeRun(borrowed, title, letters, levels, today), chosen.out,
+                         output::stampFor(today));
+        return 0;
+    };
+    return exportDocument(parser, dataDir, document);
+}
+
+// "export charts": the charts' pages of the selection and period, as the
+// summary window's charts print them.
+int exportCharts(const QCommandLineParser& parser, const QString& dataDir, const QDate& today,
+                 const ExportServices& services) {
+    DocumentOfSelection document;
+    document.formats = Formats::PdfOnly;
+    document.pdfOnlyMessage = QStringLiteral("الرسوم تُكتب في ملف PDF فقط (--format pdf).");
+    document.selection = true;
+    document.period = PeriodOptions::TermOrRange;
+    document.write = [&](const ChosenSchool& chosen) {
+        const lateness::LevelSettings levels = lateness::readLevelSettings(services.settingsFile).settings;
+        const lateness::SchoolStudents students = studentsOf(chosen);
+        lateness::ChartTally tally;
+        const auto rows = lateness::summarize(chosen.db, students.students, chosen.period, levels,
+                                              lateness::WithRows::No, &tally);
+        services.writeChartPages({tally.figures(rows), levels, chosen.school.name, students.selectionText,
+                                  chosen.period, output::stampFor(today)},
+                                 chosen.out);
+        return 0;
+    };
+    return exportDocument(parser, dataDir, document);
+}
+
+// "export cards": the selection's student cards, a PDF only.
+int exportCards(const QCommandLineParser& parser, const QString& dataDir) {
+    DocumentOfSelection document;
+    document.formats = Formats::PdfOnly;
+    document.pdfOnlyMessage = QStringLiteral("البطاقات تُكتب في ملف PDF فقط (--format pdf).");
+    document.selection = true;
+    document.write = [&](const ChosenSchool& chosen) {
+        const auto students = studentsOf(chosen).students;
+        if (students.empty()) {
+            say(QStringLiteral("لا يوجد طلاب في هذا الاختيار؛ لم يُكتب ملف."));
+            return 1;
+        }
+        documents::writeCardsPdf(chosen.out, chosen.school.name, students);
+        return 0;
+    };
+    return exportDocument(parser, dataDir, document);
+}
+
+// "export changes": who recorded, corrected and deleted rows in a period,
+// as the window "سجل التعديلات" lists them.
+int exportChanges(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
+    QString clerk;
+    DocumentOfSelection document;
+    document.period = PeriodOptions::RangeOnly;
+    document.checkLast = [&]() -> std::optional<QString> {
+        clerk = parser.value(kClerk).simplified();
+        if (parser.isSet(kClerk) && clerk.isEmpty())
+            return QStringLiteral("اذكر اسم الموظف (--clerk) أو اترك الخيار.");
+        return std::nullopt;
+    };
+    document.write = [&](const ChosenSchool& chosen) {
+        const lateness::Period& days = chosen.period;
+        const lateness::ChangeReport report =
+            lateness::changesAt(chosen.school.path, {days.from.year, days.from.month, days.from.day},
+                                {days.to.year, days.to.month, days.to.day}, clerk);
+        if (!report.keeping.kept()) {
+            say(lateness::kNoRecordSentence + QStringLiteral(" لم يُكتب ملف."));
+            return 1;
+        }
+        output::writeSheet(documents::changesSheet(chosen.school.name, report), chosen.out, chosen.format,
+                           output::stampFor(today));
+        return 0;
+    };
+    return exportDocument(parser, dataDir, document);
 }
 
 } // namespace
@@ -227,288 +519,24 @@ void addExportOptions(QCommandLineParser& parser) {
         {kDate, kSchool, kGrade, kSection, kNumber, kTerm, kFrom, kTo, kLevel, kClerk, kFormat, kOut});
 }
 
-int runSummaryExport(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
-    const bool notices = parser.positionalArguments().value(1) == u"notices";
-    const QString out = parser.value(kOut);
-    // Letters are pages: PDF only, also when --format is left out.
-    const auto format = notices && !parser.isSet(kFormat) ? std::optional(output::Format::Pdf)
-                                                          : output::formatNamed(parser.value(kFormat));
-    if (!format || (notices && *format != output::Format::Pdf)) {
-        say(notices ? QStringLiteral("الإشعارات تُكتب في ملف PDF فقط (--format pdf).")
-                    : QStringLiteral("صيغة الملف (--format) يجب أن تكون pdf أو xlsx أو csv."));
-        return 2;
-    }
-    if (out.isEmpty()) {
-        say(QStringLiteral("اذكر الملف المطلوب كتابته (--out)."));
-        return 2;
-    }
-    const auto selection = selectionOf(parser);
-    if (const QString* error = std::get_if<QString>(&selection)) {
-        say(*error);
-        return 2;
-    }
-    const auto period = periodOf(parser);
-    if (const QString* error = std::get_if<QString>(&period)) {
-        say(*error);
-        return 2;
-    }
-    int level = 0;
-    if (notices) {
-        const QString text = wholeNumber(parser.value(kLevel)).value_or(QString());
-        level = text == u"1" ? 1 : text == u"2" ? 2 : text == u"3" ? 3 : 0;
-        if (level == 0) {
-            say(QStringLiteral("المستوى (--level) يجب أن يكون 1 أو 2 أو 3."));
-            return 2;
-        }
-    }
-    const lateness::LevelSettings levels =
-        lateness::readLevelSettings(platform::defaultSettingsFile()).settings;
-    return withSchool(parser, dataDir, [&](const School& school, data::Database& db) {
-        if (const auto unknown = unknownSelectionMessage(db, std::get<lateness::Selection>(selection))) {
-            say(*unknown);
-            return 1;
-        }
-        const lateness::SchoolStudents students =
-            lateness::readStudents(db, std::get<lateness::Selection>(selection));
-        const documents::SummaryTitle title{school.name, students.selectionText,
-                                            std::get<lateness::Period>(period)};
-        const auto rows = lateness::summarize(db, students.students, title.period, levels);
-        if (!notices) {
-            output::writeSheet(documents::summarySheet(title, rows, levels), out, *format,
-                               output::stampFor(today));
-            return 0;
-        }
-        const auto chosen = documents::studentsAtLevel(rows, level);
-        if (chosen.empty()) {
-            say(QStringLiteral("لا يوجد طلاب بلغوا المستوى %1 في هذه الفترة؛ لم يُكتب ملف.").arg(level));
-            return 1;
-        }
-        // The connection stays withSchool's; the letters only borrow it.
-        const std::shared_ptr<data::Database> borrowed(std::shared_ptr<data::Database>{}, &db);
-        output::writePdf(documents::noticeRun(borrowed, title, chosen, levels, today), out,
-                         output::stampFor(today));
-        return 0;
-    });
-}
-
-// "export charts": the charts' pages of the selection and period, as the
-// summary window's charts print them.
-int runChartsExport(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
-    if (parser.isSet(kFormat) && output::formatNamed(parser.value(kFormat)) != output::Format::Pdf) {
-        say(QStringLiteral("الرسوم تُكتب في ملف PDF فقط (--format pdf)."));
-        return 2;
-    }
-    const QString out = parser.value(kOut);
-    if (out.isEmpty()) {
-        say(QStringLiteral("اذكر الملف المطلوب كتابته (--out)."));
-        return 2;
-    }
-    const auto selection = selectionOf(parser);
-    if (const QString* error = std::get_if<QString>(&selection)) {
-        say(*error);
-        return 2;
-    }
-    const auto period = periodOf(parser);
-    if (const QString* error = std::get_if<QString>(&period)) {
-        say(*error);
-        return 2;
-    }
-    const lateness::LevelSettings levels =
-        lateness::readLevelSettings(platform::defaultSettingsFile()).settings;
-    return withSchool(parser, dataDir, [&](const School& school, data::Database& db) {
-        if (const auto unknown = unknownSelectionMessage(db, std::get<lateness::Selection>(selection))) {
-            say(*unknown);
-            return 1;
-        }
-        const lateness::SchoolStudents students =
-            lateness::readStudents(db, std::get<lateness::Selection>(selection));
-        const documents::ChartsHeading heading{school.name, students.selectionText,
-                                               std::get<lateness::Period>(period)};
-        lateness::ChartTally tally;
-        const auto rows = lateness::summarize(db, students.students, heading.period, levels,
-                                              lateness::WithRows::No, &tally);
-        documents::writeChartsPdf(tally.figures(rows), levels, heading, out, output::stampFor(today));
-        return 0;
-    });
-}
-
-// "export cards": the selection's student cards, a PDF only.
-int runCardsExport(const QCommandLineParser& parser, const QString& dataDir) {
-    if (parser.isSet(kFormat) && output::formatNamed(parser.value(kFormat)) != output::Format::Pdf) {
-        say(QStringLiteral("البطاقات تُكتب في ملف PDF فقط (--format pdf)."));
-        return 2;
-    }
-    const QString out = parser.value(kOut);
-    if (out.isEmpty()) {
-        say(QStringLiteral("اذكر الملف المطلوب كتابته (--out)."));
-        return 2;
-    }
-    const auto selection = selectionOf(parser);
-    if (const QString* error = std::get_if<QString>(&selection)) {
-        say(*error);
-        return 2;
-    }
-    return withSchool(parser, dataDir, [&](const School& school, data::Database& db) {
-        if (const auto unknown = unknownSelectionMessage(db, std::get<lateness::Selection>(selection))) {
-            say(*unknown);
-            return 1;
-        }
-        const auto students = lateness::readStudents(db, std::get<lateness::Selection>(selection)).students;
-        if (students.empty()) {
-            say(QStringLiteral("لا يوجد طلاب في هذا الاختيار؛ لم يُكتب ملف."));
-            return 1;
-        }
-        documents::writeCardsPdf(out, school.name, students);
-        return 0;
-    });
-}
-
-// "export changes": who recorded, corrected and deleted rows in a period,
-// as the window "سجل التعديلات" lists them.
-int runChangesExport(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
-    const auto format = output::formatNamed(parser.value(kFormat));
-    if (!format) {
-        say(QStringLiteral("صيغة الملف (--format) يجب أن تكون pdf أو xlsx أو csv."));
-        return 2;
-    }
-    const QString out = parser.value(kOut);
-    if (out.isEmpty()) {
-        say(QStringLiteral("اذكر الملف المطلوب كتابته (--out)."));
-        return 2;
-    }
-    if (!parser.isSet(kFrom) || !parser.isSet(kTo)) {
-        say(QStringLiteral("اذكر الفترة: --from سنة/شهر/يوم --to سنة/شهر/يوم."));
-        return 2;
-    }
-    const auto from = dateParts(parser.value(kFrom));
-    const auto to = dateParts(parser.value(kTo));
-    if (!from || !to) {
-        say(QStringLiteral("التاريخ (%1) يُكتب سنة/شهر/يوم بأرقام صحيحة، مثل 1448/6/1، وليس «%2».")
-                .arg(!from ? QStringLiteral("--from") : QStringLiteral("--to"),
-                     !from ? parser.value(kFrom) : parser.value(kTo)));
-        return 2;
-    }
-    const auto period = lateness::dateRangePeriod(from->join(u'/'), to->join(u'/'));
-    if (const QString* error = std::get_if<QString>(&period)) {
-        say(*error);
-        return 2;
-    }
-    const QString clerk = parser.value(kClerk).simplified();
-    if (parser.isSet(kClerk) && clerk.isEmpty()) {
-        say(QStringLiteral("اذكر اسم الموظف (--clerk) أو اترك الخيار."));
-        return 2;
-    }
-    const lateness::Period& days = std::get<lateness::Period>(period);
-    return withSchool(parser, dataDir, [&](const School& school, data::Database&) {
-        const lateness::ChangeReport report =
-            lateness::changesAt(school.path, {days.from.year, days.from.month, days.from.day},
-                                {days.to.year, days.to.month, days.to.day}, clerk);
-        if (!report.keeping.kept()) {
-            say(lateness::kNoRecordSentence + QStringLiteral(" لم يُكتب ملف."));
-            return 1;
-        }
-        output::writeSheet(documents::changesSheet(school.name, report), out, *format,
-                           output::stampFor(today));
-        return 0;
-    });
-}
-
-int runExport(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
-    const QStringList positional = parser.positionalArguments();
-    const QString what = positional.value(1);
-    const auto format = output::formatNamed(parser.value(kFormat));
-    const QString out = parser.value(kOut);
-    if (what != u"late-list" && what != u"student" && what != u"summary" && what != u"notices" &&
-        what != u"charts" && what != u"cards" && what != u"changes") {
-        say(QStringLiteral("استعمل: tardel export late-list|student|summary|notices|charts|cards|changes ... "
-                           "(انظر tardel --help)"));
-        return 2;
-    }
-    if (what == u"changes")
-        return runChangesExport(parser, dataDir, today);
-    if (what == u"charts")
-        return runChartsExport(parser, dataDir, today);
-    if (what == u"cards")
-        return runCardsExport(parser, dataDir);
+int runExport(const QCommandLineParser& parser, const QString& dataDir, const QDate& today,
+              const ExportServices& services) {
+    const QString what = parser.positionalArguments().value(1);
+    if (what == u"late-list")
+        return exportLateList(parser, dataDir, today);
+    if (what == u"student")
+        return exportStudentRecord(parser, dataDir, today);
     if (what == u"summary" || what == u"notices")
-        return runSummaryExport(parser, dataDir, today);
-    if (!format) {
-        say(QStringLiteral("صيغة الملف (--format) يجب أن تكون pdf أو xlsx أو csv."));
-        return 2;
-    }
-    if (out.isEmpty()) {
-        say(QStringLiteral("اذكر الملف المطلوب كتابته (--out)."));
-        return 2;
-    }
-    // The arguments are checked before any file is opened.
-    documents::LateListRequest request;
-    lateness::Selection selection;
-    QString number;
-    int term = 0;
-    if (what == u"late-list") {
-        const auto parts = dateParts(parser.value(kDate));
-        if (!parts) {
-            say(QStringLiteral("التاريخ (--date) يُكتب سنة/شهر/يوم بأرقام صحيحة، مثل 1448/7/7، وليس «%1».")
-                    .arg(parser.value(kDate)));
-            return 2;
-        }
-        request.year = (*parts)[0];
-        request.month = (*parts)[1];
-        request.day = (*parts)[2];
-        if (const auto error = main_screen::recordingDateError(request.day, request.month, request.year)) {
-            say(*error);
-            return 2;
-        }
-        const auto chosen = selectionOf(parser);
-        if (const QString* error = std::get_if<QString>(&chosen)) {
-            say(*error);
-            return 2;
-        }
-        selection = std::get<lateness::Selection>(chosen);
-        request.scope = selection.scope;
-        request.gradeCode = selection.gradeCode;
-        request.sectionCode = selection.sectionCode;
-    } else {
-        if (!parser.isSet(kNumber) || parser.value(kNumber).isEmpty()) {
-            say(QStringLiteral("اذكر رقم الطالب (--number)."));
-            return 2;
-        }
-        // A student number is text (it is bound as a value, never part of
-        // a statement): only its digits are made ASCII, as the windows do.
-        number = data::asciiDigits(parser.value(kNumber)).trimmed();
-        if (number.isEmpty()) {
-            say(QStringLiteral("اذكر رقم الطالب (--number)."));
-            return 2;
-        }
-        if (parser.isSet(kTerm)) {
-            const QString text = wholeNumber(parser.value(kTerm)).value_or(QString());
-            term = text == u"1" ? 1 : text == u"2" ? 2 : -1;
-            if (term < 0) {
-                say(QStringLiteral("الفصل الدراسي (--term) يجب أن يكون 1 أو 2."));
-                return 2;
-            }
-        }
-    }
-    return withSchool(parser, dataDir, [&](const School& school, data::Database& db) {
-        output::Sheet sheet;
-        if (what == u"late-list") {
-            if (const auto unknown = unknownSelectionMessage(db, selection)) {
-                say(*unknown);
-                return 1;
-            }
-            request.schoolName = school.name;
-            sheet = documents::lateListSheet(db, request);
-        } else {
-            const QString name = studentName(db, number);
-            if (name.isEmpty()) {
-                say(QStringLiteral("لا يوجد طالب بالرقم %1 في ملف المدرسة.").arg(number));
-                return 1;
-            }
-            sheet = documents::studentRecordSheet(db, school.name, name, number, term);
-        }
-        output::writeSheet(sheet, out, *format, output::stampFor(today));
-        return 0;
-    });
+        return exportSummary(parser, dataDir, today, services);
+    if (what == u"charts")
+        return exportCharts(parser, dataDir, today, services);
+    if (what == u"cards")
+        return exportCards(parser, dataDir);
+    if (what == u"changes")
+        return exportChanges(parser, dataDir, today);
+    say(QStringLiteral("استعمل: tardel export late-list|student|summary|notices|charts|cards|changes ... "
+                       "(انظر tardel --help)"));
+    return 2;
 }
 
 } // namespace tardel::app

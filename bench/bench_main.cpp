@@ -2,7 +2,6 @@
 // (a default school file, raRUVI.mdb) comes from TARDEL_BENCH_DATA; it is
 // written by tardel-sample-data and changed by the write benchmarks. It may
 // also be a server address holding the same school.
-#include "charts/lateness_charts.h"
 #include "data/database.h"
 #include "data/date_index.h"
 #include "data/lateness_writes.h"
@@ -10,16 +9,17 @@
 #include "data/sql_texts.h"
 #include "dates/duration.h"
 #include "dates/hijri_calendar.h"
+#include "documents/charts/lateness_charts.h"
+#include "documents/late_list_sheet.h"
+#include "documents/summary_sheet.h"
 #include "gate/gate_window.h"
 #include "lateness/chart_figures.h"
 #include "lateness/school_session.h"
 #include "lateness/summary.h"
-#include "main_screen/late_list_sheet.h"
 #include "main_screen/main_window.h"
 #include "output/write_sheet.h"
 #include "report/student_report.h"
 #include "schema.h"
-#include "summary/summary_sheet.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -315,7 +315,7 @@ void BM_ReportOpenShowClose(benchmark::State& state) {
 
 // The whole school's late list of 1,000 students on one day (recorded once
 // on a date of its own), built from the file and written out.
-main_screen::LateListRequest thousandLateRequest() {
+documents::LateListRequest thousandLateRequest() {
     static const bool recorded = [] {
         auto db = data::Database::open(schoolFile());
         QStringList numbers;
@@ -334,7 +334,7 @@ main_screen::LateListRequest thousandLateRequest() {
         return true;
     }();
     Q_UNUSED(recorded);
-    main_screen::LateListRequest r;
+    documents::LateListRequest r;
     r.schoolName = QStringLiteral("مدرسة القياس");
     r.scope = data::RosterScope::WholeSchool;
     r.day = QStringLiteral("1");
@@ -344,12 +344,12 @@ main_screen::LateListRequest thousandLateRequest() {
 }
 
 void lateListTo(benchmark::State& state, output::Format format) {
-    const main_screen::LateListRequest request = thousandLateRequest();
+    const documents::LateListRequest request = thousandLateRequest();
     auto db = data::Database::open(schoolFile());
     const QString path = g_offsetDir->filePath(format == output::Format::Pdf ? QStringLiteral("late.pdf")
                                                                              : QStringLiteral("late.xlsx"));
     for (auto _ : state) {
-        const output::Sheet sheet = main_screen::lateListSheet(lateness::SchoolSession(db), request);
+        const output::Sheet sheet = documents::lateListSheet(lateness::SchoolSession(db), request);
         if (sheet.rows.size() != 1000)
             state.SkipWithError("not 1,000 rows");
         output::writeSheet(sheet, path, format, output::stampFor(QDate(2026, 12, 16)));
@@ -358,10 +358,10 @@ void lateListTo(benchmark::State& state, output::Format format) {
 
 // The list alone, read from the file: what the writers start from.
 void BM_LateList1000Sheet(benchmark::State& state) {
-    const main_screen::LateListRequest request = thousandLateRequest();
+    const documents::LateListRequest request = thousandLateRequest();
     auto db = data::Database::open(schoolFile());
     for (auto _ : state)
-        benchmark::DoNotOptimize(main_screen::lateListSheet(lateness::SchoolSession(db), request));
+        benchmark::DoNotOptimize(documents::lateListSheet(lateness::SchoolSession(db), request));
 }
 
 void BM_LateList1000ToPdf(benchmark::State& state) {
@@ -423,11 +423,11 @@ void BM_ChartsToPdf(benchmark::State& state) {
     lateness::ChartTally tally;
     const auto rows = lateness::summarize(*db, school.students, period, {}, lateness::WithRows::No, &tally);
     const lateness::ChartFigures figures = tally.figures(rows);
-    const charts::ChartsHeading heading{QStringLiteral("مدرسة القياس"), school.selectionText, period};
+    const documents::ChartsHeading heading{QStringLiteral("مدرسة القياس"), school.selectionText, period};
     const QString path = g_offsetDir->filePath(QStringLiteral("charts.pdf"));
     const QDate today(2026, 12, 16);
     for (auto _ : state) {
-        if (charts::writeChartsPdf(figures, {}, heading, path, output::stampFor(today)) != 4)
+        if (documents::writeChartsPdf(figures, {}, heading, path, output::stampFor(today)) != 4)
             state.SkipWithError("not four pages");
     }
 }
@@ -441,14 +441,14 @@ void BM_Notices100ToPdf(benchmark::State& state) {
         school.students.begin(), school.students.begin() + std::min<size_t>(100, school.students.size()));
     lateness::Period period;
     period.kind = lateness::Period::Kind::BothTerms;
-    const summary::SummaryTitle title{QStringLiteral("مدرسة القياس"), school.selectionText, period};
+    const documents::SummaryTitle title{QStringLiteral("مدرسة القياس"), school.selectionText, period};
     const QString path = g_offsetDir->filePath(QStringLiteral("notices.pdf"));
     const QDate today(2026, 12, 16);
     for (auto _ : state) {
         // About 100 late days each here: a letter runs on to a second page.
         const int pages =
-            output::writePdf(summary::noticeRun(lateness::SchoolSession(db), title, chosen, {}, today), path,
-                             output::stampFor(today));
+            output::writePdf(documents::noticeRun(lateness::SchoolSession(db), title, chosen, {}, today),
+                             path, output::stampFor(today));
         state.SetLabel(std::to_string(pages) + " pages");
         if (pages < static_cast<int>(chosen.size()))
             state.SkipWithError("fewer pages than letters");
@@ -463,12 +463,12 @@ void BM_NoticesAllToPdf(benchmark::State& state) {
     const auto school = lateness::readStudents(*db, {});
     lateness::Period period;
     period.kind = lateness::Period::Kind::BothTerms;
-    const summary::SummaryTitle title{QStringLiteral("مدرسة القياس"), school.selectionText, period};
+    const documents::SummaryTitle title{QStringLiteral("مدرسة القياس"), school.selectionText, period};
     const QString path = g_offsetDir->filePath(QStringLiteral("notices-all.pdf"));
     const QDate today(2026, 12, 16);
     for (auto _ : state) {
         const int pages = output::writePdf(
-            summary::noticeRun(lateness::SchoolSession(db), title, school.students, {}, today), path,
+            documents::noticeRun(lateness::SchoolSession(db), title, school.students, {}, today), path,
             output::stampFor(today));
         state.SetLabel(std::to_string(pages) + " pages");
         if (pages < static_cast<int>(school.students.size()))

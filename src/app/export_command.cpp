@@ -1,22 +1,18 @@
 #include "export_command.h"
 
-#include "cards/student_cards.h"
-#include "change_log/change_sheet.h"
-#include "charts/lateness_charts.h"
-#include "data/database.h"
-#include "data/numeric_text.h"
-#include "data/school_files.h"
-#include "data/sql_texts.h"
+#include "documents/change_sheet.h"
+#include "documents/late_list_sheet.h"
+#include "documents/student_cards.h"
+#include "documents/student_record_sheet.h"
+#include "documents/summary_sheet.h"
+#include "lateness/day_rules.h"
+#include "lateness/numbers.h"
 #include "lateness/row_history.h"
+#include "lateness/school_session.h"
 #include "lateness/schools.h"
 #include "lateness/students.h"
-#include "main_screen/late_list_sheet.h"
-#include "main_screen/rules.h"
 #include "output/atomic_file.h"
 #include "output/write_sheet.h"
-#include "platform/settings.h"
-#include "report/student_record_sheet.h"
-#include "summary/summary_sheet.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -76,7 +72,7 @@ void say(const QString& text) {
 // digits ٠–٩ and ۰–۹ read as 0–9, as the windows read them), in plain ASCII;
 // nothing for anything else ("1e999", "1 or 1=1", "-1", "").
 std::optional<QString> wholeNumber(const QString& text) {
-    const QString plain = data::asciiDigits(text).trimmed();
+    const QString plain = lateness::asciiDigits(text).trimmed();
     if (plain.isEmpty() || plain.size() > 9)
         return std::nullopt;
     for (const QChar c : plain)
@@ -108,41 +104,37 @@ using School = lateness::SchoolFile;
 
 // Whether the school's st_sofoof has the grade (and st_fosool its section)
 // of the selection; the message when not.
-std::optional<QString> unknownSelectionMessage(data::Database& db, const lateness::Selection& selection) {
-    if (selection.scope == data::RosterScope::WholeSchool)
+std::optional<QString> unknownSelectionMessage(const lateness::SchoolSession& db,
+                                               const lateness::Selection& selection) {
+    if (selection.scope == lateness::RosterScope::WholeSchool)
         return std::nullopt;
     const QString grade = lateness::codeKey(selection.gradeCode);
     bool gradeFound = false;
-    for (data::Recordset rs = db.openDynaset({QStringLiteral("st_sofoof"), {}}); !rs.eof() && !gradeFound;
-         rs.moveNext())
-        gradeFound = lateness::codeKey(data::readText(rs, "alsaf").value_or(QString())) == grade;
+    for (const lateness::Choice& g : db.grades(lateness::Nulls::Empty))
+        gradeFound = gradeFound || lateness::codeKey(g.code) == grade;
     if (!gradeFound)
         return QStringLiteral("لا يوجد صف بالرمز %1 (--grade) في ملف المدرسة.").arg(selection.gradeCode);
-    if (selection.scope == data::RosterScope::WholeGrade)
+    if (selection.scope == lateness::RosterScope::WholeGrade)
         return std::nullopt;
     const QString section = lateness::codeKey(selection.sectionCode);
-    for (data::Recordset rs = db.openDynaset({QStringLiteral("st_fosool"), {}}); !rs.eof(); rs.moveNext()) {
-        if (lateness::codeKey(data::readText(rs, "alsaf").value_or(QString())) == grade &&
-            lateness::codeKey(data::readText(rs, "mosalsalf").value_or(QString())) == section)
+    for (const lateness::Choice& s : db.sections(lateness::Nulls::Empty)) {
+        if (lateness::codeKey(s.gradeCode) == grade && lateness::codeKey(s.code) == section)
             return std::nullopt;
     }
     return QStringLiteral("لا يوجد فصل بالرمز %1 (--section) في الصف %2 في ملف المدرسة.")
         .arg(selection.sectionCode, selection.gradeCode);
 }
 
-QString studentName(data::Database& db, const QString& number) {
-    data::Recordset rs = db.openDynaset(data::studentQuery(number));
-    if (rs.eof())
-        return {};
-    return lateness::fullName(rs.field(QStringLiteral("name1")), rs.field(QStringLiteral("name2")),
-                              rs.field(QStringLiteral("name3")), rs.field(QStringLiteral("name4")));
+QString studentName(const lateness::SchoolSession& db, const QString& number) {
+    const auto student = db.student(number);
+    return student ? student->name : QString();
 }
 
 // Opens the school the options name and runs write with it; the status of
 // the export: what write returns, or 1 after saying what went wrong with the
 // files.
 int withSchool(const QCommandLineParser& parser, const QString& dataDir,
-               const std::function<int(const School&, data::Database&)>& write) {
+               const std::function<int(const School&, const lateness::SchoolSession&)>& write) {
     // Nothing is read before the file to write is known to be one that may
     // be written over.
     if (const auto refused = output::refusedTargetMessage(parser.value(kOut), dataDir)) {
@@ -150,20 +142,21 @@ int withSchool(const QCommandLineParser& parser, const QString& dataDir,
         return 1;
     }
     try {
-        if (!data::databaseExists(data::sharedDbPath(dataDir))) {
-            say(QStringLiteral("هذا الملف غير موجود ") + data::displayPath(data::sharedDbPath(dataDir)));
+        if (const auto missing = lateness::schoolListMissing(dataDir)) {
+            say(*missing);
             return 1;
         }
         const auto school =
             lateness::findSchool(dataDir, parser.value(kSchool), lateness::WithoutCode::DefaultFile);
         if (!school) {
             say(QStringLiteral("لا توجد مدرسة بالرمز %1 (--school) في %2.")
-                    .arg(parser.value(kSchool), data::displayPath(data::sharedDbPath(dataDir))));
+                    .arg(parser.value(kSchool), lateness::schoolListShown(dataDir)));
             return 1;
         }
-        auto db = data::Database::open(school->path);
-        return write(*school, *db);
-    } catch (const data::DbError& e) {
+        const lateness::SchoolSession session(school->path, true);
+        session.open();
+        return write(*school, session);
+    } catch (const lateness::SchoolError& e) {
         say(e.message());
         return 1;
     } catch (const output::OutputError& e) {
@@ -177,9 +170,9 @@ std::variant<lateness::Selection, QString> selectionOf(const QCommandLineParser&
     if (parser.isSet(kSection) && !parser.isSet(kGrade))
         return QStringLiteral("الفصل (--section) يُذكر مع الصف (--grade).");
     lateness::Selection selection;
-    selection.scope = !parser.isSet(kGrade)     ? data::RosterScope::WholeSchool
-                      : !parser.isSet(kSection) ? data::RosterScope::WholeGrade
-                                                : data::RosterScope::OneSection;
+    selection.scope = !parser.isSet(kGrade)     ? lateness::RosterScope::WholeSchool
+                      : !parser.isSet(kSection) ? lateness::RosterScope::WholeGrade
+                                                : lateness::RosterScope::OneSection;
     if (parser.isSet(kGrade)) {
         const auto grade = wholeNumber(parser.value(kGrade));
         if (!grade)
@@ -197,27 +190,320 @@ std::variant<lateness::Selection, QString> selectionOf(const QCommandLineParser&
     return selection;
 }
 
-// The period from --term or --from and --to, or the message.
-std::variant<lateness::Period, QString> periodOf(const QCommandLineParser& parser) {
+// What a document of "tardel export" is handed once its options are checked
+// and its school is open: the school and its file, the selection (found in
+// the school) and the period, each as the document reads them, and the file
+// to write in its format.
+struct ChosenSchool {
+    const lateness::SchoolFile& school;
+    const lateness::SchoolSession& db;
+    const lateness::Selection& selection; // the whole school when the document has none
+    const lateness::Period& period;       // unset when the document has none
+    const QString& out;
+    output::Format format;
+};
+
+// Which formats a document is written in: pdf, xlsx or csv, or pages only
+// (PDF, also when --format is left out).
+enum class Formats { Any, PdfOnly };
+// Which period a document reads: none, a term or a range of days, or a
+// range of days only.
+enum class PeriodOptions { None, TermOrRange, RangeOnly };
+
+// One document of "tardel export": the options it reads besides --out,
+// --format and --school, the checks of its own options, and its writing.
+// Every document goes the same way (exportDocument): the format, the file,
+// the document's first checks, the selection, the period, its last checks,
+// then the school opened once and the selection looked up in it. A message
+// before the school is opened ends with status 2, one after it with 1.
+struct DocumentOfSelection {
+    Formats formats = Formats::Any;
+    QString pdfOnlyMessage = {}; // the message for another format, with Formats::PdfOnly
+    bool selection = false;      // reads --grade and --section
+    PeriodOptions period = PeriodOptions::None;
+    // The document's own options: checked before the selection (the late
+    // list's date, the student's number) and after the period (the
+    // notices' level, the changes' clerk); a message stops the export.
+    std::function<std::optional<QString>()> checkFirst = {}, checkLast = {};
+    // Writes the document; returns the status of the export.
+    std::function<int(const ChosenSchool&)> write;
+};
+
+// The period from --from and --to, or the message.
+std::variant<lateness::Period, QString> rangeOf(const QCommandLineParser& parser) {
+    const auto from = dateParts(parser.value(kFrom));
+    const auto to = dateParts(parser.value(kTo));
+    if (!from || !to)
+        return QStringLiteral("التاريخ (%1) يُكتب سنة/شهر/يوم بأرقام صحيحة، مثل 1448/6/1، وليس «%2».")
+            .arg(!from ? QStringLiteral("--from") : QStringLiteral("--to"),
+                 !from ? parser.value(kFrom) : parser.value(kTo));
+    auto period = lateness::dateRangePeriod(from->join(u'/'), to->join(u'/'));
+    if (const QString* error = std::get_if<QString>(&period))
+        return *error;
+    return std::get<lateness::Period>(period);
+}
+
+// The period the document reads: from --term or --from and --to, or from
+// --from and --to only; or the message.
+std::variant<lateness::Period, QString> periodOf(const QCommandLineParser& parser, PeriodOptions options) {
+    if (options == PeriodOptions::RangeOnly) {
+        if (!parser.isSet(kFrom) || !parser.isSet(kTo))
+            return QStringLiteral("اذكر الفترة: --from سنة/شهر/يوم --to سنة/شهر/يوم.");
+        return rangeOf(parser);
+    }
     const bool range = parser.isSet(kFrom) || parser.isSet(kTo);
     if (range == parser.isSet(kTerm))
         return QStringLiteral("اذكر الفترة: --term 1|2|both أو --from سنة/شهر/يوم --to سنة/شهر/يوم.");
-    if (range) {
-        const auto from = dateParts(parser.value(kFrom));
-        const auto to = dateParts(parser.value(kTo));
-        if (!from || !to)
-            return QStringLiteral("التاريخ (%1) يُكتب سنة/شهر/يوم بأرقام صحيحة، مثل 1448/6/1، وليس «%2».")
-                .arg(!from ? QStringLiteral("--from") : QStringLiteral("--to"),
-                     !from ? parser.value(kFrom) : parser.value(kTo));
-        auto period = lateness::dateRangePeriod(from->join(u'/'), to->join(u'/'));
-        if (const QString* error = std::get_if<QString>(&period))
-            return *error;
-        return std::get<lateness::Period>(period);
-    }
+    if (range)
+        return rangeOf(parser);
     const QString term = wholeNumber(parser.value(kTerm)).value_or(parser.value(kTerm).trimmed());
     if (term == u"1" || term == u"2" || term == u"both")
         return lateness::Period::ofTerm(term == u"both" ? 0 : term.toInt());
     return QStringLiteral("الفصل الدراسي (--term) يجب أن يكون 1 أو 2 أو both.");
+}
+
+// Checks the options of the document in one order for every document, opens
+// the school once and hands the document what it asked for.
+int exportDocument(const QCommandLineParser& parser, const QString& dataDir,
+                   const DocumentOfSelection& document) {
+    std::optional<output::Format> format;
+    if (document.formats == Formats::PdfOnly) {
+        format = parser.isSet(kFormat) ? output::formatNamed(parser.value(kFormat)) : output::Format::Pdf;
+        if (format != output::Format::Pdf) {
+            say(document.pdfOnlyMessage);
+            return 2;
+        }
+    } else {
+        format = output::formatNamed(parser.value(kFormat));
+        if (!format) {
+            say(QStringLiteral("صيغة الملف (--format) يجب أن تكون pdf أو xlsx أو csv."));
+            return 2;
+        }
+    }
+    const QString out = parser.value(kOut);
+    if (out.isEmpty()) {
+        say(QStringLiteral("اذكر الملف المطلوب كتابته (--out)."));
+        return 2;
+    }
+    if (document.checkFirst) {
+        if (const auto error = document.checkFirst()) {
+            say(*error);
+            return 2;
+        }
+    }
+    lateness::Selection selection;
+    if (document.selection) {
+        const auto chosen = selectionOf(parser);
+        if (const QString* error = std::get_if<QString>(&chosen)) {
+            say(*error);
+            return 2;
+        }
+        selection = std::get<lateness::Selection>(chosen);
+    }
+    lateness::Period period;
+    if (document.period != PeriodOptions::None) {
+        const auto chosen = periodOf(parser, document.period);
+        if (const QString* error = std::get_if<QString>(&chosen)) {
+            say(*error);
+            return 2;
+        }
+        period = std::get<lateness::Period>(chosen);
+    }
+    if (document.checkLast) {
+        if (const auto error = document.checkLast()) {
+            say(*error);
+            return 2;
+        }
+    }
+    return withSchool(parser, dataDir, [&](const School& school, const lateness::SchoolSession& db) {
+        if (document.selection) {
+            if (const auto unknown = unknownSelectionMessage(db, selection)) {
+                say(*unknown);
+                return 1;
+            }
+        }
+        return document.write({school, db, selection, period, out, *format});
+    });
+}
+
+// The students of the chosen selection, as the summary, the charts and the
+// cards list them.
+lateness::SchoolStudents studentsOf(const ChosenSchool& chosen) {
+    return chosen.db.students(chosen.selection);
+}
+
+// "export late-list": the day's late list of the selection.
+int exportLateList(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
+    documents::LateListRequest request;
+    DocumentOfSelection document;
+    document.selection = true;
+    document.checkFirst = [&]() -> std::optional<QString> {
+        const auto parts = dateParts(parser.value(kDate));
+        if (!parts)
+            return QStringLiteral("التاريخ (--date) يُكتب سنة/شهر/يوم بأرقام صحيحة، مثل 1448/7/7، وليس «%1».")
+                .arg(parser.value(kDate));
+        request.year = (*parts)[0];
+        request.month = (*parts)[1];
+        request.day = (*parts)[2];
+        return lateness::recordingDateError(request.day, request.month, request.year);
+    };
+    document.write = [&](const ChosenSchool& chosen) {
+        request.schoolName = chosen.school.name;
+        request.scope = chosen.selection.scope;
+        request.gradeCode = chosen.selection.gradeCode;
+        request.sectionCode = chosen.selection.sectionCode;
+        output::writeSheet(documents::lateListSheet(chosen.db, request), chosen.out, chosen.format,
+                           output::stampFor(today));
+        return 0;
+    };
+    return exportDocument(parser, dataDir, document);
+}
+
+// "export student": one student's record, both terms or one.
+int exportStudentRecord(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
+    QString number;
+    int term = 0;
+    DocumentOfSelection document;
+    document.checkFirst = [&]() -> std::optional<QString> {
+        if (!parser.isSet(kNumber) || parser.value(kNumber).isEmpty())
+            return QStringLiteral("اذكر رقم الطالب (--number).");
+        // A student number is text (it is bound as a value, never part of
+        // a statement): only its digits are made ASCII, as the windows do.
+        number = lateness::asciiDigits(parser.value(kNumber)).trimmed();
+        if (number.isEmpty())
+            return QStringLiteral("اذكر رقم الطالب (--number).");
+        if (parser.isSet(kTerm)) {
+            const QString text = wholeNumber(parser.value(kTerm)).value_or(QString());
+            term = text == u"1" ? 1 : text == u"2" ? 2 : -1;
+            if (term < 0)
+                return QStringLiteral("الفصل الدراسي (--term) يجب أن يكون 1 أو 2.");
+        }
+        return std::nullopt;
+    };
+    document.write = [&](const ChosenSchool& chosen) {
+        const QString name = studentName(chosen.db, number);
+        if (name.isEmpty()) {
+            say(QStringLiteral("لا يوجد طالب بالرقم %1 في ملف المدرسة.").arg(number));
+            return 1;
+        }
+        output::writeSheet(documents::studentRecordSheet(chosen.db, chosen.school.name, name, number, term),
+                           chosen.out, chosen.format, output::stampFor(today));
+        return 0;
+    };
+    return exportDocument(parser, dataDir, document);
+}
+
+// "export summary" and "export notices": the summary of the selection and
+// period, or the letters to the parents of the students at a level.
+int exportSummary(const QCommandLineParser& parser, const QString& dataDir, const QDate& today,
+                  const ExportServices& services) {
+    const bool notices = parser.positionalArguments().value(1) == u"notices";
+    int level = 0;
+    DocumentOfSelection document;
+    if (notices) {
+        // Letters are pages.
+        document.formats = Formats::PdfOnly;
+        document.pdfOnlyMessage = QStringLiteral("الإشعارات تُكتب في ملف PDF فقط (--format pdf).");
+        document.checkLast = [&]() -> std::optional<QString> {
+            const QString text = wholeNumber(parser.value(kLevel)).value_or(QString());
+            level = text == u"1" ? 1 : text == u"2" ? 2 : text == u"3" ? 3 : 0;
+            if (level == 0)
+                return QStringLiteral("المستوى (--level) يجب أن يكون 1 أو 2 أو 3.");
+            return std::nullopt;
+        };
+    }
+    document.selection = true;
+    document.period = PeriodOptions::TermOrRange;
+    document.write = [&](const ChosenSchool& chosen) {
+        const lateness::LevelSettings levels = lateness::readLevelSettings(services.settingsFile).settings;
+        const lateness::SchoolStudents students = studentsOf(chosen);
+        const documents::SummaryTitle title{chosen.school.name, students.selectionText, chosen.period};
+        const auto rows = chosen.db.summarize(students.students, title.period, levels);
+        if (!notices) {
+            output::writeSheet(documents::summarySheet(title, rows, levels), chosen.out, chosen.format,
+                               output::stampFor(today));
+            return 0;
+        }
+        const auto letters = documents::studentsAtLevel(rows, level);
+        if (letters.empty()) {
+            say(QStringLiteral("لا يوجد طلاب بلغوا المستوى %1 في هذه الفترة؛ لم يُكتب ملف.").arg(level));
+            return 1;
+        }
+        // The letters read through the school's open connection (the session's copy shares it).
+        output::writePdf(documents::noticeRun(chosen.db, title, letters, levels, today), chosen.out,
+                         output::stampFor(today));
+        return 0;
+    };
+    return exportDocument(parser, dataDir, document);
+}
+
+// "export charts": the charts' pages of the selection and period, as the
+// summary window's charts print them.
+int exportCharts(const QCommandLineParser& parser, const QString& dataDir, const QDate& today,
+                 const ExportServices& services) {
+    DocumentOfSelection document;
+    document.formats = Formats::PdfOnly;
+    document.pdfOnlyMessage = QStringLiteral("الرسوم تُكتب في ملف PDF فقط (--format pdf).");
+    document.selection = true;
+    document.period = PeriodOptions::TermOrRange;
+    document.write = [&](const ChosenSchool& chosen) {
+        const lateness::LevelSettings levels = lateness::readLevelSettings(services.settingsFile).settings;
+        const lateness::SchoolStudents students = studentsOf(chosen);
+        lateness::ChartTally tally;
+        const auto rows =
+            chosen.db.summarize(students.students, chosen.period, levels, lateness::WithRows::No, &tally);
+        services.writeChartPages({tally.figures(rows), levels, chosen.school.name, students.selectionText,
+                                  chosen.period, output::stampFor(today)},
+                                 chosen.out);
+        return 0;
+    };
+    return exportDocument(parser, dataDir, document);
+}
+
+// "export cards": the selection's student cards, a PDF only.
+int exportCards(const QCommandLineParser& parser, const QString& dataDir) {
+    DocumentOfSelection document;
+    document.formats = Formats::PdfOnly;
+    document.pdfOnlyMessage = QStringLiteral("البطاقات تُكتب في ملف PDF فقط (--format pdf).");
+    document.selection = true;
+    document.write = [&](const ChosenSchool& chosen) {
+        const auto students = studentsOf(chosen).students;
+        if (students.empty()) {
+            say(QStringLiteral("لا يوجد طلاب في هذا الاختيار؛ لم يُكتب ملف."));
+            return 1;
+        }
+        documents::writeCardsPdf(chosen.out, chosen.school.name, students);
+        return 0;
+    };
+    return exportDocument(parser, dataDir, document);
+}
+
+// "export changes": who recorded, corrected and deleted rows in a period,
+// as the window "سجل التعديلات" lists them.
+int exportChanges(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
+    QString clerk;
+    DocumentOfSelection document;
+    document.period = PeriodOptions::RangeOnly;
+    document.checkLast = [&]() -> std::optional<QString> {
+        clerk = parser.value(kClerk).simplified();
+        if (parser.isSet(kClerk) && clerk.isEmpty())
+            return QStringLiteral("اذكر اسم الموظف (--clerk) أو اترك الخيار.");
+        return std::nullopt;
+    };
+    document.write = [&](const ChosenSchool& chosen) {
+        const lateness::Period& days = chosen.period;
+        const lateness::ChangeReport report =
+            lateness::changesAt(chosen.school.path, {days.from.year, days.from.month, days.from.day},
+                                {days.to.year, days.to.month, days.to.day}, clerk);
+        if (!report.keeping.kept()) {
+            say(lateness::kNoRecordSentence + QStringLiteral(" لم يُكتب ملف."));
+            return 1;
+        }
+        output::writeSheet(documents::changesSheet(chosen.school.name, report), chosen.out, chosen.format,
+                           output::stampFor(today));
+        return 0;
+    };
+    return exportDocument(parser, dataDir, document);
 }
 
 } // namespace
@@ -227,292 +513,24 @@ void addExportOptions(QCommandLineParser& parser) {
         {kDate, kSchool, kGrade, kSection, kNumber, kTerm, kFrom, kTo, kLevel, kClerk, kFormat, kOut});
 }
 
-int runSummaryExport(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
-    const bool notices = parser.positionalArguments().value(1) == u"notices";
-    const QString out = parser.value(kOut);
-    // Letters are pages: PDF only, also when --format is left out.
-    const auto format = notices && !parser.isSet(kFormat) ? std::optional(output::Format::Pdf)
-                                                          : output::formatNamed(parser.value(kFormat));
-    if (!format || (notices && *format != output::Format::Pdf)) {
-        say(notices ? QStringLiteral("الإشعارات تُكتب في ملف PDF فقط (--format pdf).")
-                    : QStringLiteral("صيغة الملف (--format) يجب أن تكون pdf أو xlsx أو csv."));
-        return 2;
-    }
-    if (out.isEmpty()) {
-        say(QStringLiteral("اذكر الملف المطلوب كتابته (--out)."));
-        return 2;
-    }
-    const auto selection = selectionOf(parser);
-    if (const QString* error = std::get_if<QString>(&selection)) {
-        say(*error);
-        return 2;
-    }
-    const auto period = periodOf(parser);
-    if (const QString* error = std::get_if<QString>(&period)) {
-        say(*error);
-        return 2;
-    }
-    int level = 0;
-    if (notices) {
-        const QString text = wholeNumber(parser.value(kLevel)).value_or(QString());
-        level = text == u"1" ? 1 : text == u"2" ? 2 : text == u"3" ? 3 : 0;
-        if (level == 0) {
-            say(QStringLiteral("المستوى (--level) يجب أن يكون 1 أو 2 أو 3."));
-            return 2;
-        }
-    }
-    const lateness::LevelSettings levels =
-        lateness::readLevelSettings(platform::defaultSettingsFile()).settings;
-    return withSchool(parser, dataDir, [&](const School& school, data::Database& db) {
-        if (const auto unknown = unknownSelectionMessage(db, std::get<lateness::Selection>(selection))) {
-            say(*unknown);
-            return 1;
-        }
-        const lateness::SchoolStudents students =
-            lateness::readStudents(db, std::get<lateness::Selection>(selection));
-        const summary::SummaryTitle title{school.name, students.selectionText,
-                                          std::get<lateness::Period>(period)};
-        const auto rows = lateness::summarize(db, students.students, title.period, levels);
-        if (!notices) {
-            output::writeSheet(summary::summarySheet(title, rows, levels), out, *format,
-                               output::stampFor(today));
-            return 0;
-        }
-        const auto chosen = summary::studentsAtLevel(rows, level);
-        if (chosen.empty()) {
-            say(QStringLiteral("لا يوجد طلاب بلغوا المستوى %1 في هذه الفترة؛ لم يُكتب ملف.").arg(level));
-            return 1;
-        }
-        // The connection stays withSchool's; the letters only borrow it.
-        const std::shared_ptr<data::Database> borrowed(std::shared_ptr<data::Database>{}, &db);
-        output::writePdf(summary::noticeRun(lateness::SchoolSession(borrowed), title, chosen, levels, today),
-                         out, output::stampFor(today));
-        return 0;
-    });
-}
-
-// "export charts": the charts' pages of the selection and period, as the
-// summary window's charts print them.
-int runChartsExport(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
-    if (parser.isSet(kFormat) && output::formatNamed(parser.value(kFormat)) != output::Format::Pdf) {
-        say(QStringLiteral("الرسوم تُكتب في ملف PDF فقط (--format pdf)."));
-        return 2;
-    }
-    const QString out = parser.value(kOut);
-    if (out.isEmpty()) {
-        say(QStringLiteral("اذكر الملف المطلوب كتابته (--out)."));
-        return 2;
-    }
-    const auto selection = selectionOf(parser);
-    if (const QString* error = std::get_if<QString>(&selection)) {
-        say(*error);
-        return 2;
-    }
-    const auto period = periodOf(parser);
-    if (const QString* error = std::get_if<QString>(&period)) {
-        say(*error);
-        return 2;
-    }
-    const lateness::LevelSettings levels =
-        lateness::readLevelSettings(platform::defaultSettingsFile()).settings;
-    return withSchool(parser, dataDir, [&](const School& school, data::Database& db) {
-        if (const auto unknown = unknownSelectionMessage(db, std::get<lateness::Selection>(selection))) {
-            say(*unknown);
-            return 1;
-        }
-        const lateness::SchoolStudents students =
-            lateness::readStudents(db, std::get<lateness::Selection>(selection));
-        const charts::ChartsHeading heading{school.name, students.selectionText,
-                                            std::get<lateness::Period>(period)};
-        lateness::ChartTally tally;
-        const auto rows = lateness::summarize(db, students.students, heading.period, levels,
-                                              lateness::WithRows::No, &tally);
-        charts::writeChartsPdf(tally.figures(rows), levels, heading, out, output::stampFor(today));
-        return 0;
-    });
-}
-
-// "export cards": the selection's student cards, a PDF only.
-int runCardsExport(const QCommandLineParser& parser, const QString& dataDir) {
-    if (parser.isSet(kFormat) && output::formatNamed(parser.value(kFormat)) != output::Format::Pdf) {
-        say(QStringLiteral("البطاقات تُكتب في ملف PDF فقط (--format pdf)."));
-        return 2;
-    }
-    const QString out = parser.value(kOut);
-    if (out.isEmpty()) {
-        say(QStringLiteral("اذكر الملف المطلوب كتابته (--out)."));
-        return 2;
-    }
-    const auto selection = selectionOf(parser);
-    if (const QString* error = std::get_if<QString>(&selection)) {
-        say(*error);
-        return 2;
-    }
-    return withSchool(parser, dataDir, [&](const School& school, data::Database& db) {
-        if (const auto unknown = unknownSelectionMessage(db, std::get<lateness::Selection>(selection))) {
-            say(*unknown);
-            return 1;
-        }
-        const auto students = lateness::readStudents(db, std::get<lateness::Selection>(selection)).students;
-        if (students.empty()) {
-            say(QStringLiteral("لا يوجد طلاب في هذا الاختيار؛ لم يُكتب ملف."));
-            return 1;
-        }
-        cards::writeCardsPdf(out, school.name, students);
-        return 0;
-    });
-}
-
-// "export changes": who recorded, corrected and deleted rows in a period,
-// as the window "سجل التعديلات" lists them.
-int runChangesExport(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
-    const auto format = output::formatNamed(parser.value(kFormat));
-    if (!format) {
-        say(QStringLiteral("صيغة الملف (--format) يجب أن تكون pdf أو xlsx أو csv."));
-        return 2;
-    }
-    const QString out = parser.value(kOut);
-    if (out.isEmpty()) {
-        say(QStringLiteral("اذكر الملف المطلوب كتابته (--out)."));
-        return 2;
-    }
-    if (!parser.isSet(kFrom) || !parser.isSet(kTo)) {
-        say(QStringLiteral("اذكر الفترة: --from سنة/شهر/يوم --to سنة/شهر/يوم."));
-        return 2;
-    }
-    const auto from = dateParts(parser.value(kFrom));
-    const auto to = dateParts(parser.value(kTo));
-    if (!from || !to) {
-        say(QStringLiteral("التاريخ (%1) يُكتب سنة/شهر/يوم بأرقام صحيحة، مثل 1448/6/1، وليس «%2».")
-                .arg(!from ? QStringLiteral("--from") : QStringLiteral("--to"),
-                     !from ? parser.value(kFrom) : parser.value(kTo)));
-        return 2;
-    }
-    const auto period = lateness::dateRangePeriod(from->join(u'/'), to->join(u'/'));
-    if (const QString* error = std::get_if<QString>(&period)) {
-        say(*error);
-        return 2;
-    }
-    const QString clerk = parser.value(kClerk).simplified();
-    if (parser.isSet(kClerk) && clerk.isEmpty()) {
-        say(QStringLiteral("اذكر اسم الموظف (--clerk) أو اترك الخيار."));
-        return 2;
-    }
-    const lateness::Period& days = std::get<lateness::Period>(period);
-    return withSchool(parser, dataDir, [&](const School& school, data::Database&) {
-        const lateness::ChangeReport report =
-            lateness::changesAt(school.path, {days.from.year, days.from.month, days.from.day},
-                                {days.to.year, days.to.month, days.to.day}, clerk);
-        if (!report.keeping.kept()) {
-            say(lateness::kNoRecordSentence + QStringLiteral(" لم يُكتب ملف."));
-            return 1;
-        }
-        output::writeSheet(change_log::changesSheet(school.name, report), out, *format,
-                           output::stampFor(today));
-        return 0;
-    });
-}
-
-int runExport(const QCommandLineParser& parser, const QString& dataDir, const QDate& today) {
-    const QStringList positional = parser.positionalArguments();
-    const QString what = positional.value(1);
-    const auto format = output::formatNamed(parser.value(kFormat));
-    const QString out = parser.value(kOut);
-    if (what != u"late-list" && what != u"student" && what != u"summary" && what != u"notices" &&
-        what != u"charts" && what != u"cards" && what != u"changes") {
-        say(QStringLiteral("استعمل: tardel export late-list|student|summary|notices|charts|cards|changes ... "
-                           "(انظر tardel --help)"));
-        return 2;
-    }
-    if (what == u"changes")
-        return runChangesExport(parser, dataDir, today);
-    if (what == u"charts")
-        return runChartsExport(parser, dataDir, today);
-    if (what == u"cards")
-        return runCardsExport(parser, dataDir);
+int runExport(const QCommandLineParser& parser, const QString& dataDir, const QDate& today,
+              const ExportServices& services) {
+    const QString what = parser.positionalArguments().value(1);
+    if (what == u"late-list")
+        return exportLateList(parser, dataDir, today);
+    if (what == u"student")
+        return exportStudentRecord(parser, dataDir, today);
     if (what == u"summary" || what == u"notices")
-        return runSummaryExport(parser, dataDir, today);
-    if (!format) {
-        say(QStringLiteral("صيغة الملف (--format) يجب أن تكون pdf أو xlsx أو csv."));
-        return 2;
-    }
-    if (out.isEmpty()) {
-        say(QStringLiteral("اذكر الملف المطلوب كتابته (--out)."));
-        return 2;
-    }
-    // The arguments are checked before any file is opened.
-    main_screen::LateListRequest request;
-    lateness::Selection selection;
-    QString number;
-    int term = 0;
-    if (what == u"late-list") {
-        const auto parts = dateParts(parser.value(kDate));
-        if (!parts) {
-            say(QStringLiteral("التاريخ (--date) يُكتب سنة/شهر/يوم بأرقام صحيحة، مثل 1448/7/7، وليس «%1».")
-                    .arg(parser.value(kDate)));
-            return 2;
-        }
-        request.year = (*parts)[0];
-        request.month = (*parts)[1];
-        request.day = (*parts)[2];
-        if (const auto error = main_screen::recordingDateError(request.day, request.month, request.year)) {
-            say(*error);
-            return 2;
-        }
-        const auto chosen = selectionOf(parser);
-        if (const QString* error = std::get_if<QString>(&chosen)) {
-            say(*error);
-            return 2;
-        }
-        selection = std::get<lateness::Selection>(chosen);
-        request.scope = selection.scope;
-        request.gradeCode = selection.gradeCode;
-        request.sectionCode = selection.sectionCode;
-    } else {
-        if (!parser.isSet(kNumber) || parser.value(kNumber).isEmpty()) {
-            say(QStringLiteral("اذكر رقم الطالب (--number)."));
-            return 2;
-        }
-        // A student number is text (it is bound as a value, never part of
-        // a statement): only its digits are made ASCII, as the windows do.
-        number = data::asciiDigits(parser.value(kNumber)).trimmed();
-        if (number.isEmpty()) {
-            say(QStringLiteral("اذكر رقم الطالب (--number)."));
-            return 2;
-        }
-        if (parser.isSet(kTerm)) {
-            const QString text = wholeNumber(parser.value(kTerm)).value_or(QString());
-            term = text == u"1" ? 1 : text == u"2" ? 2 : -1;
-            if (term < 0) {
-                say(QStringLiteral("الفصل الدراسي (--term) يجب أن يكون 1 أو 2."));
-                return 2;
-            }
-        }
-    }
-    return withSchool(parser, dataDir, [&](const School& school, data::Database& db) {
-        output::Sheet sheet;
-        if (what == u"late-list") {
-            if (const auto unknown = unknownSelectionMessage(db, selection)) {
-                say(*unknown);
-                return 1;
-            }
-            request.schoolName = school.name;
-            sheet = main_screen::lateListSheet(lateness::SchoolSession(std::shared_ptr<data::Database>(
-                                                   std::shared_ptr<data::Database>{}, &db)),
-                                               request);
-        } else {
-            const QString name = studentName(db, number);
-            if (name.isEmpty()) {
-                say(QStringLiteral("لا يوجد طالب بالرقم %1 في ملف المدرسة.").arg(number));
-                return 1;
-            }
-            sheet = report::studentRecordSheet(lateness::SchoolSession(std::shared_ptr<data::Database>(
-                                                   std::shared_ptr<data::Database>{}, &db)),
-                                               school.name, name, number, term);
-        }
-        output::writeSheet(sheet, out, *format, output::stampFor(today));
-        return 0;
-    });
+        return exportSummary(parser, dataDir, today, services);
+    if (what == u"charts")
+        return exportCharts(parser, dataDir, today, services);
+    if (what == u"cards")
+        return exportCards(parser, dataDir);
+    if (what == u"changes")
+        return exportChanges(parser, dataDir, today);
+    say(QStringLiteral("استعمل: tardel export late-list|student|summary|notices|charts|cards|changes ... "
+                       "(انظر tardel --help)"));
+    return 2;
 }
 
 } // namespace tardel::app

@@ -1,18 +1,46 @@
 #pragma once
 
+#include "lateness/chart_figures.h"
+#include "lateness/levels.h"
+#include "lateness/period.h"
+#include "output/pages.h"
+
 #include <QCommandLineParser>
 #include <QDate>
 #include <QString>
+#include <functional>
 
 namespace tardel::app {
 
 // The options of "tardel export ...", added to the program's parser.
 void addExportOptions(QCommandLineParser& parser);
 
-// Runs "export late-list ..." or "export student ..." without a window:
-// writes the list to --out in --format (pdf, xlsx, csv), prints errors in
-// Arabic on standard error, and returns the exit status (0 on success).
-// Needs a QGuiApplication (PDF pages use the font database).
-int runExport(const QCommandLineParser& parser, const QString& dataDir, const QDate& today);
+// What the chart pages of "export charts" show.
+struct ChartPages {
+    lateness::ChartFigures figures;
+    lateness::LevelSettings levels;
+    QString schoolName, selectionText;
+    lateness::Period period;
+    output::PrintStamp stamp;
+};
+
+// What the export takes from the program: the clerk's settings file (the
+// levels of the summary, the letters and the charts) and the writer of the
+// chart pages. Qt's charts are graphics widgets, so the program, which links
+// widgets anyway, draws them; the export itself links none.
+struct ExportServices {
+    QString settingsFile;
+    // Writes the pages to a PDF file; throws output::OutputError.
+    std::function<void(const ChartPages& pages, const QString& path)> writeChartPages;
+};
+
+// Runs "export late-list ...", "export student ..." and the other documents
+// without a window: writes the document to --out in --format (pdf, xlsx,
+// csv; some are pages only), prints errors in Arabic on standard error, and
+// returns the exit status (0 on success, 2 for wrong options, 1 when the
+// files do not allow it). Needs a QGuiApplication (PDF pages use the font
+// database), and a QApplication for the charts.
+int runExport(const QCommandLineParser& parser, const QString& dataDir, const QDate& today,
+              const ExportServices& services);
 
 } // namespace tardel::app

@@ -13,7 +13,10 @@
 //   st_student and, in one statement, who has a st_takhir row on the date; the present and late lists carry
 //   each student's roster position. "Add to late" and "add to present" call recordLateness/clearLateness
 //   (src/data), one transaction per press, then refresh the lists. The report window (src/report) gets a copy
-//   of the roster and reads one student's rows; it never writes.
+//   of the roster and reads one student's rows; it never writes. What is printed or exported (the late
+//   list, a record, the summary and letters, cards, charts, the change report) is laid out by src/documents;
+//   "tardel export" (tardel_commands, no widgets) checks its options, opens the school once and writes them.
+#include "documents/charts/lateness_charts.h"
 #include "export_command.h"
 #include "gate/gate_window.h"
 #include "lateness/school_error.h"
@@ -106,6 +109,17 @@ bool useServerTimeLimit() {
     }
     tardel::lateness::setServerTimeLimit(*limit);
     return true;
+}
+
+// What "tardel export" takes from the program: the settings file, and the
+// chart pages, which the documents' charts library draws with widgets.
+tardel::app::ExportServices exportServices() {
+    return {tardel::platform::defaultSettingsFile(),
+            [](const tardel::app::ChartPages& pages, const QString& path) {
+                tardel::documents::writeChartsPdf(pages.figures, pages.levels,
+                                                  {pages.schoolName, pages.selectionText, pages.period}, path,
+                                                  pages.stamp);
+            }};
 }
 
 } // namespace
@@ -261,10 +275,10 @@ int main(int argc, char** argv) {
         // Charts are graphics items, which need the widgets' application.
         if (positional.value(1) == u"charts") {
             QApplication app(argc, argv);
-            return tardel::app::runExport(parser, folder, exportDay);
+            return tardel::app::runExport(parser, folder, exportDay, exportServices());
         }
         QGuiApplication app(argc, argv);
-        return tardel::app::runExport(parser, folder, exportDay);
+        return tardel::app::runExport(parser, folder, exportDay, exportServices());
     }
 
     QApplication app(argc, argv);

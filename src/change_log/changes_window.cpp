@@ -1,7 +1,7 @@
 #include "changes_window.h"
 
-#include "change_sheet.h"
 #include "dates/hijri_calendar.h"
+#include "documents/change_sheet.h"
 #include "lateness/period.h"
 #include "lateness/school_error.h"
 #include "platform/busy_cursor.h"
@@ -75,7 +75,7 @@ ChangesWindow::ChangesWindow(platform::Environment env, QString schoolDbPath, QS
     m_table->setWordWrap(true);
     m_table->verticalHeader()->hide();
     m_table->setTabKeyNavigation(false); // Tab leaves the table for the menu and fields
-    const output::Sheet empty = changesSheet({}, {});
+    const output::Sheet empty = documents::changesSheet({}, {});
     m_table->setColumnCount(static_cast<int>(empty.columns.size()));
     QStringList titles;
     for (const output::Column& column : empty.columns)
@@ -110,7 +110,7 @@ bool ChangesWindow::refresh() {
         m_env.platform->showError(this, platform::kErrorTitle, e.message());
         return false;
     }
-    const output::Sheet sheet = changesSheet(m_schoolName, *m_report);
+    const output::Sheet sheet = documents::changesSheet(m_schoolName, *m_report);
     QString state = m_report->keeping.sentence;
     if (m_report->keeping.kept() && m_report->lines.empty())
         state = sheet.emptyText;
@@ -118,7 +118,7 @@ bool ChangesWindow::refresh() {
     m_state->setVisible(!state.isEmpty());
     m_table->setRowCount(static_cast<int>(m_report->lines.size()));
     for (int r = 0; r < m_table->rowCount(); ++r) {
-        const QStringList cells = changeCells(m_report->lines[size_t(r)]);
+        const QStringList cells = documents::changeCells(m_report->lines[size_t(r)]);
         for (int c = 0; c < cells.size(); ++c)
             m_table->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
@@ -130,7 +130,7 @@ bool ChangesWindow::refresh() {
 std::optional<output::Sheet> ChangesWindow::currentSheet() {
     if (!m_report && !refresh())
         return std::nullopt;
-    return changesSheet(m_schoolName, *m_report);
+    return documents::changesSheet(m_schoolName, *m_report);
 }
 
 } // namespace tardel::change_log

@@ -22,6 +22,19 @@
 
 namespace tardel::charts {
 
+// The charts and their pages are the documents library's; the window shows
+// them, prints them and saves them.
+using documents::barToolTip;
+using documents::Chart;
+using documents::chartAt;
+using documents::ChartsHeading;
+using documents::chartTitle;
+using documents::kChartCount;
+using documents::makeChart;
+using documents::paintChartPages;
+using documents::writeChartPng;
+using documents::writeChartsPdf;
+
 namespace {
 const QSize kPngSize(1200, 760);
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lateness_charts.h"
+#include "documents/charts/lateness_charts.h"
 #include "platform/services.h"
 
 #include <QDialog>
@@ -22,12 +22,12 @@ public:
     ChartsWindow(platform::Environment env, lateness::LevelSettings levels, QWidget* parent = nullptr);
     ~ChartsWindow() override;
 
-    void showFigures(const lateness::ChartFigures& figures, const ChartsHeading& heading);
+    void showFigures(const lateness::ChartFigures& figures, const documents::ChartsHeading& heading);
     const lateness::ChartFigures& figures() const { return m_figures; }
     QString headingText() const;
-    QChartView* view(Chart chart) const { return m_views[static_cast<int>(chart)]; }
-    Chart currentChart() const;
-    void setCurrentChart(Chart chart);
+    QChartView* view(documents::Chart chart) const { return m_views[static_cast<int>(chart)]; }
+    documents::Chart currentChart() const;
+    void setCurrentChart(documents::Chart chart);
 
     // The pages or the shown chart written to path; false after an error box.
     bool savePdf(const QString& path);
@@ -40,11 +40,11 @@ private:
     platform::Environment m_env;
     lateness::LevelSettings m_levels;
     lateness::ChartFigures m_figures;
-    ChartsHeading m_heading;
+    documents::ChartsHeading m_heading;
     QLabel* m_headingLabel = nullptr;
     QTabWidget* m_tabs = nullptr;
     QLabel* m_savedNote = nullptr; // where the last file went
-    std::array<QChartView*, kChartCount> m_views{};
+    std::array<QChartView*, documents::kChartCount> m_views{};
 };
 
 } // namespace tardel::charts

@@ -2,7 +2,7 @@
 
 #include "lateness/gate.h"
 #include "platform/services.h"
-#include "slip.h"
+#include "slip_printer.h"
 
 #include <QDialog>
 #include <QTime>

@@ -31,6 +31,10 @@ std::optional<QString> schoolListMissing(const QString& dataDir) {
     return QStringLiteral("هذا الملف غير موجود ") + data::displayPath(shared);
 }
 
+QString schoolListShown(const QString& dataDir) {
+    return data::displayPath(data::sharedDbPath(dataDir));
+}
+
 std::vector<Choice> readSchoolList(const QString& dataDir, Nulls nulls) {
     auto shared = data::Database::open(data::sharedDbPath(dataDir));
     data::Recordset rows = shared->openTable(QStringLiteral("MAR1"));

@@ -42,6 +42,8 @@ dates::HijriDate dateOfFields(const QString& year, const QString& month, const Q
 // codes name. schoolListMissing says, in the clerk's words, that ZIZ3.mdb
 // is not there.
 std::optional<QString> schoolListMissing(const QString& dataDir);
+// ZIZ3.mdb's path as messages show it.
+QString schoolListShown(const QString& dataDir);
 std::vector<Choice> readSchoolList(const QString& dataDir, Nulls nulls);
 // The school file of a code (refused when the code would leave the data
 // folder), and the one used when MAR1 lists no school.

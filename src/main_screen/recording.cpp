@@ -1,11 +1,11 @@
 // Recording checked students as late, clearing them back to present, and
 // the report button.
 #include "dates/duration.h"
-#include "late_list_sheet.h"
 #include "lateness/numbers.h"
 #include "main_window.h"
 #include "platform/busy_cursor.h"
 #include "platform/sorted_list.h"
+#include "printed_documents.h"
 #include "report/student_report.h"
 #include "rules.h"
 

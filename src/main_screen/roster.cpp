@@ -1,6 +1,5 @@
 // The roster split: who of the selection is present and who is late on
 // the entered date, and the counters under the lists.
-#include "cards/student_cards.h"
 #include "gate/gate_window.h"
 #include "main_window.h"
 #include "output/atomic_file.h"
@@ -8,6 +7,7 @@
 #include "platform/arabic_text.h"
 #include "platform/sheet_commands.h"
 #include "platform/sorted_list.h"
+#include "printed_documents.h"
 #include "rules.h"
 
 #include <QCheckBox>

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "lateness/day_rules.h"
 #include "lateness/school_session.h"
 #include "lateness/students.h"
 
@@ -17,29 +18,21 @@ namespace tardel::main_screen {
 
 using lateness::fullName;
 
-// The lateness percentage: late / total * 100 rounded to 3 decimals with
-// ties to even, shortest decimal text, then two blanks and "%". A total of
-// 0 gives "0  %".
-QString percentText(int late, int total);
+// The day's rules the late list and "tardel export" share
+// (lateness/day_rules.h), under the names the window's code uses.
+using lateness::DateField;
+using lateness::DateFieldError;
+using lateness::dateRangeErrors;
+using lateness::kDayRangeMessage;
+using lateness::kMonthRangeMessage;
+using lateness::kYearRangeMessage;
+using lateness::percentText;
+using lateness::recordingDateError;
 
 struct CounterTexts {
     QString total, present, late, percent;
 };
 CounterTexts counterTexts(int present, int late);
-
-// The checks made when the clerk leaves one of the five text fields: the
-// message of each date field that holds a number outside its range (day 1-30,
-// month 1-12, year 1400-1500), in that order. Empty fields pass.
-enum class DateField { Day, Month, Year };
-struct DateFieldError {
-    DateField field;
-    QString message;
-};
-std::vector<DateFieldError> dateRangeErrors(const QString& day, const QString& month, const QString& year);
-
-// The check made before recording: the date must be complete and in range.
-// Returns the message naming the first wrong field, or nothing.
-std::optional<QString> recordingDateError(const QString& day, const QString& month, const QString& year);
 
 // The entry panel's values as the clerk left them: the date fields, the
 // chosen index of each list, the reason, and the duration's fields as typed
@@ -71,9 +64,5 @@ QString civilDayText(const QDate& day);
 // Friday or Saturday, naming the weekday and the Gregorian date; nothing for
 // a school day up to today.
 std::optional<QString> unusualRecordingDayQuestion(const QDate& day, const QDate& today);
-
-inline const QString kDayRangeMessage = QStringLiteral("اليوم يجب أن يكون بين 1 و 30");
-inline const QString kMonthRangeMessage = QStringLiteral("الشهر يجب أن يكون بين 1 و 12");
-inline const QString kYearRangeMessage = QStringLiteral("السنة يجب أن تكون بين 1400 و 1500");
 
 } // namespace tardel::main_screen

@@ -1,5 +1,7 @@
 #include "sorted_list.h"
 
+#include "lateness/name_order.h"
+
 #include <QApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -12,26 +14,6 @@ namespace tardel::platform {
 
 namespace {
 
-const QCollator& arabicCollator() {
-    static const QCollator collator = [] {
-        QCollator c(QLocale(QLocale::Arabic, QLocale::SaudiArabia));
-        c.setCaseSensitivity(Qt::CaseSensitive);
-        c.setNumericMode(true);
-        return c;
-    }();
-    return collator;
-}
-
-// The collator may call two different texts equal (it ignores some marks);
-// code-point order then decides, so the order is total and identical texts
-// are the only ones that compare equal.
-int compareTexts(const QString& a, const QString& b) {
-    const int c = arabicCollator().compare(a, b);
-    if (c != 0)
-        return c;
-    return a.compare(b);
-}
-
 constexpr int kKeyRole = Qt::UserRole;
 
 } // namespace
@@ -39,7 +21,7 @@ constexpr int kKeyRole = Qt::UserRole;
 SortedList::SortedList(bool checkable, QWidget* parent) : QListWidget(parent), m_checkable(checkable) {}
 
 bool SortedList::lessThan(const QString& a, const QString& b) {
-    return compareTexts(a, b) < 0;
+    return lateness::nameLessThan(a, b);
 }
 
 namespace {
@@ -99,22 +81,7 @@ QListWidgetItem* SortedList::makeItem(const Entry& entry) const {
 }
 
 std::vector<int> SortedList::sortedOrder(const QStringList& texts) {
-    // Sorted by collation keys computed once per text.
-    std::vector<std::pair<QCollatorSortKey, int>> keys;
-    keys.reserve(static_cast<size_t>(texts.size()));
-    for (int i = 0; i < static_cast<int>(texts.size()); ++i)
-        keys.emplace_back(arabicCollator().sortKey(texts[i]), i);
-    std::stable_sort(keys.begin(), keys.end(), [&texts](const auto& x, const auto& y) {
-        const int c = x.first.compare(y.first);
-        if (c != 0)
-            return c < 0;
-        return texts[x.second].compare(texts[y.second]) < 0;
-    });
-    std::vector<int> order;
-    order.reserve(keys.size());
-    for (const auto& [key, index] : keys)
-        order.push_back(index);
-    return order;
+    return lateness::nameOrder(texts);
 }
 
 void SortedList::setEntries(const std::vector<Entry>& entries) {
@@ -145,7 +112,7 @@ void SortedList::insertSorted(const Entry& entry) {
     int hi = count();
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        if (compareTexts(item(mid)->text(), entry.text) <= 0)
+        if (lateness::compareNames(item(mid)->text(), entry.text) <= 0)
             lo = mid + 1;
         else
             hi = mid;

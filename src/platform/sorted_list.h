@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCollator>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QVariant>
@@ -29,7 +28,8 @@ public:
     void setEntries(const std::vector<Entry>& entries);
     // The same, for entries already in the list's order (sortedOrder).
     void setSortedEntries(const std::vector<Entry>& entries);
-    // The positions of texts in the order the list shows them.
+    // The positions of texts in the order the list shows them
+    // (lateness/name_order.h, the late list's pages sort by it too).
     static std::vector<int> sortedOrder(const QStringList& texts);
     // Adds one item at its sorted place, unchecked; no signal is emitted.
     void insertSorted(const Entry& entry);

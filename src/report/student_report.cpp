@@ -10,9 +10,9 @@
 #include "platform/form_layout.h"
 #include "platform/sheet_commands.h"
 #include "platform/sorted_list.h"
+#include "printed_documents.h"
 #include "report_grid.h"
 #include "row_history_dialog.h"
-#include "student_record_sheet.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -3,6 +3,7 @@
 #include "charts/charts_window.h"
 #include "dates/duration.h"
 #include "dates/weeks.h"
+#include "documents/summary_sheet.h"
 #include "lateness/numbers.h"
 #include "output/atomic_file.h"
 #include "output/pages.h"
@@ -10,7 +11,6 @@
 #include "platform/busy_cursor.h"
 #include "platform/sheet_commands.h"
 #include "platform/sorted_list.h"
-#include "summary_sheet.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,6 +35,15 @@
 #include <QVBoxLayout>
 
 namespace tardel::summary {
+
+// The summary's printed documents: its table and the parents' letters.
+using documents::filterText;
+using documents::LevelReach;
+using documents::levelReachText;
+using documents::noticeRun;
+using documents::noticesFileStem;
+using documents::studentsAtLevel;
+using documents::summarySheet;
 
 namespace {
 constexpr int kSortRole = Qt::UserRole + 1;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "documents/summary_sheet.h"
 #include "lateness/chart_figures.h"
 #include "lateness/summary.h"
 #include "output/pages.h"
 #include "output/sheet.h"
 #include "platform/services.h"
-#include "summary_sheet.h"
 
 #include <QColor>
 #include <QDialog>
@@ -38,7 +38,7 @@ class SummaryFilter;
 // level reaches.
 struct NoticeScope {
     int level = 0;
-    LevelReach reach = LevelReach::AndAbove;
+    documents::LevelReach reach = documents::LevelReach::AndAbove;
 };
 
 // "ملخص التأخر": every student of the main window's selection with his

@@ -3,8 +3,8 @@
 // the selection is there once as Code 128 and once as QR, holding the
 // number exactly as stored, and nothing else is.
 #include "../main_screen/harness.h"
-#include "cards/student_cards.h"
 #include "data/database.h"
+#include "documents/student_cards.h"
 #include "output/sheet.h"
 #include "school.h"
 
@@ -84,7 +84,7 @@ private slots:
         auto db = data::Database::open(f.location("raRUVI.mdb"));
         const auto students = lateness::readStudents(*db, selection).students;
         const QString pdf = f.path("cards.pdf");
-        QCOMPARE(cards::writeCardsPdf(pdf, QStringLiteral("مدرسة الاختبار"), students), pages);
+        QCOMPARE(documents::writeCardsPdf(pdf, QStringLiteral("مدرسة الاختبار"), students), pages);
 
         QStringList expected;
         for (const QString& n : numbers)
@@ -123,7 +123,7 @@ private slots:
         const QString pdf = QDir(dir.path()).filePath("cards.pdf");
         const std::vector<lateness::Student> students{{"S1", "أحمد علي", "الأول", "أ"},
                                                       {"رقم١", "خالد", "الأول", "أ"}};
-        QVERIFY_THROWS_EXCEPTION(output::OutputError, cards::writeCardsPdf(pdf, QString(), students));
+        QVERIFY_THROWS_EXCEPTION(output::OutputError, documents::writeCardsPdf(pdf, QString(), students));
         QVERIFY(!QFile::exists(pdf));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }

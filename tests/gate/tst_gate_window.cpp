@@ -1,6 +1,7 @@
 // The gate window driven through its controls: Enter in the number field
 // scans, the result and refusals show, today's list grows latest first,
 // Ctrl+Z in the number field undoes the last scan.
+#include "documents/gate_slip.h"
 #include "fake_platform.h"
 #include "gate/gate_window.h"
 #include "lateness/gate.h"
@@ -318,7 +319,7 @@ private slots:
         window.setSlipPrinter([&](const gate::SlipContent& slip) {
             ++printed;
             QPdfWriter writer(pdf);
-            gate::paintSlip(writer, slip);
+            documents::paintSlip(writer, slip);
             return true;
         });
         auto* number = window.findChild<QLineEdit*>("gateNumber");

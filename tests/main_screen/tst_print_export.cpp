@@ -1,12 +1,12 @@
 // The day's late list and a student's record as lists to print or save:
 // what they hold for a selection, and the window commands that make them.
 #include "data/database.h"
+#include "documents/late_list_sheet.h"
+#include "documents/student_record_sheet.h"
 #include "harness.h"
 #include "lateness/report_rules.h"
 #include "lateness/school_session.h"
-#include "main_screen/late_list_sheet.h"
 #include "output/atomic_file.h"
-#include "report/student_record_sheet.h"
 #include "report/student_report.h"
 
 #include <QAction>
@@ -44,7 +44,7 @@ private slots:
         Fixture f;
         lateSchool(f);
         auto db = f.open("m114AREF.mdb");
-        main_screen::LateListRequest r;
+        documents::LateListRequest r;
         r.schoolName = QStringLiteral("متوسطة الملك فهد");
         r.day = "10";
         r.month = "3";
@@ -53,7 +53,7 @@ private slots:
         r.scope = data::RosterScope::OneSection;
         r.gradeCode = "1";
         r.sectionCode = "1";
-        output::Sheet s = main_screen::lateListSheet(lateness::SchoolSession(db), r);
+        output::Sheet s = documents::lateListSheet(lateness::SchoolSession(db), r);
         // As the late list sorts them, with each one's details of that day.
         QCOMPARE(column(s, 0), QStringList({"S1", "S2"}));
         QCOMPARE(column(s, 1), QStringList({kAhmad, kKhalid.trimmed()}));
@@ -75,13 +75,13 @@ private slots:
                               QStringLiteral("عدد المتأخرين: 2"), QStringLiteral("نسبة التأخر: 100 %")}));
 
         r.scope = data::RosterScope::WholeSchool;
-        s = main_screen::lateListSheet(lateness::SchoolSession(db), r);
+        s = documents::lateListSheet(lateness::SchoolSession(db), r);
         QCOMPARE(column(s, 0), QStringList({"S1", "S2", "S4"}));
         QCOMPARE(output::footerText(s.footer[0]), QStringLiteral("عدد الطلاب: 4"));
 
         // A day without lateness: no rows, and the list says so.
         r.day = "11";
-        s = main_screen::lateListSheet(lateness::SchoolSession(db), r);
+        s = documents::lateListSheet(lateness::SchoolSession(db), r);
         QVERIFY(s.rows.empty());
         QVERIFY(!s.emptyText.isEmpty());
     }
@@ -99,7 +99,7 @@ private slots:
         form.findChild<QPushButton*>("Command1")->click();
         auto db = f.open("m114AREF.mdb");
         const output::Sheet s =
-            report::studentRecordSheet(lateness::SchoolSession(db), QString(), kAhmad, "S1", 0);
+            documents::studentRecordSheet(lateness::SchoolSession(db), QString(), kAhmad, "S1", 0);
         QCOMPARE(int(s.rows.size()), form.gridRows());
         QStringList printed;
         QStringList shown;

@@ -3,15 +3,15 @@
 // grade named by 300) wraps inside its cell, or is cut there with a visible
 // "…"; no other column gives way to it. Read back with pdftotext.
 #include "data/database.h"
+#include "documents/late_list_sheet.h"
+#include "documents/student_record_sheet.h"
+#include "documents/summary_sheet.h"
 #include "fixture.h"
 #include "lateness/school_session.h"
 #include "lateness/students.h"
 #include "lateness/summary.h"
-#include "main_screen/late_list_sheet.h"
 #include "output/pages.h"
-#include "report/student_record_sheet.h"
 #include "school.h"
-#include "summary/summary_sheet.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -77,21 +77,22 @@ private slots:
         auto db = f.open(QStringLiteral("raRUVI.mdb"));
         output::Sheet sheet;
         if (printout == u"late list") {
-            main_screen::LateListRequest request;
+            documents::LateListRequest request;
             request.schoolName = QStringLiteral("مدرسة");
             request.day = QStringLiteral("10");
             request.month = QStringLiteral("3");
             request.year = QStringLiteral("1446");
-            sheet = main_screen::lateListSheet(lateness::SchoolSession(db), request);
+            sheet = documents::lateListSheet(lateness::SchoolSession(db), request);
         } else if (printout == u"student record") {
-            sheet = report::studentRecordSheet(lateness::SchoolSession(db), QStringLiteral("مدرسة"),
-                                               QStringLiteral("فهد عمر علي الشمري"), QStringLiteral("S4"), 0);
+            sheet =
+                documents::studentRecordSheet(lateness::SchoolSession(db), QStringLiteral("مدرسة"),
+                                              QStringLiteral("فهد عمر علي الشمري"), QStringLiteral("S4"), 0);
         } else {
             const auto school = lateness::readStudents(*db, {});
-            const summary::SummaryTitle title{QStringLiteral("مدرسة"), school.selectionText,
-                                              lateness::Period::ofTerm(1)};
-            sheet =
-                summary::summarySheet(title, lateness::summarize(*db, school.students, title.period, {}), {});
+            const documents::SummaryTitle title{QStringLiteral("مدرسة"), school.selectionText,
+                                                lateness::Period::ofTerm(1)};
+            sheet = documents::summarySheet(title,
+                                            lateness::summarize(*db, school.students, title.period, {}), {});
         }
         const QString held = everything(sheet);
         QVERIFY2(held.count(u'x') + held.count(u'y') >= 300, "the long texts did not reach the printout");

@@ -1,9 +1,9 @@
 #include "../main_screen/harness.h"
 #include "dates/duration.h"
+#include "documents/student_record_sheet.h"
 #include "lateness/report_rules.h"
 #include "lateness/school_session.h"
 #include "report/correction_dialog.h"
-#include "report/student_record_sheet.h"
 #include "report/student_report.h"
 
 #include "data/database.h"
@@ -598,8 +598,8 @@ private slots:
                             latenessRow("S3", 3, 1446, 4, 1), latenessRow("S3", 4, 1446, 10, 3)});
         }
         auto db = f.open(kFile);
-        const output::Sheet sheet =
-            report::studentRecordSheet(lateness::SchoolSession(db), QStringLiteral("مدرسة"), kSaad, "S3", 0);
+        const output::Sheet sheet = documents::studentRecordSheet(lateness::SchoolSession(db),
+                                                                  QStringLiteral("مدرسة"), kSaad, "S3", 0);
         QVERIFY2(sheet.headerLines.join(u'|').contains(QStringLiteral("الصف: الأول — الفصل: ب")),
                  qPrintable(sheet.headerLines.join(u'|')));
         QStringList dates;

@@ -183,7 +183,7 @@ private slots:
 
         ChartFigures figures;
         figures.sections = {group, {"الأول", "ب", 3, 2780}}; // 92666.7 per 100
-        const auto chart = charts::makeChart(charts::Chart::SectionsPer100, figures, {});
+        const auto chart = documents::makeChart(documents::Chart::SectionsPer100, figures, {});
         const auto* series = qobject_cast<QAbstractBarSeries*>(chart->series().first());
         const QBarSet* set = series->barSets().first();
         // The axis lists the last first.
@@ -341,7 +341,7 @@ private slots:
         QCOMPARE(charts->figures().rows, 8);
         QVERIFY(charts->headingText().contains(QStringLiteral("الفصل الدراسي الأول")));
         QCOMPARE(charts->layoutDirection(), Qt::RightToLeft);
-        QCOMPARE(charts->view(charts::Chart::Weekdays)->chart()->title(),
+        QCOMPARE(charts->view(documents::Chart::Weekdays)->chart()->title(),
                  QStringLiteral("التأخر حسب أيام الأسبوع — 1 في الجمعة والسبت — 1 بلا تاريخ صحيح"));
 
         // The window fits the screen it opens on, and the top students'
@@ -350,12 +350,12 @@ private slots:
         QVERIFY(charts->width() <= room.width() && charts->height() <= room.height());
         const lateness::TopStudent& first = charts->figures().top.front();
         const int bars = static_cast<int>(charts->figures().top.size());
-        const QString tip = charts::barToolTip(charts::Chart::TopStudents, charts->figures(), bars - 1);
+        const QString tip = documents::barToolTip(documents::Chart::TopStudents, charts->figures(), bars - 1);
         QVERIFY2(tip.contains(first.name) && tip.contains(first.number), qPrintable(tip));
-        QVERIFY(charts::barToolTip(charts::Chart::Weekdays, charts->figures(), 0).isEmpty());
-        QVERIFY(charts::barToolTip(charts::Chart::TopStudents, charts->figures(), bars).isEmpty());
+        QVERIFY(documents::barToolTip(documents::Chart::Weekdays, charts->figures(), 0).isEmpty());
+        QVERIFY(documents::barToolTip(documents::Chart::TopStudents, charts->figures(), bars).isEmpty());
         auto* topAxis = qobject_cast<QBarCategoryAxis*>(
-            charts->view(charts::Chart::TopStudents)->chart()->axes(Qt::Vertical).first());
+            charts->view(documents::Chart::TopStudents)->chart()->axes(Qt::Vertical).first());
         QVERIFY(topAxis->categories().last().startsWith(lateness::shortName(first.name)));
 
         // Another period: the open charts follow.
@@ -376,15 +376,15 @@ private slots:
         // Where the file went is said in the window.
         QCOMPARE(charts->findChild<QLabel*>("savedNote")->text(), platform::savedNoteText(fake.savePath));
         const QString text = pdfText(fake.savePath);
-        for (int i = 0; i < charts::kChartCount; ++i) {
-            QString title = charts::chartTitle(charts::chartAt(i));
+        for (int i = 0; i < documents::kChartCount; ++i) {
+            QString title = documents::chartTitle(documents::chartAt(i));
             title.remove(u' ');
             QVERIFY2(text.contains(title), qPrintable(title));
         }
         QVERIFY(pdfText(fake.savePath, 1).contains(QStringLiteral("1446/3/6")));
         QVERIFY(pdfText(fake.savePath, 4).contains(QStringLiteral("صفحة4من4")));
 
-        charts->setCurrentChart(charts::Chart::MinuteBands);
+        charts->setCurrentChart(documents::Chart::MinuteBands);
         fake.savePath = out.filePath("bands.png");
         charts->findChild<QPushButton*>("saveChartPng")->click();
         QVERIFY2(fake.messages.isEmpty(), qPrintable(fake.messages.join(u'\n')));

@@ -2,12 +2,12 @@
 // (except the report window, which the summary must agree with).
 #include "../main_screen/harness.h"
 #include "data/database.h"
+#include "documents/summary_sheet.h"
 #include "lateness/levels.h"
 #include "lateness/summary.h"
 #include "output/pages.h"
 #include "report/student_report.h"
 #include "sample_data.h"
-#include "summary/summary_sheet.h"
 
 #include <QFile>
 #include <QProcess>
@@ -448,9 +448,9 @@ private slots:
         w.reset();
         auto db = f.open(QStringLiteral("raRUVI.mdb"));
         const auto school = lateness::readStudents(*db, {data::RosterScope::WholeGrade, "1", {}});
-        const summary::SummaryTitle title{"مدرسة", school.selectionText, term(Period::Kind::FirstTerm)};
+        const documents::SummaryTitle title{"مدرسة", school.selectionText, term(Period::Kind::FirstTerm)};
         const output::Sheet sheet =
-            summary::summarySheet(title, lateness::summarize(*db, school.students, title.period, {}), {});
+            documents::summarySheet(title, lateness::summarize(*db, school.students, title.period, {}), {});
         QCOMPARE(sheet.rows.size(), size_t(3)); // grade 1: S1, S2, S3
         const auto& s1 = sheet.rows[0];
         QCOMPARE(s1[0].toString(), QStringLiteral("S1"));
@@ -510,11 +510,11 @@ private slots:
         for (QString& text : levels.noticeTemplates)
             text = lateness::kNameField + QStringLiteral(" تأخر ") + lateness::kCountField +
                    QStringLiteral(" مرة");
-        const summary::SummaryTitle title{QStringLiteral("مدرسة"), QStringLiteral("جميع طلاب المدرسة"),
-                                          term(Period::Kind::FirstTerm)};
+        const documents::SummaryTitle title{QStringLiteral("مدرسة"), QStringLiteral("جميع طلاب المدرسة"),
+                                            term(Period::Kind::FirstTerm)};
         QTemporaryDir out;
         const QString pdf = out.filePath("letter.pdf");
-        QCOMPARE(output::writePdf(summary::noticeSheets(title, {student}, levels, testToday()), pdf,
+        QCOMPARE(output::writePdf(documents::noticeSheets(title, {student}, levels, testToday()), pdf,
                                   output::stampFor(testToday())),
                  1);
         const QString text = pdfText(pdf);
@@ -540,15 +540,15 @@ private slots:
         w.reset();
         auto db = f.open(QStringLiteral("raRUVI.mdb"));
         const auto school = lateness::readStudents(*db, {});
-        const summary::SummaryTitle title{"مدرسة التجربة", school.selectionText,
-                                          term(Period::Kind::FirstTerm)};
+        const documents::SummaryTitle title{"مدرسة التجربة", school.selectionText,
+                                            term(Period::Kind::FirstTerm)};
         const auto all = lateness::summarize(*db, school.students, title.period, {});
-        const auto chosen = summary::studentsAtLevel(all, 1);
+        const auto chosen = documents::studentsAtLevel(all, 1);
         QCOMPARE(chosen.size(), size_t(2));
         const auto letters = lateness::summarize(*db, chosen, title.period, {}, lateness::WithRows::Yes);
         QTemporaryDir out;
         const QString pdf = out.filePath("notices.pdf");
-        const int pages = output::writePdf(summary::noticeSheets(title, letters, {}, testToday()), pdf,
+        const int pages = output::writePdf(documents::noticeSheets(title, letters, {}, testToday()), pdf,
                                            output::stampFor(testToday()));
         QCOMPARE(pages, 2);
         const QString text = pdfText(pdf);
@@ -566,11 +566,11 @@ private slots:
         // file stays as it was and nothing else is left.
         const QString batched = out.filePath("batched.pdf");
         std::vector<lateness::Student> everyone = school.students;
-        const auto sheetsOfAll = summary::noticeSheets(
+        const auto sheetsOfAll = documents::noticeSheets(
             title, lateness::summarize(*db, everyone, title.period, {}, lateness::WithRows::Yes), {},
             testToday());
         QCOMPARE(output::writePdf(
-                     summary::noticeRun(lateness::SchoolSession(db), title, everyone, {}, testToday(), 2),
+                     documents::noticeRun(lateness::SchoolSession(db), title, everyone, {}, testToday(), 2),
                      batched, output::stampFor(testToday())),
                  static_cast<int>(everyone.size()));
         QCOMPARE(pdfText(batched), [&] {
@@ -582,7 +582,7 @@ private slots:
             QFile file(batched);
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }();
-        auto stopped = summary::noticeRun(lateness::SchoolSession(db), title, everyone, {}, testToday(), 2);
+        auto stopped = documents::noticeRun(lateness::SchoolSession(db), title, everyone, {}, testToday(), 2);
         QList<int> heard;
         stopped.progress = [&heard](int done) {
             heard << done;
@@ -606,11 +606,12 @@ private slots:
     // word of every page in the same place (the file beside this test holds
     // pdftotext's boxes of these letters as printed then).
     void lettersKeepTheirWordsInPlace() {
-        const summary::SummaryTitle title{QStringLiteral("مدرسة التجربة"),
-                                          QStringLiteral("جميع طلاب المدرسة"), term(Period::Kind::FirstTerm)};
+        const documents::SummaryTitle title{QStringLiteral("مدرسة التجربة"),
+                                            QStringLiteral("جميع طلاب المدرسة"),
+                                            term(Period::Kind::FirstTerm)};
         QTemporaryDir out;
         const QString pdf = out.filePath("letters.pdf");
-        output::writePdf(summary::noticeSheets(title, lettersOfEveryLength(), {}, testToday()), pdf,
+        output::writePdf(documents::noticeSheets(title, lettersOfEveryLength(), {}, testToday()), pdf,
                          output::stampFor(testToday()));
         const QStringList boxes = wordBoxes(pdf);
         QVERIFY(boxes.size() > 1000);

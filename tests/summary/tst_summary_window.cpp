@@ -61,7 +61,7 @@ struct Window {
 
 // Chooses the letters' scope: the checked students (level 0) or a level's
 // reach.
-void chooseScope(QComboBox* scope, int level, summary::LevelReach reach) {
+void chooseScope(QComboBox* scope, int level, documents::LevelReach reach) {
     for (int i = 0; i < scope->count(); ++i) {
         if (scope->itemData(i).toInt() == level &&
             (level == 0 || scope->itemData(i, Qt::UserRole + 4).toInt() == static_cast<int>(reach))) {
@@ -317,12 +317,12 @@ private slots:
         s.fake.savePath = out.filePath("letters.pdf");
         auto* scope = s.get<QComboBox>("noticeScope");
         // One name per level and reach, each naming the school and the period.
-        const summary::SummaryTitle title{QStringLiteral("مدرسة التجربة"),
-                                          QStringLiteral("جميع طلاب المدرسة"), lateness::Period::ofTerm(1)};
+        const documents::SummaryTitle title{QStringLiteral("مدرسة التجربة"),
+                                            QStringLiteral("جميع طلاب المدرسة"), lateness::Period::ofTerm(1)};
         QStringList stems;
         for (int level = 0; level <= lateness::kLevelCount; ++level)
-            for (auto reach : {summary::LevelReach::Exactly, summary::LevelReach::AndAbove})
-                stems << summary::noticesFileStem(title, level, reach, {});
+            for (auto reach : {documents::LevelReach::Exactly, documents::LevelReach::AndAbove})
+                stems << documents::noticesFileStem(title, level, reach, {});
         stems.removeDuplicates();
         QCOMPARE(stems.size(), 1 + 2 * lateness::kLevelCount - 1); // the last level has nothing above it
         for (const QString& stem : stems) {
@@ -331,12 +331,12 @@ private slots:
         }
 
         // Level 1 reaches S1: written, and said in the window, no box.
-        chooseScope(scope, 1, summary::LevelReach::Exactly);
+        chooseScope(scope, 1, documents::LevelReach::Exactly);
         s.get<QPushButton>("saveNotices")->click();
         QVERIFY(QFile::exists(s.fake.savePath));
         QVERIFY2(s.fake.messages.isEmpty(), qPrintable(s.fake.messages.join(u'\n')));
         QCOMPARE(QFileInfo(s.fake.proposedPaths.last()).fileName(),
-                 summary::noticesFileStem(title, 1, summary::LevelReach::Exactly, {}) + ".pdf");
+                 documents::noticesFileStem(title, 1, documents::LevelReach::Exactly, {}) + ".pdf");
         QVERIFY(s.fake.proposedPaths.last().contains(QStringLiteral("تنبيه شفهي")));
         auto* note = s.get<QLabel>("savedNote");
         QVERIFY(note->isVisibleTo(s.w.get()));
@@ -407,21 +407,21 @@ private slots:
         auto* save = s.get<QPushButton>("saveNotices");
         struct Case {
             int level;
-            summary::LevelReach reach;
+            documents::LevelReach reach;
             QString who;
             QStringList letters; // the text of each letter, in order
         };
         const Case cases[] = {
             {1,
-             summary::LevelReach::Exactly,
+             documents::LevelReach::Exactly,
              "الطلاب الذين في مستوى «تنبيه شفهي» فقط",
              {"نصالتنبيهخالدمحمدفهد"}},
             {1,
-             summary::LevelReach::AndAbove,
+             documents::LevelReach::AndAbove,
              "الطلاب الذين بلغوا مستوى «تنبيه شفهي» فما فوقه",
              {"نصالإشعارأحمدعليسعدالقحطاني", "نصالتنبيهخالدمحمدفهد"}},
             {2,
-             summary::LevelReach::Exactly,
+             documents::LevelReach::Exactly,
              "الطلاب الذين في مستوى «إشعار ولي الأمر» فقط",
              {"نصالإشعارأحمدعليسعدالقحطاني"}},
         };
@@ -462,7 +462,7 @@ private slots:
         s.make(f);
         QTemporaryDir out;
         s.fake.savePath = out.filePath("letters.pdf");
-        chooseScope(s.get<QComboBox>("noticeScope"), 1, summary::LevelReach::AndAbove);
+        chooseScope(s.get<QComboBox>("noticeScope"), 1, documents::LevelReach::AndAbove);
         s.get<QPushButton>("saveNotices")->click();
         // Latin words of one font: pdftotext gives Arabic ones glyph by
         // glyph. At the page's small print the number was 8/11 of the text.

@@ -1,14 +1,12 @@
-#include "slip.h"
+#include "gate_slip.h"
 
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QTextOption>
 
-namespace tardel::gate {
+namespace tardel::documents {
 
 void paintSlip(QPagedPaintDevice& device, const SlipContent& slip) {
     device.setPageLayout(QPageLayout(QPageSize(QSizeF(kSlipWidthMm, kSlipHeightMm), QPageSize::Millimeter),
@@ -36,13 +34,4 @@ void paintSlip(QPagedPaintDevice& device, const SlipContent& slip) {
     line(48, 7, 8, false, QStringLiteral("سُجِّل عند بوابة الصباح"));
 }
 
-bool printSlip(const SlipContent& slip) {
-    if (QPrinterInfo::defaultPrinter().isNull())
-        return false;
-    QPrinter printer(QPrinterInfo::defaultPrinter());
-    printer.setFullPage(true);
-    paintSlip(printer, slip);
-    return true;
-}
-
-} // namespace tardel::gate
+} // namespace tardel::documents

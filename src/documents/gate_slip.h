@@ -4,7 +4,7 @@
 
 class QPagedPaintDevice;
 
-namespace tardel::gate {
+namespace tardel::documents {
 
 // What a gate slip says: the student takes it to the class as proof of the
 // recorded lateness.
@@ -20,8 +20,4 @@ inline constexpr double kSlipHeightMm = 60.0;
 // Paints one slip on the device, setting its page to the slip's size.
 void paintSlip(QPagedPaintDevice& device, const SlipContent& slip);
 
-// Prints one slip on the system's default printer, without a dialog;
-// false when there is no printer to print on.
-bool printSlip(const SlipContent& slip);
-
-} // namespace tardel::gate
+} // namespace tardel::documents

@@ -7,7 +7,7 @@
 
 class QPagedPaintDevice;
 
-namespace tardel::cards {
+namespace tardel::documents {
 
 // A card is the size of a bank card; ten of them fill an A4 page, two
 // across and five down, with cut marks in the margins.
@@ -31,4 +31,4 @@ int paintCards(QPagedPaintDevice& device, const QString& schoolName,
 int writeCardsPdf(const QString& path, const QString& schoolName,
                   const std::vector<lateness::Student>& students);
 
-} // namespace tardel::cards
+} // namespace tardel::documents

@@ -15,7 +15,7 @@
 #include <memory>
 #include <zint.h>
 
-namespace tardel::cards {
+namespace tardel::documents {
 
 namespace {
 
@@ -171,4 +171,4 @@ int writeCardsPdf(const QString& path, const QString& schoolName,
     return pages;
 }
 
-} // namespace tardel::cards
+} // namespace tardel::documents

@@ -8,7 +8,7 @@
 #include <QDate>
 #include <memory>
 
-namespace tardel::summary {
+namespace tardel::documents {
 
 // What a summary is about: the school, the selection's description and the
 // period; the rows come from summarize().
@@ -63,4 +63,4 @@ QString levelReachText(int level, LevelReach reach, const lateness::LevelSetting
 QString noticesFileStem(const SummaryTitle& title, int level, LevelReach reach,
                         const lateness::LevelSettings& levels);
 
-} // namespace tardel::summary
+} // namespace tardel::documents

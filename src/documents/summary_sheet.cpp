@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <tuple>
 
-namespace tardel::summary {
+namespace tardel::documents {
 
 namespace {
 QVariant minutesCell(qint64 minutes) {
@@ -211,4 +211,4 @@ QString noticesFileStem(const SummaryTitle& title, int level, LevelReach reach,
                  title.selectionText, who, title.period.text()));
 }
 
-} // namespace tardel::summary
+} // namespace tardel::documents

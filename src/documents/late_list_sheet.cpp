@@ -2,15 +2,14 @@
 
 #include "dates/hijri_calendar.h"
 #include "dates/weeks.h"
+#include "lateness/day_rules.h"
+#include "lateness/name_order.h"
 #include "lateness/report_rules.h"
 #include "lateness/students.h"
-#include "platform/sorted_list.h"
-#include "rules.h"
 
 #include <QHash>
-#include <algorithm>
 
-namespace tardel::main_screen {
+namespace tardel::documents {
 
 output::Sheet lateListSheet(const lateness::SchoolSession& school, const LateListRequest& request) {
     using output::CellKind;
@@ -37,16 +36,20 @@ output::Sheet lateListSheet(const lateness::SchoolSession& school, const LateLis
         numbers.append(s.number);
     const QSet<QString> late = school.lateOn(numbers, day);
 
-    std::vector<const lateness::Student*> lateStudents;
+    std::vector<const lateness::Student*> inRoster;
+    QStringList names;
     for (const lateness::Student& s : roster) {
-        if (late.contains(s.number))
-            lateStudents.push_back(&s);
+        if (late.contains(s.number)) {
+            inRoster.push_back(&s);
+            names.append(s.name);
+        }
     }
-    // The late list's order: Arabic alphabetical, equal names as they came.
-    std::stable_sort(lateStudents.begin(), lateStudents.end(),
-                     [](const lateness::Student* a, const lateness::Student* b) {
-                         return platform::SortedList::lessThan(a->name, b->name);
-                     });
+    // The late list's order, the daily screen's: Arabic alphabetical, equal
+    // names as they came.
+    std::vector<const lateness::Student*> lateStudents;
+    lateStudents.reserve(inRoster.size());
+    for (const int index : lateness::nameOrder(names))
+        lateStudents.push_back(inRoster[static_cast<size_t>(index)]);
     // Each late student's first row of the day, in the engine's order (the
     // row the late-student details show), read in one statement.
     const QHash<QString, lateness::ReportRow> dayRows =
@@ -76,11 +79,11 @@ output::Sheet lateListSheet(const lateness::SchoolSession& school, const LateLis
 
     const int total = static_cast<int>(roster.size());
     const int lateCount = static_cast<int>(lateStudents.size());
-    sheet.footer = {
-        {QStringLiteral("عدد الطلاب"), total, CellKind::Number},
-        {QStringLiteral("عدد الحضور"), total - lateCount, CellKind::Number},
-        {QStringLiteral("عدد المتأخرين"), lateCount, CellKind::Number},
-        {QStringLiteral("نسبة التأخر"), percentText(lateCount, total).simplified(), CellKind::Text}};
+    sheet.footer = {{QStringLiteral("عدد الطلاب"), total, CellKind::Number},
+                    {QStringLiteral("عدد الحضور"), total - lateCount, CellKind::Number},
+                    {QStringLiteral("عدد المتأخرين"), lateCount, CellKind::Number},
+                    {QStringLiteral("نسبة التأخر"), lateness::percentText(lateCount, total).simplified(),
+                     CellKind::Text}};
     sheet.fileStem = lateness::fileSafe(
         QStringLiteral("المتأخرون - %1 - %2 - %3-%4-%5")
             .arg(request.schoolName.isEmpty() ? QStringLiteral("المدرسة") : request.schoolName, selection,
@@ -88,4 +91,4 @@ output::Sheet lateListSheet(const lateness::SchoolSession& school, const LateLis
     return sheet;
 }
 
-} // namespace tardel::main_screen
+} // namespace tardel::documents

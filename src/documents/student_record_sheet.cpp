@@ -5,7 +5,7 @@
 #include "lateness/school_session.h"
 #include "lateness/students.h"
 
-namespace tardel::report {
+namespace tardel::documents {
 
 namespace {
 const QStringList kTermFilters = {QStringLiteral("الفصلين"), QStringLiteral("الأول"),
@@ -68,4 +68,4 @@ output::Sheet studentRecordSheet(const lateness::SchoolSession& school, const QS
     return sheet;
 }
 
-} // namespace tardel::report
+} // namespace tardel::documents

@@ -13,7 +13,7 @@ class QSize;
 
 class QChart;
 
-namespace tardel::charts {
+namespace tardel::documents {
 
 // The charts of lateness, in the order the window's tabs and the pages show
 // them.
@@ -65,4 +65,4 @@ int writeChartsPdf(const lateness::ChartFigures& figures, const lateness::LevelS
 void writeChartPng(Chart chart, const lateness::ChartFigures& figures, const lateness::LevelSettings& levels,
                    const ChartsHeading& heading, const QString& path, const QSize& size);
 
-} // namespace tardel::charts
+} // namespace tardel::documents

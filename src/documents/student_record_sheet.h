@@ -6,7 +6,7 @@ namespace tardel::lateness {
 class SchoolSession;
 }
 
-namespace tardel::report {
+namespace tardel::documents {
 
 // One student's record as a list to print or export: the same rows and the
 // same six totals as the report window shows for that student and term
@@ -15,4 +15,4 @@ namespace tardel::report {
 output::Sheet studentRecordSheet(const lateness::SchoolSession& school, const QString& schoolName,
                                  const QString& studentName, const QString& studentNumber, int term);
 
-} // namespace tardel::report
+} // namespace tardel::documents

@@ -3,7 +3,7 @@
 #include "lateness/row_history.h"
 #include "output/sheet.h"
 
-namespace tardel::change_log {
+namespace tardel::documents {
 
 // The writes of a period as a list to print or export, one line per write,
 // oldest first: time, who, where, the student, the row's date and what the
@@ -13,4 +13,4 @@ output::Sheet changesSheet(const QString& schoolName, const lateness::ChangeRepo
 // The cells of one line, in the order of the sheet's columns.
 QStringList changeCells(const lateness::ChangeLine& line);
 
-} // namespace tardel::change_log
+} // namespace tardel::documents

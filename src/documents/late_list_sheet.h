@@ -3,7 +3,7 @@
 #include "lateness/school_session.h"
 #include "output/sheet.h"
 
-namespace tardel::main_screen {
+namespace tardel::documents {
 
 // The day's late list for a selection: what the daily screen shows as
 // late for the date, with each student's stored details of that day.
@@ -20,4 +20,4 @@ struct LateListRequest {
 // lateness::SchoolError when the school cannot be read.
 output::Sheet lateListSheet(const lateness::SchoolSession& school, const LateListRequest& request);
 
-} // namespace tardel::main_screen
+} // namespace tardel::documents

@@ -3,7 +3,7 @@
 #include "lateness/direction_text.h"
 #include "lateness/students.h"
 
-namespace tardel::change_log {
+namespace tardel::documents {
 
 QStringList changeCells(const lateness::ChangeLine& line) {
     const lateness::HistoryEvent& e = line.event;
@@ -51,4 +51,4 @@ output::Sheet changesSheet(const QString& schoolName, const lateness::ChangeRepo
     return sheet;
 }
 
-} // namespace tardel::change_log
+} // namespace tardel::documents

@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tardel::charts {
+namespace tardel::documents {
 
 namespace {
 
@@ -424,4 +424,4 @@ void writeChartPng(Chart chart, const lateness::ChartFigures& figures, const lat
     });
 }
 
-} // namespace tardel::charts
+} // namespace tardel::documents

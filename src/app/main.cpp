@@ -11,9 +11,11 @@
 //   today's Hijri date (src/dates) into the date fields. Startup is all or nothing: after an error box the
 //   program ends with a non-zero status. Every change of selection or date runs splitRoster: the roster from
 //   st_student and, in one statement, who has a st_takhir row on the date; the present and late lists carry
-//   each student's roster position. "Add to late" and "add to present" call recordLateness/clearLateness
-//   (src/data), one transaction per press, then refresh the lists. The report window (src/report) gets a copy
-//   of the roster and reads one student's rows; it never writes. What is printed or exported (the late
+//   each student's roster position. "Add to late" and "add to present" record and clear through the school
+//   session, one transaction per press, then refresh the lists. The report window (src/report) gets a copy
+//   of the roster, reads one student's rows and corrects or deletes one row at a time. Every window, the gate
+//   and the commands reach a school only through lateness::SchoolSession (src/lateness), which alone uses
+//   the data layer (src/data); the build refuses a window that includes it. What is printed or exported (the late
 //   list, a record, the summary and letters, cards, charts, the change report) is laid out by src/documents;
 //   "tardel export" (tardel_commands, no widgets) checks its options, opens the school once and writes them.
 #include "documents/charts/lateness_charts.h"

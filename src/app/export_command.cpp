@@ -512,3 +512,23 @@ int runExport(const QCommandLineParser& parser, const QString& dataDir, const QD
 }
 
 } // namespace tardel::app
+
+namespace tardel::app {
+
+std::variant<lateness::Selection, QString> selectionOption(const QCommandLineParser& parser) {
+    return selectionOf(parser);
+}
+
+std::variant<lateness::Period, QString> periodOption(const QCommandLineParser& parser) {
+    return periodOf(parser);
+}
+
+std::optional<QString> unknownSelection(data::Database& db, const lateness::Selection& selection) {
+    return unknownSelectionMessage(db, selection);
+}
+
+std::optional<QStringList> hijriDateOption(const QString& text) {
+    return dateParts(text);
+}
+
+} // namespace tardel::app

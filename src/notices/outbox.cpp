@@ -1,6 +1,7 @@
 #include "outbox.h"
 
 #include "contacts.h"
+#include "data/audit.h"
 
 #include <QSet>
 #include <QStringList>
@@ -143,7 +144,9 @@ std::vector<DeliveryResult> sendPlan(const std::vector<Delivery>& deliveries, Se
                 refusal = QStringLiteral("لم يُضبط خادم البريد في الإعدادات.");
             if (refusal.isEmpty() && !mail && !senders.sms)
                 refusal = QStringLiteral("لم تُضبط بوابة الرسائل القصيرة في الإعدادات.");
-            const qint64 id = record.beginSend(d.key, d.recipient, options.clerk, options.osUser);
+            const qint64 id = record.beginSend(
+                d.key, d.recipient, options.clerk.isEmpty() ? data::clerkName() : options.clerk,
+                options.osUser.isEmpty() ? data::osUserName() : options.osUser);
             if (!refusal.isEmpty()) {
                 record.finishSend(id, false, refusal);
                 r = {Result::Refused, refusal};

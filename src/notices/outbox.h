@@ -79,8 +79,8 @@ struct DeliveryResult {
 };
 
 struct RunOptions {
-    bool again = false; // send even what the record says was sent
-    QString clerk, osUser;
+    bool again = false;    // send even what the record says was sent
+    QString clerk, osUser; // empty: the clerk's name and the user the data layer has
 };
 
 // Sends every delivery in order and returns one result each. A refused

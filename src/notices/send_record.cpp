@@ -1,9 +1,12 @@
 #include "send_record.h"
 
+#include "data/server_address.h"
+
 #include <QDir>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QUuid>
 
 namespace tardel::notices {
@@ -50,6 +53,14 @@ QString SendRecord::pathIn(const QString& folder) {
     return QDir(folder).filePath(kFileName);
 }
 
+QString recordPathFor(const QString& location) {
+    if (!data::isServerAddress(location))
+        return SendRecord::pathIn(location);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+    return SendRecord::pathIn(folder);
+}
+
 SendRecord::SendRecord(const QString& path)
     : m_path(path), m_connection(QStringLiteral("tardel_notices_") + QUuid::createUuid().toString()) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
@@ -86,7 +97,7 @@ bool SendRecord::alreadySent(const NoticeKey& key) {
     q.prepare(QStringLiteral("select count(*) from notice_sends where school = ? and student = ? and kind = ?"
                              " and about = ? and channel = ? and state in ('sent', 'sending')"));
     for (const QString& v : {key.school, key.student, key.kind, key.about, channelName(key.channel)})
-        q.addBindValue(v);
+        q.addBindValue(v.isNull() ? QStringLiteral("") : v);
     if (!q.exec() || !q.next())
         throw RecordError{QStringLiteral("تعذر قراءة سجل الرسائل: ") + q.lastError().text()};
     return q.value(0).toLongLong() > 0;
@@ -99,7 +110,7 @@ qint64 SendRecord::beginSend(const NoticeKey& key, const QString& recipient, con
                              " clerk, os_user, started_at, state) values (?,?,?,?,?,?,?,?,?,'sending')"));
     for (const QString& v : {key.school, key.student, key.kind, key.about, channelName(key.channel),
                              recipient, clerk, osUser, timeText(QDateTime::currentDateTimeUtc())})
-        q.addBindValue(v);
+        q.addBindValue(v.isNull() ? QStringLiteral("") : v); // a null text would bind as Null
     if (!q.exec())
         throw RecordError{QStringLiteral("تعذر الكتابة في سجل الرسائل؛ لم يُرسل شيء: ") +
                           q.lastError().text()};

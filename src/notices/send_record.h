@@ -78,4 +78,9 @@ private:
     QString m_connection;
 };
 
+// The record of a place the program works on: tardel_notices.sqlite in the
+// data folder; for the office's server, in the user's own data folder (the
+// server's schemas get no table of the program's).
+QString recordPathFor(const QString& location);
+
 } // namespace tardel::notices

@@ -48,60 +48,24 @@ void print(const QString& text) {
     std::fputs((text + u'\n').toUtf8().constData(), stdout);
 }
 
-// The school's name in the record: its file, or its schema on the server.
-QString schoolKey(const QString& path) {
-    const qsizetype hash = path.lastIndexOf(u'#');
-    if (hash >= 0)
-        return path.mid(hash + 1);
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
+using Setup = notices::SendingSetup;
 
-struct Setup {
-    notices::Senders senders;
-    notices::Channels channels;
-};
-
-// The channels the settings turn on, with their passwords when sending;
-// the sentence when something is missing or wrong.
+// The channels the settings turn on, with their passwords when sending
+// (from the files named, else the keyring); the sentence when something is
+// missing or wrong.
 std::variant<Setup, QString> setupFrom(const QCommandLineParser& parser, bool sending, bool mailOnly) {
-    const QString file = platform::defaultSettingsFile();
-    const notices::MailSettings mail = notices::readMailSettings(file);
-    const notices::SmsSettings sms = notices::readSmsSettings(file);
-    if (!mail.problem.isEmpty())
-        return mail.problem;
-    if (!sms.problem.isEmpty() && !mailOnly)
-        return sms.problem;
-    Setup setup;
-    setup.channels.mail = mail.server.has_value();
-    setup.channels.sms = !mailOnly && sms.gateway.has_value();
-    if (!setup.channels.mail && !setup.channels.sms)
-        return mailOnly
-                   ? QStringLiteral("لم يُضبط خادم البريد في الإعدادات ([mail] server).")
-                   : QStringLiteral("لم يُضبط البريد ولا الرسائل القصيرة في الإعدادات ([mail] أو [sms]).");
-    setup.senders.mail = mail.server;
-    if (setup.channels.sms) {
-        setup.senders.sms = sms.gateway;
-        setup.channels.smsPartLength = sms.gateway->partLength;
-        setup.channels.smsMaxParts = sms.gateway->maxParts;
-    }
+    Setup setup = notices::sendingSetup(platform::defaultSettingsFile(), mailOnly);
+    if (!setup.problem.isEmpty())
+        return setup.problem;
     if (!sending)
         return setup;
-    if (setup.channels.mail && !mail.server->user.isEmpty()) {
-        const notices::Secret secret = parser.isSet(kPasswordFile)
-                                           ? notices::passwordFromFile(parser.value(kPasswordFile))
-                                           : notices::passwordFromKeyring(notices::SecretFor::Mail);
-        if (!secret.ok())
-            return secret.problem;
-        setup.senders.mailPassword = secret.text;
-    }
-    if (setup.channels.sms && sms.gateway->urlTemplate.contains(QStringLiteral("{password}"))) {
-        const notices::Secret secret = parser.isSet(kSmsPasswordFile)
-                                           ? notices::passwordFromFile(parser.value(kSmsPasswordFile))
-                                           : notices::passwordFromKeyring(notices::SecretFor::Sms);
-        if (!secret.ok())
-            return secret.problem;
-        setup.senders.smsPassword = secret.text;
-    }
+    const QString problem = notices::readPasswords(setup.senders, [&parser](notices::SecretFor which) {
+        const QCommandLineOption& file = which == notices::SecretFor::Mail ? kPasswordFile : kSmsPasswordFile;
+        return parser.isSet(file) ? notices::passwordFromFile(parser.value(file))
+                                  : notices::passwordFromKeyring(which);
+    });
+    if (!problem.isEmpty())
+        return problem;
     return setup;
 }
 
@@ -195,7 +159,7 @@ int runDay(const QCommandLineParser& parser, const QString& location) {
         const auto late =
             notices::lateOnDay(db, chosen, (*parts)[0].toInt(), (*parts)[1].toInt(), (*parts)[2].toInt());
         const notices::Plan plan =
-            notices::dayNoticePlan(schoolKey(school.path), late, notices::readContacts(db),
+            notices::dayNoticePlan(notices::schoolKeyOf(school.path), late, notices::readContacts(db),
                                    std::get<Setup>(setup).channels, start, parts->join(u'/'));
         return deliver(parser, location, plan, std::get<Setup>(setup));
     });
@@ -257,7 +221,7 @@ int runLetters(const QCommandLineParser& parser, const QString& location, const 
             return letter;
         };
         const notices::Plan plan =
-            notices::letterPlan(schoolKey(school.path), reached, notices::readContacts(db), level,
+            notices::letterPlan(notices::schoolKeyOf(school.path), reached, notices::readContacts(db), level,
                                 lateness::levelName(level, levels), title.period.text(), letterOf);
         return deliver(parser, location, plan, std::get<Setup>(setup));
     });

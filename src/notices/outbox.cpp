@@ -170,6 +170,48 @@ std::vector<DeliveryResult> sendPlan(const std::vector<Delivery>& deliveries, Se
     return results;
 }
 
+SendingSetup sendingSetup(const QString& settingsFile, bool mailOnly) {
+    SendingSetup setup;
+    const MailSettings mail = readMailSettings(settingsFile);
+    const SmsSettings sms = readSmsSettings(settingsFile);
+    if (!mail.problem.isEmpty() || (!mailOnly && !sms.problem.isEmpty())) {
+        setup.problem = !mail.problem.isEmpty() ? mail.problem : sms.problem;
+        return setup;
+    }
+    setup.channels.mail = mail.server.has_value();
+    setup.channels.sms = !mailOnly && sms.gateway.has_value();
+    if (!setup.channels.mail && !setup.channels.sms) {
+        setup.problem =
+            mailOnly ? QStringLiteral("لم يُضبط خادم البريد في الإعدادات ([mail] server).")
+                     : QStringLiteral("لم يُضبط البريد ولا الرسائل القصيرة في الإعدادات ([mail] أو [sms]).");
+        return setup;
+    }
+    setup.senders.mail = mail.server;
+    if (setup.channels.sms) {
+        setup.senders.sms = sms.gateway;
+        setup.channels.smsPartLength = sms.gateway->partLength;
+        setup.channels.smsMaxParts = sms.gateway->maxParts;
+    }
+    return setup;
+}
+
+QString readPasswords(Senders& senders, const std::function<Secret(SecretFor)>& read) {
+    if (senders.mail && !senders.mail->user.isEmpty() && senders.mailPassword.isEmpty()) {
+        const Secret secret = read(SecretFor::Mail);
+        if (!secret.ok())
+            return secret.problem;
+        senders.mailPassword = secret.text;
+    }
+    if (senders.sms && senders.sms->urlTemplate.contains(QStringLiteral("{password}")) &&
+        senders.smsPassword.isEmpty()) {
+        const Secret secret = read(SecretFor::Sms);
+        if (!secret.ok())
+            return secret.problem;
+        senders.smsPassword = secret.text;
+    }
+    return {};
+}
+
 QString resultsSummary(const std::vector<DeliveryResult>& results) {
     int sent = 0, failed = 0, already = 0, refused = 0, left = 0;
     for (const DeliveryResult& r : results) {

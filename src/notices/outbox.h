@@ -2,6 +2,7 @@
 
 #include "mail_sender.h"
 #include "message.h"
+#include "notice_settings.h"
 #include "recipients.h"
 #include "send_record.h"
 #include "sms_sender.h"
@@ -70,6 +71,18 @@ struct Senders {
     std::optional<SmsGateway> sms;
     QString smsPassword;
 };
+
+// The channels and senders the settings turn on (passwords not yet read),
+// or the sentence saying what is missing or wrong. mailOnly: for letters.
+struct SendingSetup {
+    Channels channels;
+    Senders senders;
+    QString problem;
+};
+SendingSetup sendingSetup(const QString& settingsFile, bool mailOnly);
+// Reads the passwords the senders need through read; the problem, empty
+// when they are all there.
+QString readPasswords(Senders& senders, const std::function<Secret(SecretFor)>& read);
 
 enum class Result { Sent, Failed, AlreadySent, Refused, NotTried };
 

@@ -55,4 +55,15 @@ std::vector<LateOnDay> lateOnDay(data::Database& db, const lateness::Selection& 
     return late;
 }
 
+ContactBook readContactsAt(const QString& location) {
+    auto db = data::Database::open(location);
+    return readContacts(*db);
+}
+
+std::vector<LateOnDay> lateOnDayAt(const QString& location, const lateness::Selection& selection, int year,
+                                   int month, int day) {
+    auto db = data::Database::open(location);
+    return lateOnDay(*db, selection, year, month, day);
+}
+
 } // namespace tardel::notices

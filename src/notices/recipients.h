@@ -43,4 +43,10 @@ struct LateOnDay {
 std::vector<LateOnDay> lateOnDay(data::Database& db, const lateness::Selection& selection, int year,
                                  int month, int day);
 
+// The same, opening the school (a file or its schema on the server) for
+// the one reading: for windows, which never hold the data layer themselves.
+ContactBook readContactsAt(const QString& location);
+std::vector<LateOnDay> lateOnDayAt(const QString& location, const lateness::Selection& selection, int year,
+                                   int month, int day);
+
 } // namespace tardel::notices

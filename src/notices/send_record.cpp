@@ -61,6 +61,13 @@ QString recordPathFor(const QString& location) {
     return SendRecord::pathIn(folder);
 }
 
+QString schoolKeyOf(const QString& schoolPath) {
+    const qsizetype hash = schoolPath.lastIndexOf(u'#');
+    if (hash >= 0)
+        return schoolPath.mid(hash + 1);
+    return schoolPath.mid(schoolPath.lastIndexOf(u'/') + 1);
+}
+
 SendRecord::SendRecord(const QString& path)
     : m_path(path), m_connection(QStringLiteral("tardel_notices_") + QUuid::createUuid().toString()) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);

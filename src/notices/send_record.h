@@ -82,5 +82,8 @@ private:
 // data folder; for the office's server, in the user's own data folder (the
 // server's schemas get no table of the program's).
 QString recordPathFor(const QString& location);
+// The school's name in the record: its file's name, or its schema on the
+// server.
+QString schoolKeyOf(const QString& schoolPath);
 
 } // namespace tardel::notices

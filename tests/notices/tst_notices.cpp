@@ -11,6 +11,7 @@
 #include "servers.h"
 
 #include <QJsonArray>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -85,6 +86,8 @@ private slots:
     void sentOnceUnlessAgain();
     void danglingSendingCountsAsSent();
     void subjectWordsStayShort();
+    void settingsRefused_data();
+    void settingsRefused();
 };
 
 void TestNotices::mailArrivesDecoded_data() {
@@ -400,6 +403,43 @@ void TestNotices::subjectWordsStayShort() {
         QVERIFY2(word.size() <= 75, word.constData());
     }
     QCOMPARE(encodedHeader(QStringLiteral("plain subject")), QByteArray("plain subject"));
+}
+
+void TestNotices::settingsRefused_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("sender with two @")
+        << QStringLiteral("mail/from") << QStringLiteral("a@b@school.example")
+        << QStringLiteral("[mail] from: عنوان البريد «a@b@school.example» غير صالح.");
+    QTest::newRow("line break in the sender's name")
+        << QStringLiteral("mail/from_name") << QStringLiteral("School\r\nBcc: x@evil.example")
+        << QStringLiteral("إعدادات البريد [mail] فيها سطر جديد أو رمز تحكم.");
+    QTest::newRow("a URL for the server")
+        << QStringLiteral("mail/server") << QStringLiteral("smtp://mail.example/")
+        << QStringLiteral("[mail] server يجب أن يكون اسم خادم فقط، مثل mail.example.org.");
+    QTest::newRow("unknown security") << QStringLiteral("mail/security") << QStringLiteral("ssl3")
+                                      << QStringLiteral("[mail] security يجب أن يكون starttls أو smtps.");
+    QTest::newRow("gateway without {text}")
+        << QStringLiteral("sms/url") << QStringLiteral("http://gw.example/?to={to}")
+        << QStringLiteral("عنوان بوابة الرسائل القصيرة يجب أن يحوي {to} و{text}.");
+}
+
+void TestNotices::settingsRefused() {
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, sentence);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("tardel.ini"));
+    {
+        QSettings ini(file, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("mail/server"), QStringLiteral("mail.school.example"));
+        ini.setValue(QStringLiteral("mail/from"), QStringLiteral("office@school.example"));
+        ini.setValue(QStringLiteral("sms/url"), QStringLiteral("http://gw.example/?to={to}&text={text}"));
+        ini.setValue(key, value);
+    }
+    const SendingSetup setup = sendingSetup(file, false);
+    QCOMPARE(setup.problem, sentence);
 }
 
 QTEST_GUILESS_MAIN(TestNotices)

@@ -88,7 +88,16 @@ NoticesDialog::~NoticesDialog() {
     if (m_thread) {
         m_cancelled = true;
         m_thread->wait();
+        delete m_thread;
     }
+}
+
+void NoticesDialog::reject() {
+    if (m_thread) {
+        cancel();
+        return;
+    }
+    QDialog::reject();
 }
 
 QString NoticesDialog::countsText() const {

@@ -47,6 +47,9 @@ public:
     // Waits, keeping events flowing, until a run is over.
     void waitForRun();
     const std::vector<notices::DeliveryResult>& results() const { return m_results; }
+    // Escape or the window's close button while sending stops the run
+    // (after the message under way) instead of leaving it behind.
+    void reject() override;
 
 private:
     void start(std::vector<size_t> which);

@@ -160,7 +160,11 @@ int runDay(const QCommandLineParser& parser, const QString& location) {
             notices::lateOnDay(db, chosen, (*parts)[0].toInt(), (*parts)[1].toInt(), (*parts)[2].toInt());
         const notices::Plan plan =
             notices::dayNoticePlan(notices::schoolKeyOf(school.path), late, notices::readContacts(db),
-                                   std::get<Setup>(setup).channels, start, parts->join(u'/'));
+                                   std::get<Setup>(setup).channels, start,
+                                   QStringLiteral("%1/%2/%3")
+                                       .arg((*parts)[0].toInt())
+                                       .arg((*parts)[1].toInt())
+                                       .arg((*parts)[2].toInt()));
         return deliver(parser, location, plan, std::get<Setup>(setup));
     });
 }

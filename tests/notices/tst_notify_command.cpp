@@ -161,7 +161,10 @@ void TestNotifyCommand::daySentOnceThenSkipped() {
              QStringLiteral("تأخر ابنكم أحمد علي سعد القحطاني اليوم، وصل 7:42، متأخرًا 32 دقيقة."));
     QVERIFY(!first.err.contains(QStringLiteral("gw")) && !first.out.contains(SmtpRecorder::kPassword));
 
-    const auto second = notify(config, args);
+    // The same day written with a leading zero is the same day.
+    QStringList sameDay = args;
+    sameDay[2] = QStringLiteral("1446/03/10");
+    const auto second = notify(config, sameDay);
     QVERIFY(second.out.contains(QStringLiteral("أُرسلت 0، تعذرت 0، سبق إرسالها 3، رُفضت 1")));
     QCOMPARE(smtp.messages().size(), size_t(2));
     QCOMPARE(http.requests().size(), size_t(1));

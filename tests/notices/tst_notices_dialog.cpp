@@ -1,8 +1,10 @@
 // The notices' window, offscreen, against the test SMTP server: the
 // preview's counts, a failed run listed with its reason, and "retry failed".
 #include "notices_window/notices_dialog.h"
+#include "report/parent_messages.h"
 #include "servers.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -17,6 +19,7 @@ class TestNoticesDialog : public QObject {
 
 private slots:
     void previewSendAndRetryFailed();
+    void reportShowsWhatParentsWereSent();
 };
 
 void TestNoticesDialog::previewSendAndRetryFailed() {
@@ -76,6 +79,29 @@ void TestNoticesDialog::previewSendAndRetryFailed() {
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("noticeOutcome"))->text(),
              QStringLiteral("أُرسلت 2، تعذرت 0، سبق إرسالها 0، رُفضت 0"));
     QVERIFY(dialog.width() <= 1024 && dialog.height() <= 600);
+}
+
+// The student's report reads the record and never makes one.
+void TestNoticesDialog::reportShowsWhatParentsWereSent() {
+    QTemporaryDir folder;
+    const QString school = folder.filePath(QStringLiteral("raRUVI.mdb"));
+    QVERIFY(report::parentMessageLines(folder.path(), school, QStringLiteral("S1")).isEmpty());
+    QVERIFY(!QFile::exists(notices::SendRecord::pathIn(folder.path())));
+    {
+        notices::SendRecord record(notices::SendRecord::pathIn(folder.path()));
+        const notices::NoticeKey key{QStringLiteral("raRUVI.mdb"), QStringLiteral("S1"),
+                                     QStringLiteral("day"), QStringLiteral("1446/3/10"),
+                                     notices::Channel::Mail};
+        record.finishSend(record.beginSend(key, QStringLiteral("one@home.example"), QStringLiteral("سارة"),
+                                           QStringLiteral("sara")),
+                          true, {});
+    }
+    const QStringList lines = report::parentMessageLines(folder.path(), school, QStringLiteral("S1"));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(
+                 QStringLiteral("تأخر يوم 1446/3/10 — بريد إلى one@home.example: أُرسلت (سارة، ")),
+             qPrintable(lines.first()));
+    QVERIFY(report::parentMessageLines(folder.path(), school, QStringLiteral("S2")).isEmpty());
 }
 
 QTEST_MAIN(TestNoticesDialog)

@@ -5,7 +5,7 @@ file(GLOB_RECURSE sources
   "${SOURCE_DIR}/main_screen/*" "${SOURCE_DIR}/report/*" "${SOURCE_DIR}/summary/*"
   "${SOURCE_DIR}/gate/*" "${SOURCE_DIR}/charts/*" "${SOURCE_DIR}/cards/*" "${SOURCE_DIR}/app/*"
   "${SOURCE_DIR}/change_log/*" "${SOURCE_DIR}/calendar_window/*" "${SOURCE_DIR}/roster_window/*"
-  "${SOURCE_DIR}/start_window/*" "${SOURCE_DIR}/documents/*")
+  "${SOURCE_DIR}/start_window/*" "${SOURCE_DIR}/documents/*" "${SOURCE_DIR}/notices_window/*")
 set(offenders "")
 foreach(source IN LISTS sources)
   if(source MATCHES "\\.(cpp|h)$")

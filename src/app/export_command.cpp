@@ -534,3 +534,24 @@ int runExport(const QCommandLineParser& parser, const QString& dataDir, const QD
 }
 
 } // namespace tardel::app
+
+namespace tardel::app {
+
+std::variant<lateness::Selection, QString> selectionOption(const QCommandLineParser& parser) {
+    return selectionOf(parser);
+}
+
+std::variant<lateness::Period, QString> periodOption(const QCommandLineParser& parser) {
+    return periodOf(parser, PeriodOptions::TermOrRange);
+}
+
+std::optional<QString> unknownSelection(const lateness::SchoolSession& school,
+                                        const lateness::Selection& selection) {
+    return unknownSelectionMessage(school, selection);
+}
+
+std::optional<QStringList> hijriDateOption(const QString& text) {
+    return dateParts(text);
+}
+
+} // namespace tardel::app

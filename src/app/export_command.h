@@ -3,12 +3,20 @@
 #include "lateness/chart_figures.h"
 #include "lateness/levels.h"
 #include "lateness/period.h"
+#include "lateness/school_session.h"
 #include "output/pages.h"
 
 #include <QCommandLineParser>
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <optional>
+#include <variant>
+
+#include "lateness/period.h"
+#include "lateness/school_session.h"
+#include "lateness/students.h"
 
 namespace tardel::app {
 
@@ -42,5 +50,15 @@ struct ExportServices {
 // database), and a QApplication for the charts.
 int runExport(const QCommandLineParser& parser, const QString& dataDir, const QDate& today,
               const ExportServices& services);
+
+// The options export reads, for the other commands that take the same
+// selection: --grade and --section, --term or --from and --to, whether the
+// school has that grade and section, and a Hijri date "Y/M/D" as three
+// whole numbers. Each gives the value or the Arabic sentence refusing it.
+std::variant<lateness::Selection, QString> selectionOption(const QCommandLineParser& parser);
+std::variant<lateness::Period, QString> periodOption(const QCommandLineParser& parser);
+std::optional<QString> unknownSelection(const lateness::SchoolSession& school,
+                                        const lateness::Selection& selection);
+std::optional<QStringList> hijriDateOption(const QString& text);
 
 } // namespace tardel::app

@@ -15,9 +15,10 @@
 //   session, one transaction per press, then refresh the lists. The report window (src/report) gets a copy
 //   of the roster, reads one student's rows and corrects or deletes one row at a time. Every window, the gate
 //   and the commands reach a school only through lateness::SchoolSession (src/lateness), which alone uses
-//   the data layer (src/data); the build refuses a window that includes it. What is printed or exported (the late
-//   list, a record, the summary and letters, cards, charts, the change report) is laid out by src/documents;
-//   "tardel export" (tardel_commands, no widgets) checks its options, opens the school once and writes them.
+//   the data layer (src/data); the build refuses a window that includes it. What is printed or exported (the
+//   late list, a record, the summary and letters, cards, charts, the change report) is laid out by
+//   src/documents; "tardel export" (tardel_commands, no widgets) checks its options, opens the school once
+//   and writes them.
 #include "documents/charts/lateness_charts.h"
 #include "export_command.h"
 #include "gate/gate_window.h"
@@ -26,6 +27,7 @@
 #include "lateness/schools.h"
 #include "lateness/write_access.h"
 #include "main_screen/main_window.h"
+#include "notify_command.h"
 #include "platform/real_platform.h"
 #include "platform/settings.h"
 #include "school_command.h"
@@ -162,6 +164,7 @@ int main(int argc, char** argv) {
     parser.addOptions({dataDir, database, today, exitAfterStart, gate});
     tardel::app::addExportOptions(parser);
     tardel::app::addSchoolOptions(parser);
+    tardel::app::addNotifyOptions(parser);
     parser.addPositionalArgument(
         QStringLiteral("export"),
         QStringLiteral("export late-list --date Y/M/D [--school CODE] [--grade G [--section S]] "
@@ -196,6 +199,16 @@ int main(int argc, char** argv) {
             "Lists how the school's students differ from a roster file (joined, moved, renamed, "
             "missing) and, with --yes, writes the changes."),
         QStringLiteral("[school new|weeks|roster ...]"));
+    parser.addPositionalArgument(
+        QStringLiteral("notify"),
+        QStringLiteral(
+            "notify day --date Y/M/D [--school CODE] [--grade G [--section S]] [--dry-run] [--again] "
+            "[--password-file FILE] [--sms-password-file FILE]\n"
+            "notify letters --level K (--term 1|2|both | --from Y/M/D --to Y/M/D) [--school CODE] "
+            "[--grade G [--section S]] [--dry-run] [--again] [--password-file FILE]\n"
+            "notify password mail|sms (the password on standard input)\n"
+            "Tells parents by e-mail and SMS, once each, and records every send."),
+        QStringLiteral("[notify ...]"));
 
     // Parsed before the application object exists: --help and --version
     // must work on a machine without a display.
@@ -264,6 +277,13 @@ int main(int argc, char** argv) {
     if (positional.value(0) == u"school") {
         QCoreApplication app(argc, argv);
         return tardel::app::runSchoolCommand(parser, folder);
+    }
+    if (positional.value(0) == u"notify") {
+        // Letters are PDF pages, laid out off screen.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return tardel::app::runNotify(parser, folder,
+                                      fixedToday.isValid() ? fixedToday : QDate::currentDate());
     }
     if (!positional.isEmpty()) {
         if (positional.first() != u"export") {

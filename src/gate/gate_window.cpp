@@ -1,4 +1,5 @@
 #include "gate_window.h"
+#include "notices_window/open_notices.h"
 
 #include "dates/day_offset.h"
 #include "lateness/direction_text.h"
@@ -6,6 +7,7 @@
 #include "lateness/report_rules.h"
 #include "lateness/school_error.h"
 #include "lateness/schools.h"
+#include "notices_window/open_notices.h"
 #include "platform/settings.h"
 #include "platform/wrapping_label.h"
 
@@ -115,6 +117,17 @@ GateWindow::GateWindow(platform::Environment env, const QString& schoolPath, con
     close->setDefault(false);
     close->setFocusPolicy(Qt::ClickFocus);
     close->setToolTip(QStringLiteral("إغلاق البوابة (Esc)؛ يُسأل قبل الإغلاق"));
+    if (notices_window::gateOffersNotices(m_env)) {
+        auto* tell = new QPushButton(QStringLiteral("إبلاغ أولياء الأمور…"), this);
+        tell->setObjectName(QStringLiteral("gateNotices"));
+        tell->setAutoDefault(false);
+        tell->setFocusPolicy(Qt::ClickFocus);
+        header->addWidget(tell);
+        connect(tell, &QPushButton::clicked, this, [this, schoolPath] {
+            const dates::HijriDate day = m_gate->today();
+            notices_window::openDayNotices(this, m_env, schoolPath, {}, day.year, day.month, day.day);
+        });
+    }
     header->addWidget(close);
 
     auto* prompt =

@@ -23,6 +23,10 @@ void setClerkName(const QString& name) {
     data::setClerkName(name);
 }
 
+QString osUserName() {
+    return data::osUserName();
+}
+
 QString clerkName() {
     return data::clerkName();
 }

@@ -27,5 +27,7 @@ inline const QString kGateRefusedReadOnly = QStringLiteral(
 std::variant<QString, QString> checkedClerkName(const QString& name);
 void setClerkName(const QString& name);
 QString clerkName();
+// The operating system's user running the program.
+QString osUserName();
 
 } // namespace tardel::lateness

@@ -70,6 +70,9 @@ MainWindow::MainWindow(platform::Environment env, QWidget* parent)
         ->setObjectName(QStringLiteral("cardsAction"));
     reports->addAction(QStringLiteral("سجل التعديلات…"), this, [this] { openChanges(); })
         ->setObjectName(QStringLiteral("changesAction"));
+    reports
+        ->addAction(QStringLiteral("إبلاغ أولياء أمور المتأخرين…"), this, [this] { tellParentsOfTheDay(); })
+        ->setObjectName(QStringLiteral("dayNoticesAction"));
     // Opens at its laid-out size; made larger, the two lists take the room
     // and show whole names.
     platform::letWindowGrow(this, {QStringLiteral("List7"), QStringLiteral("List5")});

@@ -201,6 +201,8 @@ private:
     void openSummary();
     // "سجل التعديلات…": who recorded, corrected and deleted rows, by period and clerk.
     void openChanges();
+    // The day's notice to the parents of the selection's students late on the date shown.
+    void tellParentsOfTheDay();
     void editLevelSettings();
     // The school's weeks, seen and changed in their own window; after a save
     // the week of the date on screen is looked up again in the new weeks.

@@ -5,6 +5,7 @@
 #include "lateness/report_rules.h"
 #include "lateness/row_history.h"
 #include "lateness/write_access.h"
+#include "parent_messages.h"
 #include "platform/arabic_text.h"
 #include "platform/busy_cursor.h"
 #include "platform/form_layout.h"
@@ -452,6 +453,9 @@ void StudentReportDialog::showStudentRecords() {
     const int position = m_nameList->keyAt(row);
     if (row < 0 || position < 0 || position >= m_numbers.size())
         return;
+    // What the parents were told, on the total of days.
+    m_totalDays->setToolTip(
+        QStringList(parentMessageLines(m_env.dataDir, m_schoolDbPath, m_numbers[position])).join(u'\n'));
     // 5-6. The student's rows; a query that fails ends the run quietly.
     std::vector<lateness::SchoolSession::RecordRow> record;
     try {

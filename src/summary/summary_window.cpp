@@ -271,6 +271,10 @@ QLayout* SummaryWindow::makeNoticeRow() {
     auto* print = new QPushButton(QStringLiteral("طباعة الإشعارات…"), this);
     print->setObjectName(QStringLiteral("printNotices"));
     noticeRow->addWidget(print);
+    auto* email = new QPushButton(QStringLiteral("إرسال بالبريد…"), this);
+    email->setObjectName(QStringLiteral("emailNotices"));
+    noticeRow->addWidget(email);
+    connect(email, &QPushButton::clicked, this, [this] { emailNotices(chosenNoticeScope()); });
     auto* savedNote = new QLabel(this);
     savedNote->setObjectName(QStringLiteral("savedNote"));
     savedNote->setTextFormat(Qt::PlainText);

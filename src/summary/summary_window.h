@@ -81,6 +81,8 @@ public:
     bool writeNotices(const QString& path, NoticeScope scope);
     // The same letters through the print preview and the print dialog.
     void printNotices(NoticeScope scope);
+    // The same letters by e-mail to the guardians, through the notices' window.
+    void emailNotices(NoticeScope scope);
     // The charts of what the table shows (opened once, then brought to the
     // front); they follow each new reading.
     charts::ChartsWindow* openCharts();

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSettings>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -349,6 +350,29 @@ private slots:
             QVERIFY2(text.contains(part), qPrintable(part + " not in " + text));
         // The setting is kept for the next gate.
         QCOMPARE(platform::readGateSlip(env.settingsFile), true);
+    }
+
+    // The gate offers to tell parents only where the settings say so.
+    void noticesButtonOnlyWhenTheSettingsSaySo() {
+        Fixture f;
+        f.shared({});
+        standardSchool(f);
+        for (const bool on : {false, true}) {
+            QTemporaryDir settings;
+            {
+                QSettings ini(settings.filePath("tardel.ini"), QSettings::IniFormat);
+                ini.setValue(QStringLiteral("notices/from_gate"), on);
+            }
+            FakePlatform fake;
+            platform::Environment env;
+            env.dataDir = f.location();
+            env.offsetDir = settings.path();
+            env.settingsFile = settings.filePath("tardel.ini");
+            env.today = [] { return testToday(); };
+            env.platform = &fake;
+            gate::GateWindow window(env, f.location("raRUVI.mdb"), QStringLiteral("مدرسة"));
+            QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("gateNotices")) != nullptr, on);
+        }
     }
 };
 

@@ -1,0 +1,108 @@
+// The notices' window, offscreen, against the test SMTP server: the
+// preview's counts, a failed run listed with its reason, and "retry failed".
+#include "notices_window/notices_dialog.h"
+#include "report/parent_messages.h"
+#include "servers.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tardel;
+using notices_window::NoticesDialog;
+using test::SmtpRecorder;
+
+class TestNoticesDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void previewSendAndRetryFailed();
+    void reportShowsWhatParentsWereSent();
+};
+
+void TestNoticesDialog::previewSendAndRetryFailed() {
+    SmtpRecorder smtp;
+    QVERIFY(smtp.ready());
+    QTemporaryDir folder;
+    notices::ContactBook contacts;
+    contacts.hasEmail = true;
+    contacts.byStudent.insert(QStringLiteral("S1"), {{}, QStringLiteral("one@home.example")});
+    contacts.byStudent.insert(QStringLiteral("S2"), {{}, QStringLiteral("two@home.example")});
+    const std::vector<notices::LateOnDay> late{
+        {{QStringLiteral("S1"), QStringLiteral("أحمد علي سعد القحطاني")}, 32},
+        {{QStringLiteral("S2"), QStringLiteral("خالد محمد فهد")}, 5},
+        {{QStringLiteral("S3"), QStringLiteral("سعد ناصر عمر الحربي")}, 12}};
+    NoticesDialog::Job job;
+    job.title = QStringLiteral("تأخر يوم 1446/3/10");
+    job.plan = notices::dayNoticePlan(QStringLiteral("raRUVI.mdb"), late, contacts, {true, false, 70, 1},
+                                      QTime(7, 10), QStringLiteral("1446/3/10"));
+    notices::MailServer server;
+    server.host = QStringLiteral("127.0.0.1");
+    server.port = smtp.startTlsPort();
+    server.user = SmtpRecorder::kUser;
+    server.from = QStringLiteral("office@school.example");
+    server.caFile = smtp.file(QStringLiteral("server.pem"));
+    server.timeoutSeconds = 20;
+    job.senders.mail = server;
+    job.recordPath = notices::SendRecord::pathIn(folder.path());
+    // The keyring's stand-in: wrong the first time, right after the clerk
+    // has put it right.
+    int asked = 0;
+    NoticesDialog dialog(job, [&asked](notices::SecretFor) {
+        return notices::Secret{++asked == 1 ? QStringLiteral("wrong") : SmtpRecorder::kPassword, {}};
+    });
+    dialog.show();
+    QVERIFY(dialog.countsText().startsWith(QStringLiteral("تصل رسالة إلى أولياء أمور 2 من 3 طالباً.")));
+    QVERIFY(dialog.countsText().contains(QStringLiteral("بلا عنوان بريد: 1")));
+    if (const QByteArray shot = qgetenv("TARDEL_NOTICES_SCREENSHOT"); !shot.isEmpty())
+        dialog.grab().save(QString::fromLocal8Bit(shot));
+    QCOMPARE(dialog.shownLines().size(), 2);
+
+    auto* retry = dialog.findChild<QPushButton*>(QStringLiteral("retryFailed"));
+    QVERIFY(retry && !retry->isEnabled());
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("sendNotices")), Qt::LeftButton);
+    dialog.waitForRun();
+    for (const QString& line : dialog.shownLines())
+        QVERIFY2(line.endsWith(QStringLiteral("تعذرت: رفض خادم البريد اسم المستخدم أو كلمة المرور.")),
+                 qPrintable(line));
+    QVERIFY(retry->isEnabled());
+    QCOMPARE(smtp.messages().size(), size_t(0));
+
+    QTest::mouseClick(retry, Qt::LeftButton);
+    dialog.waitForRun();
+    for (const QString& line : dialog.shownLines())
+        QVERIFY2(line.endsWith(QStringLiteral(": أُرسلت")), qPrintable(line));
+    QVERIFY(!retry->isEnabled());
+    QCOMPARE(smtp.messages().size(), size_t(2));
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("noticeOutcome"))->text(),
+             QStringLiteral("أُرسلت 2، تعذرت 0، سبق إرسالها 0، رُفضت 0"));
+    QVERIFY(dialog.width() <= 1024 && dialog.height() <= 600);
+}
+
+// The student's report reads the record and never makes one.
+void TestNoticesDialog::reportShowsWhatParentsWereSent() {
+    QTemporaryDir folder;
+    const QString school = folder.filePath(QStringLiteral("raRUVI.mdb"));
+    QVERIFY(report::parentMessageLines(folder.path(), school, QStringLiteral("S1")).isEmpty());
+    QVERIFY(!QFile::exists(notices::SendRecord::pathIn(folder.path())));
+    {
+        notices::SendRecord record(notices::SendRecord::pathIn(folder.path()));
+        const notices::NoticeKey key{QStringLiteral("raRUVI.mdb"), QStringLiteral("S1"),
+                                     QStringLiteral("day"), QStringLiteral("1446/3/10"),
+                                     notices::Channel::Mail};
+        record.finishSend(record.beginSend(key, QStringLiteral("one@home.example"), QStringLiteral("سارة"),
+                                           QStringLiteral("sara")),
+                          true, {});
+    }
+    const QStringList lines = report::parentMessageLines(folder.path(), school, QStringLiteral("S1"));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(
+                 QStringLiteral("تأخر يوم 1446/3/10 — بريد إلى one@home.example: أُرسلت (سارة، ")),
+             qPrintable(lines.first()));
+    QVERIFY(report::parentMessageLines(folder.path(), school, QStringLiteral("S2")).isEmpty());
+}
+
+QTEST_MAIN(TestNoticesDialog)
+#include "tst_notices_dialog.moc"

@@ -215,15 +215,25 @@ int runLetters(const QCommandLineParser& parser, const QString& location, const 
             const auto letterOf = [&](const lateness::Student& s) {
                 notices::Letter letter;
                 const lateness::StudentSummary* summary = byNumber.value(s.number);
-                if (!summary || parser.isSet(kDryRun))
+                if (parser.isSet(kDryRun))
                     return letter;
-                const output::Sheet sheet = documents::noticeSheets(title, {*summary}, levels, today).front();
-                letter.text = sheet.paragraphs.join(u'\n');
-                const QString path = scratch.filePath(QStringLiteral("letter.pdf"));
-                output::writePdf(sheet, path, output::stampFor(today));
-                QFile pdf(path);
-                if (pdf.open(QIODevice::ReadOnly))
-                    letter.pdf = pdf.readAll();
+                if (summary) {
+                    const output::Sheet sheet =
+                        documents::noticeSheets(title, {*summary}, levels, today).front();
+                    letter.text = sheet.paragraphs.join(u'\n');
+                    const QString path = scratch.filePath(QStringLiteral("letter.pdf"));
+                    try {
+                        output::writePdf(sheet, path, output::stampFor(today));
+                        QFile pdf(path);
+                        if (pdf.open(QIODevice::ReadOnly))
+                            letter.pdf = pdf.readAll();
+                    } catch (const output::OutputError& e) {
+                        letter.refusal = e.message();
+                    }
+                }
+                // A letter that could not be made is refused, never sent empty.
+                if (letter.refusal.isEmpty() && (letter.pdf.isEmpty() || letter.text.isEmpty()))
+                    letter.refusal = QStringLiteral("تعذر إعداد الخطاب؛ لم يُرسل.");
                 return letter;
             };
             const notices::Plan plan = notices::letterPlan(

@@ -123,6 +123,8 @@ Plan letterPlan(const QString& school, const std::vector<lateness::Student>& stu
         addDelivery(plan, {school, s.number, QStringLiteral("letter-%1").arg(level), about, Channel::Mail},
                     shown, name, c.email, letterSubject(shown, levelName), letter.text,
                     Attachment{asciiFileName(QStringLiteral("letter"), s.number), letter.pdf});
+        if (!letter.refusal.isEmpty() && !plan.deliveries.empty() && plan.deliveries.back().refusal.isEmpty())
+            plan.deliveries.back().refusal = letter.refusal;
     }
     return plan;
 }
@@ -135,18 +137,18 @@ std::vector<DeliveryResult> sendPlan(const std::vector<Delivery>& deliveries, Se
     for (int i = 0; i < total; ++i) {
         const Delivery& d = deliveries[size_t(i)];
         DeliveryResult& r = results[size_t(i)];
-        if (!options.again && record.alreadySent(d.key)) {
+        QString refusal = d.refusal;
+        const bool mail = d.key.channel == Channel::Mail;
+        if (refusal.isEmpty() && mail && !senders.mail)
+            refusal = QStringLiteral("لم يُضبط خادم البريد في الإعدادات.");
+        if (refusal.isEmpty() && !mail && !senders.sms)
+            refusal = QStringLiteral("لم تُضبط بوابة الرسائل القصيرة في الإعدادات.");
+        const qint64 id =
+            record.beginSend(d.key, d.recipient, options.clerk.isEmpty() ? data::clerkName() : options.clerk,
+                             options.osUser.isEmpty() ? data::osUserName() : options.osUser, !options.again);
+        if (id < 0) {
             r = {Result::AlreadySent, QStringLiteral("سبق إرسالها")};
         } else {
-            QString refusal = d.refusal;
-            const bool mail = d.key.channel == Channel::Mail;
-            if (refusal.isEmpty() && mail && !senders.mail)
-                refusal = QStringLiteral("لم يُضبط خادم البريد في الإعدادات.");
-            if (refusal.isEmpty() && !mail && !senders.sms)
-                refusal = QStringLiteral("لم تُضبط بوابة الرسائل القصيرة في الإعدادات.");
-            const qint64 id = record.beginSend(
-                d.key, d.recipient, options.clerk.isEmpty() ? data::clerkName() : options.clerk,
-                options.osUser.isEmpty() ? data::osUserName() : options.osUser);
             if (!refusal.isEmpty()) {
                 record.finishSend(id, false, refusal);
                 r = {Result::Refused, refusal};

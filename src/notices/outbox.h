@@ -56,6 +56,7 @@ Plan dayNoticePlan(const QString& school, const std::vector<LateOnDay>& late, co
 struct Letter {
     QString text;
     QByteArray pdf;
+    QString refusal = {}; // the letter could not be made: its message is refused, never sent empty
 };
 // The letters of a level, by e-mail only (a letter is a page, not an SMS).
 // about names what the letter covers (the period's text); letterOf is asked

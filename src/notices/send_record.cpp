@@ -3,6 +3,7 @@
 #include "data/server_address.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -111,8 +112,18 @@ bool SendRecord::alreadySent(const NoticeKey& key) {
 }
 
 qint64 SendRecord::beginSend(const NoticeKey& key, const QString& recipient, const QString& clerk,
-                             const QString& osUser) {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+                             const QString& osUser, bool unlessSent) {
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    // The check and the claim are one transaction under the file's write
+    // lock: two programs on one record (two clerks, a window and a
+    // command) cannot both find a message unsent and both send it.
+    if (!q.exec(QStringLiteral("begin immediate")))
+        throw RecordError{QStringLiteral("تعذر الكتابة في سجل الرسائل؛ لم يُرسل شيء: ") +
+                          q.lastError().text()};
+    auto rollback = qScopeGuard([&db] { QSqlQuery(db).exec(QStringLiteral("rollback")); });
+    if (unlessSent && alreadySent(key))
+        return -1;
     q.prepare(QStringLiteral("insert into notice_sends (school, student, kind, about, channel, recipient,"
                              " clerk, os_user, started_at, state) values (?,?,?,?,?,?,?,?,?,'sending')"));
     for (const QString& v : {key.school, key.student, key.kind, key.about, channelName(key.channel),
@@ -121,7 +132,12 @@ qint64 SendRecord::beginSend(const NoticeKey& key, const QString& recipient, con
     if (!q.exec())
         throw RecordError{QStringLiteral("تعذر الكتابة في سجل الرسائل؛ لم يُرسل شيء: ") +
                           q.lastError().text()};
-    return q.lastInsertId().toLongLong();
+    const qint64 id = q.lastInsertId().toLongLong();
+    if (!q.exec(QStringLiteral("commit")))
+        throw RecordError{QStringLiteral("تعذر الكتابة في سجل الرسائل؛ لم يُرسل شيء: ") +
+                          q.lastError().text()};
+    rollback.dismiss();
+    return id;
 }
 
 void SendRecord::finishSend(qint64 id, bool sent, const QString& reason) {

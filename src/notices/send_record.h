@@ -62,9 +62,11 @@ public:
     // Whether a message of this key was sent, or may have been (a dangling
     // "sending").
     bool alreadySent(const NoticeKey& key);
-    // Written and committed before the message leaves; its id.
+    // Written and committed before the message leaves; its id. With
+    // unlessSent, nothing is written and -1 returned when alreadySent, both
+    // decided in one transaction under the file's write lock.
     qint64 beginSend(const NoticeKey& key, const QString& recipient, const QString& clerk,
-                     const QString& osUser);
+                     const QString& osUser, bool unlessSent = false);
     // Written and committed after it.
     void finishSend(qint64 id, bool sent, const QString& reason);
     // One student's sends of a school, newest first.

@@ -156,6 +156,8 @@ void NoticesDialog::send() {
 }
 
 void NoticesDialog::retryFailed() {
+    if (m_thread || m_starting)
+        return;
     // The clerk may have put a wrong password right in the meantime.
     m_job.senders.mailPassword.clear();
     m_job.senders.smsPassword.clear();
@@ -172,10 +174,21 @@ void NoticesDialog::cancel() {
 }
 
 void NoticesDialog::start(std::vector<size_t> which) {
-    if (m_thread || which.empty())
+    if (m_thread || m_starting || which.empty())
         return;
-    if (const QString problem = askPasswords(); !problem.isEmpty()) {
+    m_starting = true;
+    const bool sendOn = m_sendButton->isEnabled(), retryOn = m_retryButton->isEnabled();
+    m_sendButton->setEnabled(false);
+    m_retryButton->setEnabled(false);
+    const QString problem = askPasswords();
+    m_starting = false;
+    // Closed while the keyring was asked: nothing is sent.
+    if (m_thread || !isVisible())
+        return;
+    if (!problem.isEmpty()) {
         m_outcome->setText(problem);
+        m_sendButton->setEnabled(sendOn);
+        m_retryButton->setEnabled(retryOn);
         return;
     }
     m_running = std::move(which);

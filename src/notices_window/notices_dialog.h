@@ -65,6 +65,10 @@ private:
     QString m_runError;
     std::atomic<bool> m_cancelled{false};
     QThread* m_thread = nullptr;
+    // Between a press of "send" or "retry" and its thread: the keyring may
+    // show its own window meanwhile, and a second press must not start a
+    // second run of the same messages.
+    bool m_starting = false;
 
     QLabel* m_counts = nullptr;
     QListWidget* m_list = nullptr;

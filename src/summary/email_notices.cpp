@@ -36,10 +36,17 @@ void SummaryWindow::emailNotices(NoticeScope scope) {
             const output::Sheet sheet = letters.sheetAt(index.value(s.number));
             letter.text = sheet.paragraphs.join(u'\n');
             const QString path = scratch.filePath(QStringLiteral("letter.pdf"));
-            output::writePdf(sheet, path, stamp);
+            try {
+                output::writePdf(sheet, path, stamp);
+            } catch (const output::OutputError& e) {
+                letter.refusal = e.message();
+                return letter;
+            }
             QFile pdf(path);
             if (pdf.open(QIODevice::ReadOnly))
                 letter.pdf = pdf.readAll();
+            if (letter.pdf.isEmpty() || letter.text.isEmpty())
+                letter.refusal = QStringLiteral("تعذر إعداد الخطاب؛ لم يُرسل.");
             return letter;
         };
         const QString levelName =

@@ -85,6 +85,7 @@ private slots:
     void hostileValuesRefusedBeforeSending();
     void sentOnceUnlessAgain();
     void danglingSendingCountsAsSent();
+    void twoProgramsClaimEachMessageOnce();
     void subjectWordsStayShort();
     void settingsRefused_data();
     void settingsRefused();
@@ -393,6 +394,38 @@ void TestNotices::danglingSendingCountsAsSent() {
     QCOMPARE(sends.size(), size_t(1));
     QCOMPARE(sends.front().state, SendState::Sending);
     QCOMPARE(sends.front().stateText(), QStringLiteral("لم تُعرف النتيجة (انقطع الإرسال)"));
+}
+
+// Two programs on one record (two clerks' windows, a window and a command)
+// each claim the same messages at the same moment: every message is claimed
+// by exactly one of them, so none leaves twice.
+void TestNotices::twoProgramsClaimEachMessageOnce() {
+    QTemporaryDir folder;
+    const QString path = SendRecord::pathIn(folder.path());
+    SendRecord{path}; // made once, before the two start
+    constexpr int kMessages = 60;
+    std::atomic<int> claimed{0};
+    std::atomic<int> failures{0};
+    auto claimAll = [&] {
+        try {
+            SendRecord record(path);
+            for (int i = 0; i < kMessages; ++i) {
+                const Delivery d =
+                    dayDelivery(QStringLiteral("S%1").arg(i), Channel::Sms, QStringLiteral("0500000001"));
+                if (record.beginSend(d.key, d.recipient, QStringLiteral("سارة"), QStringLiteral("sara"),
+                                     true) >= 0)
+                    ++claimed;
+            }
+        } catch (const RecordError&) {
+            ++failures;
+        }
+    };
+    std::unique_ptr<QThread> first(QThread::create(claimAll)), second(QThread::create(claimAll));
+    first->start();
+    second->start();
+    QVERIFY(first->wait(60000) && second->wait(60000));
+    QCOMPARE(failures.load(), 0);
+    QCOMPARE(claimed.load(), kMessages);
 }
 
 void TestNotices::subjectWordsStayShort() {

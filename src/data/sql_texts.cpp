@@ -225,14 +225,6 @@ SqlText insertWeekStatement(const WeekCodeRow& week) {
         {week.id, week.term, week.startY, week.startM, week.startD, week.endY, week.endM, week.endD}};
 }
 
-SqlText gradeRowsQuery() {
-    return {QStringLiteral("select alsaf, safname from st_sofoof"), {}};
-}
-
-SqlText sectionRowsQuery() {
-    return {QStringLiteral("select alsaf, mosalsalf, faslname from st_fosool"), {}};
-}
-
 namespace {
 QString guardianColumns(bool withMobile, bool withEmail) {
     return QString(withMobile ? QStringLiteral(", guardian_mobile") : QString()) +

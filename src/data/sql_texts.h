@@ -97,8 +97,6 @@ SqlText deleteWeekStatement(const QString& keyIs, const QVariant& key);
 SqlText insertWeekStatement(const WeekCodeRow& week);
 // The roster update's statements. Names come as bound values like the
 // student number (a Null QVariant for an empty part); codes as numbers.
-SqlText gradeRowsQuery();
-SqlText sectionRowsQuery();
 // numberh, name1..name4, alsaf, alfasel, then the guardian columns asked for.
 SqlText studentRowsOfRosterQuery(bool withMobile, bool withEmail);
 SqlText addGradeStatement(int gradeCode, const QString& name);

@@ -8,6 +8,7 @@
 #include "folder_copy.h"
 #include "jet/file_kind.h"
 #include "jet/read_error.h"
+#include "lateness/school_session.h"
 #include "new_school.h"
 #include "sample_data.h"
 
@@ -110,8 +111,7 @@ void makeDemoSchool(const QString& folder, const QDate& today) {
 std::optional<QString> serverProblem(const QString& address) {
     try {
         data::parseServerAddress(address);
-        auto shared = data::Database::open(data::sharedDbPath(address));
-        shared->openTable(QStringLiteral("MAR1"));
+        lateness::readSchoolList(address, lateness::Nulls::Empty);
     } catch (const data::DbError& e) {
         return e.message();
     }

@@ -5,6 +5,7 @@
 #include "data/numeric_text.h"
 #include "data/school_files.h"
 #include "data/sql_texts.h"
+#include "lateness/students.h"
 
 #include <QHash>
 #include <QSet>
@@ -63,11 +64,11 @@ SchoolRoster readSchoolRoster(data::Database& db) {
         db.columnKind(QStringLiteral("st_student"), QStringLiteral("guardian_mobile")).has_value();
     school.hasEmail =
         db.columnKind(QStringLiteral("st_student"), QStringLiteral("guardian_email")).has_value();
-    for (const QVariantList& row : db.queryRows(data::gradeRowsQuery()))
-        school.grades.push_back({codeOf(row.value(0)), data::valueText(row.value(1))});
-    for (const QVariantList& row : db.queryRows(data::sectionRowsQuery()))
-        school.sections.push_back(
-            {codeOf(row.value(0)), codeOf(row.value(1)), data::valueText(row.value(2))});
+    // The grades and sections as every window reads them.
+    for (const lateness::Choice& grade : lateness::readGrades(db, lateness::Nulls::Empty))
+        school.grades.push_back({codeOf(grade.code), grade.name});
+    for (const lateness::Choice& section : lateness::readSections(db, lateness::Nulls::Empty))
+        school.sections.push_back({codeOf(section.gradeCode), codeOf(section.code), section.name});
     const std::vector<QVariantList> rows =
         db.queryRows(data::studentRowsOfRosterQuery(school.hasMobile, school.hasEmail));
     school.students.reserve(rows.size());

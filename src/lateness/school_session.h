@@ -68,8 +68,9 @@ struct Recorded {
 };
 
 // One school (a file, or its schema on the server). Each call opens what it
-// needs and closes it again: nothing is held open between the clerk's
-// actions. Every call throws SchoolError for the engine's failures.
+// needs and closes it again, unless the session keeps one connection open
+// for its life (keepOpen: one split, one report window, one command). Every
+// call throws SchoolError for the engine's failures.
 class SchoolSession {
 public:
     // keepOpen: the connection stays open for the session's life (a window

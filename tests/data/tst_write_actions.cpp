@@ -369,6 +369,25 @@ private slots:
             QStringLiteral("10|20|1"));
     }
 
+    // A recording can hand back the rows it stored (the gate's undo and a
+    // correction address them), read in its own transaction: one row per
+    // student recorded, none for one skipped, each exactly as a correction
+    // checks it before it writes.
+    void aRecordingHandsBackTheRowsItStored() {
+        Fixture f;
+        standardSchool(f);
+        const QString path = f.location("raRUVI.mdb");
+        QCOMPARE(data::recordLatenessAt(path, {"S1"}, entryOn(10)), QStringList());
+        std::vector<data::SeenRow> stored;
+        QCOMPARE(data::recordLatenessAt(path, {"S1", "S2", "S3"}, entryOn(10), &stored), QStringList{"S1"});
+        QCOMPARE(stored.size(), size_t(2));
+        for (const data::SeenRow& row : stored)
+            data::correctLatenessRowAt(path, row, correction());
+        QCOMPARE(f.dump("raRUVI.mdb",
+                        "select numberh, late_reson, coalesce(week_no, 0) from st_takhir order by numberh"),
+                 QStringLiteral("S1|1|0\nS2|2|20\nS3|2|20"));
+    }
+
     void aRowChangedUnderneathIsNotOverwritten() {
         Fixture f;
         {

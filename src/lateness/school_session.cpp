@@ -37,14 +37,7 @@ QString schoolListShown(const QString& dataDir) {
 
 std::vector<Choice> readSchoolList(const QString& dataDir, Nulls nulls) {
     auto shared = data::Database::open(data::sharedDbPath(dataDir));
-    data::Recordset rows = shared->openTable(QStringLiteral("MAR1"));
-    const auto text = [&rows, nulls](const QString& field) {
-        return nulls == Nulls::Refused ? rows.text(field) : data::readText(rows, field).value_or(QString());
-    };
-    std::vector<Choice> schools;
-    for (; !rows.eof(); rows.moveNext())
-        schools.push_back({text(QStringLiteral("mar1")), text(QStringLiteral("code"))});
-    return schools;
+    return readSchools(*shared, nulls);
 }
 
 QString schoolLocation(const QString& dataDir, const QString& code) {

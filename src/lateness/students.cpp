@@ -76,6 +76,11 @@ std::vector<Choice> choicesOf(data::Recordset&& rows, Nulls nulls, const QString
 }
 } // namespace
 
+std::vector<Choice> readSchools(data::Database& shared, Nulls nulls) {
+    return choicesOf(shared.openTable(QStringLiteral("MAR1")), nulls, QStringLiteral("mar1"),
+                     QStringLiteral("code"));
+}
+
 std::vector<Choice> readGrades(data::Database& db, Nulls nulls) {
     return choicesOf(db.openDynaset({QStringLiteral("st_sofoof"), {}}), nulls, QStringLiteral("safname"),
                      QStringLiteral("alsaf"));

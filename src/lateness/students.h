@@ -70,8 +70,10 @@ struct Choice {
 // for tooltips, headings and commands take it as empty.
 enum class Nulls { Refused, Empty };
 
-// The only readers of the grades (st_sofoof) and sections (st_fosool), in
-// the table's order: the sections of one grade, or of every grade.
+// The only readers of the school list (MAR1 of the shared file), the grades
+// (st_sofoof) and the sections (st_fosool), in the table's order: the
+// sections of one grade, or of every grade.
+std::vector<Choice> readSchools(data::Database& shared, Nulls nulls);
 std::vector<Choice> readGrades(data::Database& db, Nulls nulls);
 std::vector<Choice> readSections(data::Database& db, Nulls nulls,
                                  const std::optional<QString>& gradeCode = std::nullopt);

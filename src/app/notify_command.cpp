@@ -82,14 +82,15 @@ int deliver(const QCommandLineParser& parser, const QString& location, const not
         print(QStringLiteral("لا توجد رسائل لإرسالها."));
         return 0;
     }
-    notices::SendRecord record(notices::recordPathFor(location));
+    const auto record = notices::SendRecord::of(location);
     const QString clerk = lateness::clerkName();
-    const auto results = notices::sendPlan(plan.deliveries, record, setup.senders,
+    const auto results = notices::sendPlan(plan.deliveries, *record, setup.senders,
                                            {parser.isSet(kAgain), clerk, lateness::osUserName()});
     bool allWent = true;
     for (size_t i = 0; i < results.size(); ++i) {
         const notices::Delivery& d = plan.deliveries[i];
-        if (results[i].result == notices::Result::Failed || results[i].result == notices::Result::Refused) {
+        if (results[i].result == notices::Result::Failed || results[i].result == notices::Result::Refused ||
+            results[i].result == notices::Result::MayHaveGone) {
             allWent = false;
             say(QStringLiteral("%1 %2 (%3): %4")
                     .arg(d.key.student, d.studentName, notices::channelText(d.key.channel),

@@ -298,6 +298,92 @@ QString quotedName(const QString& name) {
 }
 } // namespace
 
+namespace {
+// The record of messages to parents. Written only through the functions
+// below, which run as the record's owner with a fixed search path (every
+// operator and function then comes from pg_catalog first): the claim takes
+// the table's lock for the rest of the caller's transaction, so a check and
+// an insert of two clerks never interleave; the end of a send changes one
+// "sending" row of the login that claimed it, once.
+QStringList noticeRecordStatements() {
+    QStringList s;
+    s << QStringLiteral("create table if not exists tardel_audit.notice_sends ("
+                        "id bigint generated always as identity primary key, "
+                        "school text not null, student text not null, kind text not null, "
+                        "about text not null, channel text not null, recipient text not null, "
+                        "login name not null, clerk text not null, os_user text not null, "
+                        "started_at timestamptz not null, finished_at timestamptz, "
+                        "state text not null check (state in ('sending', 'sent', 'failed')), "
+                        "reason text)");
+    s << QStringLiteral("alter table tardel_audit.notice_sends owner to tardel_audit_owner");
+    s << QStringLiteral("create index if not exists notice_sends_key on tardel_audit.notice_sends "
+                        "(school, student, kind, about, channel)");
+    s << QStringLiteral(
+        "create or replace function tardel_audit.notice_claim(p_school text, p_student text, p_kind text, "
+        "p_about text, p_channel text, p_recipient text, p_clerk text, p_os_user text, p_unless_sent boolean) "
+        "returns bigint language plpgsql security definer set search_path = pg_catalog, pg_temp as $body$\n"
+        "declare\n"
+        "  claimed bigint;\n"
+        "begin\n"
+        "  lock table tardel_audit.notice_sends in share row exclusive mode;\n"
+        "  if p_unless_sent and exists (select 1 from tardel_audit.notice_sends where school = p_school\n"
+        "      and student = p_student and kind = p_kind and about = p_about and channel = p_channel\n"
+        "      and state in ('sent', 'sending')) then\n"
+        "    return -1;\n"
+        "  end if;\n"
+        "  insert into tardel_audit.notice_sends (school, student, kind, about, channel, recipient, login,\n"
+        "      clerk, os_user, started_at, state)\n"
+        "    values (p_school, p_student, p_kind, p_about, p_channel, p_recipient, session_user,\n"
+        "      coalesce(p_clerk, ''), coalesce(p_os_user, ''), now(), 'sending')\n"
+        "    returning id into claimed;\n"
+        "  return claimed;\n"
+        "end\n"
+        "$body$");
+    s << QStringLiteral(
+        "create or replace function tardel_audit.notice_finish(p_id bigint, p_state text, p_reason text) "
+        "returns boolean language plpgsql security definer set search_path = pg_catalog, pg_temp as "
+        "$body$\n"
+        "begin\n"
+        "  if p_state not in ('sending', 'sent', 'failed') then\n"
+        "    return false;\n"
+        "  end if;\n"
+        "  update tardel_audit.notice_sends set state = p_state, reason = nullif(p_reason, ''),\n"
+        "      finished_at = now()\n"
+        "    where id = p_id and state = 'sending' and finished_at is null and login = session_user;\n"
+        "  return found;\n"
+        "end\n"
+        "$body$");
+    for (const QString& function :
+         {QStringLiteral(
+              "tardel_audit.notice_claim(text, text, text, text, text, text, text, text, boolean)"),
+          QStringLiteral("tardel_audit.notice_finish(bigint, text, text)")}) {
+        s << QStringLiteral("alter function %1 owner to tardel_audit_owner").arg(function);
+        s << QStringLiteral("revoke all on function %1 from public").arg(function);
+        s << QStringLiteral("grant execute on function %1 to public").arg(function);
+    }
+    s << QStringLiteral("revoke all on tardel_audit.notice_sends from public");
+    s << QStringLiteral("grant all on tardel_audit.notice_sends to tardel_audit_owner");
+    s << QStringLiteral("grant select on tardel_audit.notice_sends to public");
+    return s;
+}
+} // namespace
+
+QString noticeRecordInstalledQuery() {
+    return QStringLiteral(
+        "select pg_catalog.to_regclass('tardel_audit.notice_sends') is not null and "
+        "pg_catalog.to_regprocedure('tardel_audit.notice_claim(text, text, text, text, text, text, text, "
+        "text, boolean)') is not null and "
+        "pg_catalog.to_regprocedure('tardel_audit.notice_finish(bigint, text, text)') is not null");
+}
+
+QString noticeClaimQuery() {
+    return QStringLiteral("select tardel_audit.notice_claim(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+}
+
+QString noticeFinishQuery() {
+    return QStringLiteral("select tardel_audit.notice_finish(?, ?, ?)");
+}
+
 QStringList serverAuditInstallStatements(const QStringList& schoolSchemas) {
     QStringList s;
     // The owner of the record cannot log in: nobody signs in as it, and only
@@ -358,6 +444,7 @@ QStringList serverAuditInstallStatements(const QStringList& schoolSchemas) {
     s << QStringLiteral("grant all on tardel_audit.st_takhir_log to tardel_audit_owner");
     s << QStringLiteral("grant usage on schema tardel_audit to public");
     s << QStringLiteral("grant select on tardel_audit.st_takhir_log to public");
+    s << noticeRecordStatements();
     for (const QString& schema : schoolSchemas) {
         const QString table = quotedName(schema) + QStringLiteral(".st_takhir");
         s << QStringLiteral("drop trigger if exists tardel_audit on %1").arg(table);

@@ -127,6 +127,17 @@ QStringList serverAuditInstallStatements(const QStringList& schoolSchemas);
 QStringList serverAuditRemoveStatements(const QStringList& schoolSchemas);
 // The schemas of the database that hold a table st_takhir.
 QString schemasWithLatenessQuery();
+// The record of messages sent to parents, installed with the audit: one
+// table for every school of the database, which every login may read and
+// none but its owner write, and the two functions through which a clerk's
+// program writes it. Whether both are there (one row, true/false); a claim
+// (the key's five values, recipient, clerk, operating-system user, and
+// whether to claim nothing when the message was sent or may have been: the
+// new row's id, or -1); the end of a send (id, state, reason: true when the
+// claim was this login's and not yet ended).
+QString noticeRecordInstalledQuery();
+QString noticeClaimQuery();
+QString noticeFinishQuery();
 // One row for the connection's current schema: the audit table there (0/1),
 // the trigger function (0/1, only when it runs as its owner), the trigger on
 // st_takhir (0/1), and whether that trigger is switched on (0/1).

@@ -8,5 +8,10 @@ namespace tardel::notices {
 
 void initCurlOnce();
 QString curlFailureSentence(int code, long response);
+// Whether a failure is the server's silence (no answer in time, the
+// connection broken or closed without a reply) rather than a refusal.
+bool isNoAnswer(int code);
+// The sentence for a message that reached the server with no answer after it.
+QString noAnswerAfterHandingOverSentence();
 
 } // namespace tardel::notices

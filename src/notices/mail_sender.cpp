@@ -13,12 +13,15 @@ namespace {
 struct Upload {
     const QByteArray* data;
     qsizetype offset = 0;
+    bool handedOver = false; // libcurl asked past the end: it holds the whole message
 };
 
 size_t readUpload(char* buffer, size_t size, size_t count, void* user) {
     auto* upload = static_cast<Upload*>(user);
     const size_t left = size_t(upload->data->size() - upload->offset);
     const size_t n = std::min(left, size * count);
+    if (n == 0)
+        upload->handedOver = true;
     std::memcpy(buffer, upload->data->constData() + upload->offset, n);
     upload->offset += qsizetype(n);
     return n;
@@ -55,6 +58,15 @@ QString curlFailureSentence(int code, long response) {
     if (response >= 500 && response < 600)
         return QStringLiteral("رفض الخادم الرسالة (الرمز %1).").arg(response);
     return QStringLiteral("تعذر الإرسال: %1.").arg(QString::fromUtf8(curl_easy_strerror(CURLcode(code))));
+}
+
+bool isNoAnswer(int code) {
+    return code == CURLE_OPERATION_TIMEDOUT || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING ||
+           code == CURLE_SEND_ERROR || code == CURLE_PARTIAL_FILE;
+}
+
+QString noAnswerAfterHandingOverSentence() {
+    return QStringLiteral("وصلت الرسالة كاملة إلى الخادم ثم لم يرد؛ ربما أُرسلت، فلن تُعاد إلا بطلب.");
 }
 
 SendOutcome sendMail(const MailServer& server, const QString& password, const QString& to,
@@ -104,6 +116,10 @@ SendOutcome sendMail(const MailServer& server, const QString& password, const QS
     secret.fill('\0');
     if (code == CURLE_OK)
         return {true, {}};
+    // After the last byte only the server's "250" was missing: it may have
+    // taken the message, so trying again could tell the parents twice.
+    if (upload.handedOver && isNoAnswer(int(code)))
+        return {false, noAnswerAfterHandingOverSentence(), true};
     return {false, curlFailureSentence(int(code), response)};
 }
 

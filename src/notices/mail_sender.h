@@ -28,6 +28,10 @@ struct MailServer {
 struct SendOutcome {
     bool sent = false;
     QString reason;
+    // Not sent for certain: the whole message reached the server, which then
+    // gave no answer (the time ran out, the connection broke). It may have
+    // gone, so it is neither sent nor failed, and goes again only on request.
+    bool mayHaveGone = false;
 };
 
 // Sends message (mailBytes) to one address. The certificate is always

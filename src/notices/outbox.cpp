@@ -150,7 +150,7 @@ std::vector<DeliveryResult> sendPlan(const std::vector<Delivery>& deliveries, Se
             r = {Result::AlreadySent, QStringLiteral("سبق إرسالها")};
         } else {
             if (!refusal.isEmpty()) {
-                record.finishSend(id, false, refusal);
+                record.finishSend(id, SendState::Failed, refusal);
                 r = {Result::Refused, refusal};
             } else {
                 SendOutcome outcome;
@@ -162,8 +162,14 @@ std::vector<DeliveryResult> sendPlan(const std::vector<Delivery>& deliveries, Se
                 } else {
                     outcome = sendSms(*senders.sms, senders.smsPassword, d.recipient, d.text);
                 }
-                record.finishSend(id, outcome.sent, outcome.reason);
-                r = {outcome.sent ? Result::Sent : Result::Failed, outcome.reason};
+                const SendState state = outcome.sent          ? SendState::Sent
+                                        : outcome.mayHaveGone ? SendState::Sending
+                                                              : SendState::Failed;
+                record.finishSend(id, state, outcome.reason);
+                r = {outcome.sent          ? Result::Sent
+                     : outcome.mayHaveGone ? Result::MayHaveGone
+                                           : Result::Failed,
+                     outcome.reason};
             }
         }
         if (progress && !progress(i + 1, total))
@@ -215,19 +221,22 @@ QString readPasswords(Senders& senders, const std::function<Secret(SecretFor)>& 
 }
 
 QString resultsSummary(const std::vector<DeliveryResult>& results) {
-    int sent = 0, failed = 0, already = 0, refused = 0, left = 0;
+    int sent = 0, failed = 0, already = 0, refused = 0, left = 0, unknown = 0;
     for (const DeliveryResult& r : results) {
         sent += r.result == Result::Sent;
         failed += r.result == Result::Failed;
         already += r.result == Result::AlreadySent;
         refused += r.result == Result::Refused;
         left += r.result == Result::NotTried;
+        unknown += r.result == Result::MayHaveGone;
     }
     QString text = QStringLiteral("أُرسلت %1، تعذرت %2، سبق إرسالها %3، رُفضت %4")
                        .arg(sent)
                        .arg(failed)
                        .arg(already)
                        .arg(refused);
+    if (unknown > 0)
+        text += QStringLiteral("، لم تُعرف نتيجتها %1").arg(unknown);
     if (left > 0)
         text += QStringLiteral("، لم تُرسل بعد الإيقاف %1").arg(left);
     return text;

@@ -85,7 +85,9 @@ SendingSetup sendingSetup(const QString& settingsFile, bool mailOnly);
 // when they are all there.
 QString readPasswords(Senders& senders, const std::function<Secret(SecretFor)>& read);
 
-enum class Result { Sent, Failed, AlreadySent, Refused, NotTried };
+// MayHaveGone: the server had the whole message and never answered; it is
+// kept as "sending" (counted as sent) and goes again only on request.
+enum class Result { Sent, Failed, AlreadySent, Refused, NotTried, MayHaveGone };
 
 struct DeliveryResult {
     Result result = Result::NotTried;

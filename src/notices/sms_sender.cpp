@@ -97,9 +97,15 @@ SendOutcome sendSms(const SmsGateway& gateway, const QString& password, const QS
     const CURLcode code = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    // Past this point of a transfer the request is on its way; the gateway
+    // sends as soon as it has read it.
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
     curl_easy_cleanup(curl);
     url.fill('\0');
     form.fill('\0');
+    if (code != CURLE_OK && pretransfer > 0 && status == 0 && isNoAnswer(int(code)))
+        return {false, noAnswerAfterHandingOverSentence(), true};
     if (code != CURLE_OK)
         return {false, curlFailureSentence(int(code), 0)};
     if (status == 401 || status == 403)

@@ -23,6 +23,8 @@ QString resultText(const notices::DeliveryResult& r) {
         return QStringLiteral("سبق إرسالها");
     case notices::Result::Refused:
         return QStringLiteral("مرفوضة: ") + r.reason;
+    case notices::Result::MayHaveGone:
+        return QStringLiteral("لم تُعرف نتيجتها: ") + r.reason;
     case notices::Result::NotTried:
         break;
     }
@@ -209,8 +211,8 @@ void NoticesDialog::start(std::vector<size_t> which) {
     // The record's connection is made on the sending thread and stays there.
     m_thread = QThread::create([this, deliveries = std::move(deliveries)] {
         try {
-            notices::SendRecord record(m_job.recordPath);
-            m_runResults = notices::sendPlan(deliveries, record, m_job.senders, {}, [this](int done, int) {
+            const auto record = notices::SendRecord::of(m_job.recordLocation);
+            m_runResults = notices::sendPlan(deliveries, *record, m_job.senders, {}, [this](int done, int) {
                 QMetaObject::invokeMethod(
                     m_progress, [this, done] { m_progress->setValue(done); }, Qt::QueuedConnection);
                 return !m_cancelled.load();

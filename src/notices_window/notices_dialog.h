@@ -29,7 +29,7 @@ public:
         QString title; // "تأخر اليوم 1446/3/10", "إشعارات مستوى …"
         notices::Plan plan;
         notices::Senders senders; // without passwords: asked for when sending
-        QString recordPath;
+        QString recordLocation;   // the data folder or the server: where the record of sends is
     };
     using PasswordSource = std::function<notices::Secret(notices::SecretFor)>;
 

@@ -35,7 +35,7 @@ void openDayNotices(QWidget* parent, const platform::Environment& env, const QSt
         return;
     }
     job.senders = setup->senders;
-    job.recordPath = notices::recordPathFor(env.dataDir);
+    job.recordLocation = env.dataDir;
     openNotices(parent, std::move(job));
 }
 
@@ -47,7 +47,7 @@ std::optional<NoticesDialog::Job> letterJob(QWidget* parent, const platform::Env
     NoticesDialog::Job job;
     job.title = title;
     job.senders = setup->senders;
-    job.recordPath = notices::recordPathFor(env.dataDir);
+    job.recordLocation = env.dataDir;
     return job;
 }
 

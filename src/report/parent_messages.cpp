@@ -2,19 +2,16 @@
 
 #include "notices/send_record.h"
 
-#include <QFileInfo>
-
 namespace tardel::report {
 
 QStringList parentMessageLines(const QString& location, const QString& schoolPath,
                                const QString& studentNumber) {
-    const QString path = notices::recordPathFor(location);
-    if (!QFileInfo::exists(path))
-        return {};
     QStringList lines;
     try {
-        notices::SendRecord record(path);
-        for (const notices::SendEntry& e : record.sendsOf(notices::schoolKeyOf(schoolPath), studentNumber))
+        const auto record = notices::SendRecord::of(location, true);
+        if (!record)
+            return {};
+        for (const notices::SendEntry& e : record->sendsOf(notices::schoolKeyOf(schoolPath), studentNumber))
             lines << QStringLiteral("%1 %2 — %3 إلى %4: %5 (%6، %7)")
                          .arg(e.key.kind == u"day" ? QStringLiteral("تأخر يوم") : QStringLiteral("إشعار"),
                               e.key.about, notices::channelText(e.key.channel), e.recipient, e.stateText(),

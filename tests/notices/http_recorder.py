@@ -4,7 +4,8 @@
 Every request is kept in DIR/requests.jsonl: the method, the path and the
 form fields of the query or the body, decoded as UTF-8. The path decides the
 answer: /deny... is a 403, /busy... a 200 whose body says it was not taken,
-anything else a 202 "0: Accepted for delivery". Prints "ready PORT";
+/mute... is kept and then never answered (for MUTE_SECONDS), anything
+else a 202 "0: Accepted for delivery". Prints "ready PORT";
 runs until stdin closes.
 """
 import argparse
@@ -12,8 +13,11 @@ import json
 import os
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
+
+MUTE_SECONDS = 8
 
 
 def main():
@@ -32,6 +36,9 @@ def main():
                 f.write(json.dumps({"method": self.command, "path": url.path,
                                     "fields": {k: v[0] for k, v in fields.items()}},
                                    ensure_ascii=False) + "\n")
+            if url.path.startswith("/mute"):
+                time.sleep(MUTE_SECONDS)
+                return
             if url.path.startswith("/deny"):
                 status, reply = 403, b"Forbidden"
             elif url.path.startswith("/busy"):

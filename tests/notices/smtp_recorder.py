@@ -6,11 +6,14 @@ a test can trust instead, to see a certificate refused), then serves:
   - a STARTTLS port that requires TLS before AUTH and before mail,
   - an implicit-TLS port (smtps),
   - a port that accepts connections and never says a word.
+A message to an address beginning "mute" is taken and kept like any other,
+and then never answered (the server goes quiet for MUTE_SECONDS).
 Every accepted message is decoded with Python's own e-mail parser and kept
 in DIR as N.json (sender, recipients, subject, text, attachments). Prints
 "ready STARTTLS SMTPS SILENT" when listening; runs until stdin closes.
 """
 import argparse
+import asyncio
 import base64
 import json
 import os
@@ -25,6 +28,8 @@ import warnings
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
+
+MUTE_SECONDS = 8
 
 
 def make_certificate(directory, name):
@@ -71,6 +76,8 @@ class Recorder:
         with open(path + ".part", "w", encoding="utf-8") as f:
             json.dump(record, f, ensure_ascii=False)
         os.rename(path + ".part", path)
+        if any(to.startswith("mute") for to in envelope.rcpt_tos):
+            await asyncio.sleep(MUTE_SECONDS)
         return "250 OK"
 
 

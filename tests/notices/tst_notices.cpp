@@ -75,6 +75,8 @@ private slots:
     void mailFailureSentences_data();
     void mailFailureSentences();
     void silentServerGivenUpAndNotRecordedSent();
+    void noAnswerAfterWholeMessageMayHaveGone_data();
+    void noAnswerAfterWholeMessageMayHaveGone();
     void smsArrivesWhole_data();
     void smsArrivesWhole();
     void smsGatewayRefusal_data();
@@ -180,6 +182,58 @@ void TestNotices::silentServerGivenUpAndNotRecordedSent() {
     QCOMPARE(sends.front().clerk, QStringLiteral("سارة"));
     QCOMPARE(sends.front().osUser, QStringLiteral("sara"));
     QCOMPARE(sends.front().recipient, QStringLiteral("parent@home.example"));
+}
+
+// The server had the whole message and never answered: it may have gone, so
+// it is neither sent nor failed; it stays "sending" with the reason, counts
+// as sent, and goes again only with "again".
+void TestNotices::noAnswerAfterWholeMessageMayHaveGone_data() {
+    QTest::addColumn<Channel>("channel");
+    QTest::addColumn<SmsMethod>("method");
+    QTest::newRow("e-mail") << Channel::Mail << SmsMethod::Get;
+    QTest::newRow("sms, GET") << Channel::Sms << SmsMethod::Get;
+    QTest::newRow("sms, POST") << Channel::Sms << SmsMethod::Post;
+}
+
+void TestNotices::noAnswerAfterWholeMessageMayHaveGone() {
+    QFETCH(Channel, channel);
+    QFETCH(SmsMethod, method);
+    SmtpRecorder smtp;
+    HttpRecorder http;
+    QVERIFY(smtp.ready() && http.ready());
+    Senders senders;
+    senders.mail = mailServer(smtp, MailSecurity::StartTls);
+    senders.mail->timeoutSeconds = 2;
+    senders.mailPassword = SmtpRecorder::kPassword;
+    SmsGateway gateway;
+    gateway.urlTemplate = http.base() + QStringLiteral("/mute?to={to}&text={text}");
+    gateway.method = method;
+    gateway.maxParts = 2;
+    gateway.timeoutSeconds = 2;
+    senders.sms = gateway;
+    const Delivery d = dayDelivery(QStringLiteral("S1"), channel,
+                                   channel == Channel::Mail ? QStringLiteral("mute@home.example")
+                                                            : QStringLiteral("0500000001"));
+    QTemporaryDir folder;
+    SendRecord record(SendRecord::pathIn(folder.path()));
+    const auto results = sendPlan({d}, record, senders, {});
+    QCOMPARE(results.front().result, Result::MayHaveGone);
+    QCOMPARE(channel == Channel::Mail ? smtp.messages().size() : http.requests().size(), size_t(1));
+    QVERIFY(record.alreadySent(d.key));
+    auto sends = record.sendsOf(QStringLiteral("raRUVI.mdb"), QStringLiteral("S1"));
+    QCOMPARE(sends.size(), size_t(1));
+    QCOMPARE(sends.front().state, SendState::Sending);
+    QVERIFY(sends.front().finishedAt.isValid());
+    QVERIFY2(sends.front().stateText().startsWith(QStringLiteral("لم تُعرف النتيجة: ")),
+             qPrintable(sends.front().stateText()));
+    QCOMPARE(sendPlan({d}, record, senders, {}).front().result, Result::AlreadySent);
+    QCOMPARE(resultsSummary(results),
+             QStringLiteral("أُرسلت 0، تعذرت 0، سبق إرسالها 0، رُفضت 0، لم تُعرف نتيجتها 1"));
+    // A server that refuses the connection had nothing: that one failed.
+    if (channel == Channel::Sms) {
+        senders.sms->urlTemplate = QStringLiteral("http://127.0.0.1:1/send?to={to}&text={text}");
+        QCOMPARE(sendPlan({d}, record, senders, {true, {}, {}}).front().result, Result::Failed);
+    }
 }
 
 void TestNotices::smsArrivesWhole_data() {

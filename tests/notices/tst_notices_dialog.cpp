@@ -46,7 +46,7 @@ void TestNoticesDialog::previewSendAndRetryFailed() {
     server.caFile = smtp.file(QStringLiteral("server.pem"));
     server.timeoutSeconds = 20;
     job.senders.mail = server;
-    job.recordPath = notices::SendRecord::pathIn(folder.path());
+    job.recordLocation = folder.path();
     // The keyring's stand-in: wrong the first time, right after the clerk
     // has put it right.
     int asked = 0;
@@ -94,7 +94,7 @@ void TestNoticesDialog::reportShowsWhatParentsWereSent() {
                                      notices::Channel::Mail};
         record.finishSend(record.beginSend(key, QStringLiteral("one@home.example"), QStringLiteral("سارة"),
                                            QStringLiteral("sara")),
-                          true, {});
+                          notices::SendState::Sent, {});
     }
     const QStringList lines = report::parentMessageLines(folder.path(), school, QStringLiteral("S1"));
     QCOMPARE(lines.size(), 1);

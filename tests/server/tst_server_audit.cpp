@@ -10,10 +10,12 @@
 #include "data/server_address.h"
 #include "fixture.h"
 #include "lateness/row_history.h"
+#include "notices/send_record.h"
 #include "school.h"
 #include "school_setup/new_school.h"
 #include "server_copy.h"
 
+#include <QThread>
 #include <QUrl>
 #include <QtTest>
 
@@ -262,6 +264,17 @@ private slots:
         QTest::newRow("disable every trigger") << "alter table st_takhir disable trigger all";
         QTest::newRow("drop the trigger") << "drop trigger tardel_audit on st_takhir";
         QTest::newRow("call the function") << "select tardel_audit.record_change()";
+        // The record of messages to parents is written through its two
+        // functions only.
+        QTest::newRow("mark a message sent") << "update tardel_audit.notice_sends set state = 'sent'";
+        QTest::newRow("forget a message") << "delete from tardel_audit.notice_sends";
+        QTest::newRow("claim beside the function")
+            << "insert into tardel_audit.notice_sends (school, student, kind, about, channel, recipient, "
+               "login, clerk, os_user, started_at, state) values ('m114aref', '1', 'day', 'x', 'sms', 'x', "
+               "'clerk_b', '', '', now(), 'sent')";
+        QTest::newRow("replace the claim")
+            << "create or replace function tardel_audit.notice_claim(text, text, text, text, text, text, "
+               "text, text, boolean) returns bigint language sql as $$ select 1::bigint $$";
         QTest::newRow("replace the function")
             << "create or replace function tardel_audit.record_change() returns trigger language plpgsql as "
                "$$ begin return null; end $$";
@@ -343,6 +356,80 @@ private slots:
                                             "'m301aref' and table_name = 'tardel_audit_log'"),
                              {}})
                 .empty());
+    }
+
+    // The record of messages to parents is the server's, shared by every
+    // clerk's login: a message one clerk claimed is not sent by another,
+    // only the clerk who claimed it ends it, and the principal reads it.
+    void noticeRecordSharedByEveryClerk() {
+        const QString unaudited = data::inSchema(addressFor("postgres", "unaudited", false), kSchema);
+        QVERIFY(!notices::SendRecord::of(unaudited, true));
+        try {
+            notices::SendRecord::of(unaudited);
+            QFAIL("a server without the shared record took a send");
+        } catch (const notices::RecordError& e) {
+            QVERIFY2(e.message.contains(QStringLiteral("tardel-copy --install-audit")),
+                     qPrintable(e.message));
+        }
+
+        const notices::NoticeKey key{kSchema, QStringLiteral("1"), QStringLiteral("day"),
+                                     QStringLiteral("1446/3/10"), notices::Channel::Sms};
+        const auto a = notices::SendRecord::of(clerkA());
+        const auto b = notices::SendRecord::of(clerkB());
+        const qint64 first = a->beginSend(key, QStringLiteral("0500000001"), QStringLiteral("سارة"),
+                                          QStringLiteral("sara"), true);
+        QVERIFY(first > 0);
+        QCOMPARE(b->beginSend(key, QStringLiteral("0500000001"), {}, {}, true), qint64(-1));
+        QVERIFY(b->alreadySent(key));
+        QVERIFY_THROWS_EXCEPTION(notices::RecordError, b->finishSend(first, notices::SendState::Sent, {}));
+        a->finishSend(first, notices::SendState::Failed, QStringLiteral("لم يرد الخادم في الوقت المحدد."));
+        QVERIFY_THROWS_EXCEPTION(notices::RecordError, a->finishSend(first, notices::SendState::Sent, {}));
+        // A failed message may be sent again, by anyone.
+        QVERIFY(!b->alreadySent(key));
+        const qint64 second = b->beginSend(key, QStringLiteral("0500000001"), QStringLiteral("منى"),
+                                           QStringLiteral("mona"), true);
+        QVERIFY(second > first);
+        b->finishSend(second, notices::SendState::Sent, {});
+
+        const auto sends = notices::SendRecord::of(principal())->sendsOf(kSchema, QStringLiteral("1"));
+        QCOMPARE(sends.size(), size_t(2));
+        QCOMPARE(sends[0].state, notices::SendState::Sent);
+        QCOMPARE(sends[0].clerk, QStringLiteral("منى"));
+        QCOMPARE(sends[1].state, notices::SendState::Failed);
+        QCOMPARE(sends[1].reason, QStringLiteral("لم يرد الخادم في الوقت المحدد."));
+        QVERIFY(sends[1].finishedAt >= sends[1].startedAt);
+        QVERIFY(qAbs(sends[1].startedAt.secsTo(QDateTime::currentDateTimeUtc())) < 600);
+        const auto logins = data::Database::open(admin())->queryRows(
+            {QStringLiteral("select cast(login as text) from tardel_audit.notice_sends order by id"), {}});
+        QCOMPARE(logins.size(), size_t(2));
+        QCOMPARE(logins[0].value(0).toString(), QStringLiteral("clerk_a"));
+        QCOMPARE(logins[1].value(0).toString(), QStringLiteral("clerk_b"));
+    }
+
+    // Two clerks' programs, on two logins, claim the same messages at the
+    // same moment: each is claimed once.
+    void twoClerksClaimEachMessageOnce() {
+        constexpr int kMessages = 40;
+        std::atomic<int> claimed{0}, failures{0};
+        auto claimAll = [&](const QString& location) {
+            try {
+                const auto record = notices::SendRecord::of(location);
+                for (int i = 0; i < kMessages; ++i)
+                    claimed +=
+                        record->beginSend({kSchema, QStringLiteral("S%1").arg(i), QStringLiteral("day"),
+                                           QStringLiteral("1446/3/11"), notices::Channel::Mail},
+                                          QStringLiteral("p@home.example"), {}, {}, true) >= 0;
+            } catch (const notices::RecordError&) {
+                ++failures;
+            }
+        };
+        std::unique_ptr<QThread> first(QThread::create(claimAll, clerkA())),
+            second(QThread::create(claimAll, clerkB()));
+        first->start();
+        second->start();
+        QVERIFY(first->wait(120000) && second->wait(120000));
+        QCOMPARE(failures.load(), 0);
+        QCOMPARE(claimed.load(), kMessages);
     }
 
     void states() {

@@ -1,5 +1,5 @@
 // Reading genuine files: every table of a sample file through the reader,
-// the way tardel-copy reads a school's files. No genuine file as large as a
+// the way tardel-copy reads a school's files (rows a second of wall time). No genuine file as large as a
 // big school can be made here (mdbtools' library cannot add pages), so the
 // largest sample stands in for one.
 #include "jet/jet_reader.h"
@@ -25,7 +25,9 @@ void readWholeFile(benchmark::State& state, const char* name) {
 
 } // namespace
 
-BENCHMARK_CAPTURE(readWholeFile, jet3_nwind, "nwind.mdb")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(readWholeFile, ace_sample, "ASampleDatabase.accdb")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readWholeFile, jet3_nwind, "nwind.mdb")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(readWholeFile, ace_sample, "ASampleDatabase.accdb")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

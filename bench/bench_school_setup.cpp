@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <xlsxwriter.h>
 
 using namespace tardel::school_setup;
 
@@ -40,6 +41,22 @@ QByteArray rosterCsv(int students, bool termChanges = false) {
     return text.toUtf8();
 }
 
+// The same roster as a workbook, one cell a field, as an office's
+// spreadsheet program saves it (shared strings, numbers as text cells).
+void writeRosterXlsx(const QString& path, int students) {
+    lxw_workbook* book = workbook_new(path.toLocal8Bit().constData());
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    const QList<QByteArray> lines = rosterCsv(students).mid(3).split('\n'); // without the byte-order mark
+    for (int r = 0; r < lines.size(); ++r) {
+        const QList<QByteArray> cells = lines[r].split(',');
+        for (int c = 0; c < cells.size(); ++c)
+            if (!cells[c].isEmpty())
+                worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cells[c].constData(), nullptr);
+    }
+    if (workbook_close(book) != LXW_NO_ERROR)
+        qFatal("cannot write the benchmark's workbook");
+}
+
 TermStart term(int year, int month) {
     return std::get<TermStart>(parseTermStart(QStringLiteral("%1/%2/1").arg(year).arg(month), {}));
 }
@@ -68,6 +85,26 @@ void BM_MakeSchool2000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MakeSchool2000)->Unit(benchmark::kMillisecond);
+
+// The same from the workbook: unpacking and reading the sheet included.
+void BM_MakeSchool2000Xlsx(benchmark::State& state) {
+    QTemporaryDir source;
+    const QString workbook = source.filePath(QStringLiteral("roster.xlsx"));
+    writeRosterXlsx(workbook, 2000);
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        NewSchool school;
+        school.name = QStringLiteral("متوسطة");
+        school.code = QStringLiteral("900");
+        auto rows = xlsxRows(workbook);
+        school.roster = readRoster(*rows);
+        if (school.roster.students.size() != 2000)
+            state.SkipWithError("the workbook's roster was not read whole");
+        school.weeks = schoolWeeks(term(1447, 3), term(1447, 7));
+        makeSchool(dir.filePath(QStringLiteral("d")), school);
+    }
+}
+BENCHMARK(BM_MakeSchool2000Xlsx)->Unit(benchmark::kMillisecond);
 
 // Reading the term's roster, comparing it with the school of 2,000
 // students and writing the changes in one transaction; the making of the

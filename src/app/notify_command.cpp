@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
+#include <termios.h>
+#include <unistd.h>
 
 namespace tardel::app {
 
@@ -250,8 +252,21 @@ int runPassword(const QCommandLineParser& parser) {
         say(QStringLiteral("استعمل: tardel notify password mail|sms (وتُكتب كلمة المرور في الإدخال)."));
         return 2;
     }
+    // Typed at a terminal, the password is not shown as it is typed.
+    termios terminal{};
+    const bool typed = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &terminal) == 0;
+    if (typed) {
+        termios quiet = terminal;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        std::fputs(QStringLiteral("كلمة المرور: ").toLocal8Bit().constData(), stderr);
+    }
     QTextStream in(stdin);
     const QString password = in.readLine();
+    if (typed) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal);
+        std::fputs("\n", stderr);
+    }
     if (password.isEmpty()) {
         say(QStringLiteral("لم تُكتب كلمة مرور."));
         return 2;

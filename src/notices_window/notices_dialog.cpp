@@ -66,6 +66,12 @@ NoticesDialog::NoticesDialog(Job job, PasswordSource passwords, QWidget* parent)
     m_retryButton = new QPushButton(QStringLiteral("إعادة إرسال ما تعذر"), this);
     m_retryButton->setObjectName(QStringLiteral("retryFailed"));
     m_retryButton->setEnabled(false);
+    m_againButton = new QPushButton(QStringLiteral("إرسال ما لم تُعرف نتيجته مرة أخرى"), this);
+    m_againButton->setObjectName(QStringLiteral("sendUnknownAgain"));
+    m_againButton->setToolTip(
+        QStringLiteral("ربما وصلت هذه الرسائل إلى أولياء الأمور؛ لا تُرسل مرة أخرى إلا بطلبك."));
+    m_againButton->setEnabled(false);
+    m_againButton->hide();
     m_cancelButton = new QPushButton(QStringLiteral("إيقاف"), this);
     m_cancelButton->setObjectName(QStringLiteral("cancelNotices"));
     m_cancelButton->setEnabled(false);
@@ -73,12 +79,14 @@ NoticesDialog::NoticesDialog(Job job, PasswordSource passwords, QWidget* parent)
     m_closeButton->setObjectName(QStringLiteral("closeNotices"));
     buttons->addWidget(m_sendButton);
     buttons->addWidget(m_retryButton);
+    buttons->addWidget(m_againButton);
     buttons->addWidget(m_cancelButton);
     buttons->addStretch(1);
     buttons->addWidget(m_closeButton);
     layout->addLayout(buttons);
     connect(m_sendButton, &QPushButton::clicked, this, &NoticesDialog::send);
     connect(m_retryButton, &QPushButton::clicked, this, &NoticesDialog::retryFailed);
+    connect(m_againButton, &QPushButton::clicked, this, &NoticesDialog::sendUnknownAgain);
     connect(m_cancelButton, &QPushButton::clicked, this, &NoticesDialog::cancel);
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::accept);
     m_sendButton->setEnabled(m_job.plan.parents() > 0);
@@ -171,17 +179,29 @@ void NoticesDialog::retryFailed() {
     start(std::move(failed));
 }
 
+void NoticesDialog::sendUnknownAgain() {
+    if (m_thread || m_starting)
+        return;
+    std::vector<size_t> unknown;
+    for (size_t i = 0; i < m_results.size(); ++i)
+        if (m_results[i].result == notices::Result::MayHaveGone)
+            unknown.push_back(i);
+    start(std::move(unknown), true);
+}
+
 void NoticesDialog::cancel() {
     m_cancelled = true;
 }
 
-void NoticesDialog::start(std::vector<size_t> which) {
+void NoticesDialog::start(std::vector<size_t> which, bool again) {
     if (m_thread || m_starting || which.empty())
         return;
     m_starting = true;
-    const bool sendOn = m_sendButton->isEnabled(), retryOn = m_retryButton->isEnabled();
+    const bool sendOn = m_sendButton->isEnabled(), retryOn = m_retryButton->isEnabled(),
+               againOn = m_againButton->isEnabled();
     m_sendButton->setEnabled(false);
     m_retryButton->setEnabled(false);
+    m_againButton->setEnabled(false);
     const QString problem = askPasswords();
     m_starting = false;
     // Closed while the keyring was asked: nothing is sent.
@@ -191,6 +211,7 @@ void NoticesDialog::start(std::vector<size_t> which) {
         m_outcome->setText(problem);
         m_sendButton->setEnabled(sendOn);
         m_retryButton->setEnabled(retryOn);
+        m_againButton->setEnabled(againOn);
         return;
     }
     m_running = std::move(which);
@@ -209,14 +230,15 @@ void NoticesDialog::start(std::vector<size_t> which) {
     for (const size_t i : m_running)
         deliveries.push_back(m_job.plan.deliveries[i]);
     // The record's connection is made on the sending thread and stays there.
-    m_thread = QThread::create([this, deliveries = std::move(deliveries)] {
+    m_thread = QThread::create([this, again, deliveries = std::move(deliveries)] {
         try {
             const auto record = notices::SendRecord::of(m_job.recordLocation);
-            m_runResults = notices::sendPlan(deliveries, *record, m_job.senders, {}, [this](int done, int) {
-                QMetaObject::invokeMethod(
-                    m_progress, [this, done] { m_progress->setValue(done); }, Qt::QueuedConnection);
-                return !m_cancelled.load();
-            });
+            m_runResults =
+                notices::sendPlan(deliveries, *record, m_job.senders, {again, {}, {}}, [this](int done, int) {
+                    QMetaObject::invokeMethod(
+                        m_progress, [this, done] { m_progress->setValue(done); }, Qt::QueuedConnection);
+                    return !m_cancelled.load();
+                });
         } catch (const notices::RecordError& e) {
             m_runError = e.message;
         }
@@ -234,10 +256,14 @@ void NoticesDialog::runFinished() {
     m_progress->hide();
     m_cancelButton->setEnabled(false);
     m_closeButton->setEnabled(true);
-    bool anyFailed = false;
-    for (const notices::DeliveryResult& r : m_results)
+    bool anyFailed = false, anyUnknown = false;
+    for (const notices::DeliveryResult& r : m_results) {
         anyFailed = anyFailed || r.result == notices::Result::Failed || r.result == notices::Result::NotTried;
+        anyUnknown = anyUnknown || r.result == notices::Result::MayHaveGone;
+    }
     m_retryButton->setEnabled(anyFailed);
+    m_againButton->setVisible(anyUnknown);
+    m_againButton->setEnabled(anyUnknown);
     m_outcome->setText(m_runError.isEmpty() ? notices::resultsSummary(m_results) : m_runError);
 }
 

@@ -19,8 +19,9 @@ namespace tardel::notices_window {
 // no number or address, the messages one a line, then sending them on a
 // thread of their own with a progress bar and a cancel button; afterwards
 // each line says what became of it, and "retry failed" sends the failed
-// ones again. It owns the run, not the plan's making nor the record, which
-// the notices library keeps.
+// ones again. A message the server had whole and never answered for may
+// have reached the parents: only its own button sends it again. It owns the run, not the plan's making nor
+// the record, which the notices library keeps.
 class NoticesDialog : public QDialog {
     Q_OBJECT
 
@@ -42,6 +43,9 @@ public:
     QStringList shownLines() const;
     void send();
     void retryFailed();
+    // Sends again, on the clerk's request, the messages whose outcome is
+    // not known.
+    void sendUnknownAgain();
     void cancel();
     bool isSending() const;
     // Waits, keeping events flowing, until a run is over.
@@ -52,7 +56,8 @@ public:
     void reject() override;
 
 private:
-    void start(std::vector<size_t> which);
+    void start(std::vector<size_t> which, bool again = false);
+    void enableRetries();
     void runFinished();
     void showLines();
     QString askPasswords(); // the problem, empty when the passwords are there
@@ -76,6 +81,7 @@ private:
     QLabel* m_outcome = nullptr;
     QPushButton* m_sendButton = nullptr;
     QPushButton* m_retryButton = nullptr;
+    QPushButton* m_againButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_closeButton = nullptr;
 };

@@ -17,7 +17,7 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
-MUTE_SECONDS = 8
+MUTE_SECONDS = 4
 
 
 def main():

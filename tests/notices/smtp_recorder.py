@@ -29,7 +29,7 @@ import warnings
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
 
-MUTE_SECONDS = 8
+MUTE_SECONDS = 4
 
 
 def make_certificate(directory, name):

@@ -19,6 +19,7 @@ class TestNoticesDialog : public QObject {
 
 private slots:
     void previewSendAndRetryFailed();
+    void unknownOutcomeGoesAgainOnlyOnRequest();
     void reportShowsWhatParentsWereSent();
 };
 
@@ -79,6 +80,55 @@ void TestNoticesDialog::previewSendAndRetryFailed() {
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("noticeOutcome"))->text(),
              QStringLiteral("أُرسلت 2، تعذرت 0، سبق إرسالها 0، رُفضت 0"));
     QVERIFY(dialog.width() <= 1024 && dialog.height() <= 600);
+}
+
+// The server had the message and never answered: "retry failed" leaves it,
+// and its own button sends it again.
+void TestNoticesDialog::unknownOutcomeGoesAgainOnlyOnRequest() {
+    SmtpRecorder smtp;
+    QVERIFY(smtp.ready());
+    QTemporaryDir folder;
+    notices::ContactBook contacts;
+    contacts.hasEmail = true;
+    contacts.byStudent.insert(QStringLiteral("S1"), {{}, QStringLiteral("mute@home.example")});
+    contacts.byStudent.insert(QStringLiteral("S2"), {{}, QStringLiteral("two@home.example")});
+    NoticesDialog::Job job;
+    job.plan =
+        notices::dayNoticePlan(QStringLiteral("raRUVI.mdb"),
+                               {{{QStringLiteral("S1"), QStringLiteral("أحمد علي")}, 32},
+                                {{QStringLiteral("S2"), QStringLiteral("خالد محمد")}, 5}},
+                               contacts, {true, false, 70, 1}, QTime(7, 10), QStringLiteral("1446/3/10"));
+    notices::MailServer server;
+    server.host = QStringLiteral("127.0.0.1");
+    server.port = smtp.startTlsPort();
+    server.user = SmtpRecorder::kUser;
+    server.from = QStringLiteral("office@school.example");
+    server.caFile = smtp.file(QStringLiteral("server.pem"));
+    server.timeoutSeconds = 2;
+    job.senders.mail = server;
+    job.recordLocation = folder.path();
+    NoticesDialog dialog(job, [](notices::SecretFor) {
+        return notices::Secret{SmtpRecorder::kPassword, {}};
+    });
+    dialog.show();
+    auto* retry = dialog.findChild<QPushButton*>(QStringLiteral("retryFailed"));
+    auto* again = dialog.findChild<QPushButton*>(QStringLiteral("sendUnknownAgain"));
+    QVERIFY(retry && again && !again->isVisible());
+    dialog.send();
+    dialog.waitForRun();
+    QCOMPARE(dialog.results()[0].result, notices::Result::MayHaveGone);
+    QCOMPARE(dialog.results()[1].result, notices::Result::Sent);
+    QVERIFY2(dialog.shownLines()[0].contains(QStringLiteral("لم تُعرف نتيجتها")),
+             qPrintable(dialog.shownLines()[0]));
+    QVERIFY(!retry->isEnabled());
+    QVERIFY(again->isVisible() && again->isEnabled());
+    QCOMPARE(smtp.messages().size(), size_t(2));
+    QTest::mouseClick(again, Qt::LeftButton);
+    dialog.waitForRun();
+    // Asked for, it went again (and again had no answer); the other did not.
+    QCOMPARE(smtp.messages().size(), size_t(3));
+    QCOMPARE(dialog.results()[0].result, notices::Result::MayHaveGone);
+    QCOMPARE(dialog.results()[1].result, notices::Result::Sent);
 }
 
 // The student's report reads the record and never makes one.

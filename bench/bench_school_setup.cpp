@@ -61,6 +61,16 @@ TermStart term(int year, int month) {
     return std::get<TermStart>(parseTermStart(QStringLiteral("%1/%2/1").arg(year).arg(month), {}));
 }
 
+// The benchmark's school, from the rows of a roster file.
+NewSchool schoolFrom(RowSource& rows) {
+    NewSchool school;
+    school.name = QStringLiteral("متوسطة");
+    school.code = QStringLiteral("900");
+    school.roster = readRoster(rows);
+    school.weeks = schoolWeeks(term(1447, 3), term(1447, 7));
+    return school;
+}
+
 void BM_ReadRoster2000(benchmark::State& state) {
     const QByteArray csv = rosterCsv(2000);
     for (auto _ : state) {
@@ -75,13 +85,7 @@ void BM_MakeSchool2000(benchmark::State& state) {
     const QByteArray csv = rosterCsv(2000);
     for (auto _ : state) {
         QTemporaryDir dir;
-        NewSchool school;
-        school.name = QStringLiteral("متوسطة");
-        school.code = QStringLiteral("900");
-        auto rows = csvRows(csv);
-        school.roster = readRoster(*rows);
-        school.weeks = schoolWeeks(term(1447, 3), term(1447, 7));
-        makeSchool(dir.filePath(QStringLiteral("d")), school);
+        makeSchool(dir.filePath(QStringLiteral("d")), schoolFrom(*csvRows(csv)));
     }
 }
 BENCHMARK(BM_MakeSchool2000)->Unit(benchmark::kMillisecond);
@@ -93,14 +97,9 @@ void BM_MakeSchool2000Xlsx(benchmark::State& state) {
     writeRosterXlsx(workbook, 2000);
     for (auto _ : state) {
         QTemporaryDir dir;
-        NewSchool school;
-        school.name = QStringLiteral("متوسطة");
-        school.code = QStringLiteral("900");
-        auto rows = xlsxRows(workbook);
-        school.roster = readRoster(*rows);
+        const NewSchool school = schoolFrom(*xlsxRows(workbook));
         if (school.roster.students.size() != 2000)
             state.SkipWithError("the workbook's roster was not read whole");
-        school.weeks = schoolWeeks(term(1447, 3), term(1447, 7));
         makeSchool(dir.filePath(QStringLiteral("d")), school);
     }
 }
@@ -116,12 +115,7 @@ void BM_RosterUpdate2000(benchmark::State& state) {
         state.PauseTiming();
         QTemporaryDir dir;
         const QString dataDir = dir.filePath(QStringLiteral("d"));
-        NewSchool school;
-        school.name = QStringLiteral("متوسطة");
-        school.code = QStringLiteral("900");
-        auto rows = csvRows(made);
-        school.roster = readRoster(*rows);
-        school.weeks = schoolWeeks(term(1447, 3), term(1447, 7));
+        const NewSchool school = schoolFrom(*csvRows(made));
         makeSchool(dataDir, school);
         const QString path = tardel::data::schoolDbPath(dataDir, school.code);
         state.ResumeTiming();

@@ -14,6 +14,20 @@ using namespace tardel;
 using notices_window::NoticesDialog;
 using test::SmtpRecorder;
 
+namespace {
+// The test server's STARTTLS port, as the settings would give it.
+notices::MailServer mailServerOf(const SmtpRecorder& smtp, int timeoutSeconds) {
+    notices::MailServer server;
+    server.host = QStringLiteral("127.0.0.1");
+    server.port = smtp.startTlsPort();
+    server.user = SmtpRecorder::kUser;
+    server.from = QStringLiteral("office@school.example");
+    server.caFile = smtp.file(QStringLiteral("server.pem"));
+    server.timeoutSeconds = timeoutSeconds;
+    return server;
+}
+} // namespace
+
 class TestNoticesDialog : public QObject {
     Q_OBJECT
 
@@ -39,14 +53,7 @@ void TestNoticesDialog::previewSendAndRetryFailed() {
     job.title = QStringLiteral("تأخر يوم 1446/3/10");
     job.plan = notices::dayNoticePlan(QStringLiteral("raRUVI.mdb"), late, contacts, {true, false, 70, 1},
                                       QTime(7, 10), QStringLiteral("1446/3/10"));
-    notices::MailServer server;
-    server.host = QStringLiteral("127.0.0.1");
-    server.port = smtp.startTlsPort();
-    server.user = SmtpRecorder::kUser;
-    server.from = QStringLiteral("office@school.example");
-    server.caFile = smtp.file(QStringLiteral("server.pem"));
-    server.timeoutSeconds = 20;
-    job.senders.mail = server;
+    job.senders.mail = mailServerOf(smtp, 20);
     job.recordLocation = folder.path();
     // The keyring's stand-in: wrong the first time, right after the clerk
     // has put it right.
@@ -98,14 +105,7 @@ void TestNoticesDialog::unknownOutcomeGoesAgainOnlyOnRequest() {
                                {{{QStringLiteral("S1"), QStringLiteral("أحمد علي")}, 32},
                                 {{QStringLiteral("S2"), QStringLiteral("خالد محمد")}, 5}},
                                contacts, {true, false, 70, 1}, QTime(7, 10), QStringLiteral("1446/3/10"));
-    notices::MailServer server;
-    server.host = QStringLiteral("127.0.0.1");
-    server.port = smtp.startTlsPort();
-    server.user = SmtpRecorder::kUser;
-    server.from = QStringLiteral("office@school.example");
-    server.caFile = smtp.file(QStringLiteral("server.pem"));
-    server.timeoutSeconds = 2;
-    job.senders.mail = server;
+    job.senders.mail = mailServerOf(smtp, 2);
     job.recordLocation = folder.path();
     NoticesDialog dialog(job, [](notices::SecretFor) {
         return notices::Secret{SmtpRecorder::kPassword, {}};

@@ -130,6 +130,33 @@ QString studentName(const lateness::SchoolSession& db, const QString& number) {
     return student ? student->name : QString();
 }
 
+} // namespace
+
+int withNamedSchool(const QCommandLineParser& parser, const QString& location,
+                    const std::function<int(const School&, const lateness::SchoolSession&)>& work) {
+    try {
+        if (const auto missing = lateness::schoolListMissing(location)) {
+            say(*missing);
+            return 1;
+        }
+        const auto school =
+            lateness::findSchool(location, parser.value(kSchool), lateness::WithoutCode::DefaultFile);
+        if (!school) {
+            say(QStringLiteral("لا توجد مدرسة بالرمز %1 (--school) في %2.")
+                    .arg(parser.value(kSchool), lateness::schoolListShown(location)));
+            return 1;
+        }
+        const lateness::SchoolSession session(school->path, true);
+        session.open();
+        return work(*school, session);
+    } catch (const lateness::SchoolError& e) {
+        say(e.message());
+        return 1;
+    }
+}
+
+namespace {
+
 // Opens the school the options name and runs write with it; the status of
 // the export: what write returns, or 1 after saying what went wrong with the
 // files.
@@ -142,23 +169,7 @@ int withSchool(const QCommandLineParser& parser, const QString& dataDir,
         return 1;
     }
     try {
-        if (const auto missing = lateness::schoolListMissing(dataDir)) {
-            say(*missing);
-            return 1;
-        }
-        const auto school =
-            lateness::findSchool(dataDir, parser.value(kSchool), lateness::WithoutCode::DefaultFile);
-        if (!school) {
-            say(QStringLiteral("لا توجد مدرسة بالرمز %1 (--school) في %2.")
-                    .arg(parser.value(kSchool), lateness::schoolListShown(dataDir)));
-            return 1;
-        }
-        const lateness::SchoolSession session(school->path, true);
-        session.open();
-        return write(*school, session);
-    } catch (const lateness::SchoolError& e) {
-        say(e.message());
-        return 1;
+        return withNamedSchool(parser, dataDir, write);
     } catch (const output::OutputError& e) {
         say(e.message());
         return 1;

@@ -16,6 +16,7 @@
 
 #include "lateness/period.h"
 #include "lateness/school_session.h"
+#include "lateness/schools.h"
 #include "lateness/students.h"
 
 namespace tardel::app {
@@ -60,5 +61,12 @@ std::variant<lateness::Period, QString> periodOption(const QCommandLineParser& p
 std::optional<QString> unknownSelection(const lateness::SchoolSession& school,
                                         const lateness::Selection& selection);
 std::optional<QStringList> hijriDateOption(const QString& text);
+
+// Opens the school --school names (the default school file without it) and
+// runs work with it, its connection kept open: what work returns, or 1
+// after saying on standard error why the school cannot be read.
+int withNamedSchool(
+    const QCommandLineParser& parser, const QString& location,
+    const std::function<int(const lateness::SchoolFile&, const lateness::SchoolSession&)>& work);
 
 } // namespace tardel::app

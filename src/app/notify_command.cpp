@@ -107,27 +107,16 @@ int deliver(const QCommandLineParser& parser, const QString& location, const not
 // went wrong with the files or the record.
 int withSchool(const QCommandLineParser& parser, const QString& location,
                const std::function<int(const lateness::SchoolFile&, const lateness::SchoolSession&)>& work) {
-    try {
-        if (const auto missing = lateness::schoolListMissing(location)) {
-            say(*missing);
-            return 1;
-        }
-        const QString code = parser.value(QStringLiteral("school"));
-        const auto school = lateness::findSchool(location, code, lateness::WithoutCode::DefaultFile);
-        if (!school) {
-            say(QStringLiteral("لا توجد مدرسة بالرمز %1 (--school).").arg(code));
-            return 1;
-        }
-        const lateness::SchoolSession session(school->path, true);
-        session.open();
-        return work(*school, session);
-    } catch (const lateness::SchoolError& e) {
-        say(e.message());
-        return 1;
-    } catch (const notices::RecordError& e) {
-        say(e.message);
-        return 1;
-    }
+    return withNamedSchool(
+        parser, location,
+        [&work](const lateness::SchoolFile& school, const lateness::SchoolSession& session) {
+            try {
+                return work(school, session);
+            } catch (const notices::RecordError& e) {
+                say(e.message);
+                return 1;
+            }
+        });
 }
 
 int runDay(const QCommandLineParser& parser, const QString& location) {

@@ -1,5 +1,6 @@
 #include "modules/program_modules.h"
 #include "notices/transfers.h"
+#include "workbooks/workbooks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,8 +48,10 @@ private slots:
     void theBuildsModulesAreFound() {
         const QString folder = tardel::modules::moduleFolder();
         QVERIFY2(QFileInfo(folder + QStringLiteral("/tardel-senders.so")).isFile(), qPrintable(folder));
+        QVERIFY2(QFileInfo(folder + QStringLiteral("/tardel-workbooks.so")).isFile(), qPrintable(folder));
         QString problem;
         QVERIFY(tardel::notices::transfers(&problem));
+        QVERIFY(tardel::workbooks::workbooks(&problem));
         QVERIFY(problem.isEmpty());
     }
 

@@ -7,8 +7,8 @@
 
 namespace tardel::workbooks {
 
-using output::CellKind;
 using output::cellFitted;
+using output::CellKind;
 using output::FooterItem;
 using output::OutputError;
 using output::Sheet;
@@ -57,7 +57,6 @@ private:
 };
 
 } // namespace
-
 
 namespace {
 

@@ -17,7 +17,8 @@ void useCharts(const ChartsEntry* entry) {
 const ChartsEntry* charts(QString* problem) {
     if (const ChartsEntry* linked = g_linked.load())
         return linked;
-    const modules::ModuleEntry found = modules::moduleEntry(QStringLiteral("tardel-charts"), TARDEL_CHARTS_ENTRY);
+    const modules::ModuleEntry found =
+        modules::moduleEntry(QStringLiteral("tardel-charts"), TARDEL_CHARTS_ENTRY);
     if (!found.entry) {
         *problem = QStringLiteral("لا تُرسم الرسوم: %1").arg(found.problem);
         return nullptr;

@@ -27,7 +27,8 @@ struct ChartsEntry {
     // Every chart on PDF pages (documents::writeChartsPdf); throws
     // output::OutputError.
     int (*writePdf)(const lateness::ChartFigures& figures, const lateness::LevelSettings& levels,
-                    const documents::ChartsHeading& heading, const QString& path, const output::PrintStamp& stamp);
+                    const documents::ChartsHeading& heading, const QString& path,
+                    const output::PrintStamp& stamp);
 };
 
 // The charts in use: those handed to useCharts, else the module's, loaded

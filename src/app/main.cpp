@@ -19,7 +19,7 @@
 //   late list, a record, the summary and letters, cards, charts, the change report) is laid out by
 //   src/documents; "tardel export" (tardel_commands, no widgets) checks its options, opens the school once
 //   and writes them.
-#include "documents/charts/lateness_charts.h"
+#include "charts/charts_entry.h"
 #include "export_command.h"
 #include "gate/gate_window.h"
 #include "lateness/school_error.h"
@@ -28,6 +28,7 @@
 #include "lateness/write_access.h"
 #include "main_screen/main_window.h"
 #include "notify_command.h"
+#include "output/sheet.h"
 #include "platform/real_platform.h"
 #include "platform/settings.h"
 #include "school_command.h"
@@ -116,13 +117,16 @@ bool useServerTimeLimit() {
 }
 
 // What "tardel export" takes from the program: the settings file, and the
-// chart pages, which the documents' charts library draws with widgets.
+// chart pages, which the charts module draws with widgets.
 tardel::app::ExportServices exportServices() {
     return {tardel::platform::defaultSettingsFile(),
             [](const tardel::app::ChartPages& pages, const QString& path) {
-                tardel::documents::writeChartsPdf(pages.figures, pages.levels,
-                                                  {pages.schoolName, pages.selectionText, pages.period}, path,
-                                                  pages.stamp);
+                QString problem;
+                const tardel::charts::ChartsEntry* drawn = tardel::charts::charts(&problem);
+                if (!drawn)
+                    throw tardel::output::OutputError(problem);
+                drawn->writePdf(pages.figures, pages.levels,
+                                {pages.schoolName, pages.selectionText, pages.period}, path, pages.stamp);
             }};
 }
 

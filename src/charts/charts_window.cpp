@@ -203,4 +203,16 @@ void ChartsWindow::print() {
     }
 }
 
+const ChartsEntry& linkedCharts() {
+    static const ChartsEntry entry{
+        [](platform::Environment env, lateness::LevelSettings levels, QWidget* parent) -> QDialog* {
+            return new ChartsWindow(std::move(env), std::move(levels), parent);
+        },
+        [](QDialog* window, const lateness::ChartFigures& figures, const ChartsHeading& heading) {
+            static_cast<ChartsWindow*>(window)->showFigures(figures, heading);
+        },
+        &writeChartsPdf};
+    return entry;
+}
+
 } // namespace tardel::charts

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "charts_entry.h"
 #include "documents/charts/lateness_charts.h"
 #include "platform/services.h"
 
@@ -46,5 +47,9 @@ private:
     QLabel* m_savedNote = nullptr; // where the last file went
     std::array<QChartView*, documents::kChartCount> m_views{};
 };
+
+// The charts of this library, as the module hands them to the program
+// (charts_module.cpp) and as tests hand them to useCharts.
+const ChartsEntry& linkedCharts();
 
 } // namespace tardel::charts

@@ -18,6 +18,7 @@
 #include <QThread>
 #include <chrono>
 #include <condition_variable>
+#include <dlfcn.h>
 #include <libpq-fe.h>
 #include <map>
 #include <mutex>
@@ -110,6 +111,47 @@ private:
     quint64 m_next = 1;
 };
 
+// The three calls made on the driver's connection, taken from the client
+// library that Qt's driver plugin brought in. The program itself does not
+// link it: the client library and its TLS, Kerberos and LDAP libraries
+// would otherwise be loaded and relocated at every start, for a data folder
+// too. RTLD_NOLOAD never loads anything: without the driver there is no
+// connection to ask about.
+struct ClientCalls {
+    int (*socket)(const PGconn*) = nullptr;
+    ConnStatusType (*status)(const PGconn*) = nullptr;
+    char* (*errorMessage)(const PGconn*) = nullptr;
+};
+
+const ClientCalls& clientCalls() {
+    static const ClientCalls calls = [] {
+        ClientCalls found;
+        void* library = dlopen("libpq.so.5", RTLD_NOW | RTLD_NOLOAD);
+        if (!library)
+            return found;
+        found.socket = reinterpret_cast<decltype(found.socket)>(dlsym(library, "PQsocket"));
+        found.status = reinterpret_cast<decltype(found.status)>(dlsym(library, "PQstatus"));
+        found.errorMessage = reinterpret_cast<decltype(found.errorMessage)>(dlsym(library, "PQerrorMessage"));
+        // The handle stays open: the driver keeps the library loaded anyway.
+        return found.socket && found.status && found.errorMessage ? found : ClientCalls{};
+    }();
+    return calls;
+}
+
+int socketOf(const PGconn* conn) {
+    return conn && clientCalls().socket ? clientCalls().socket(conn) : -1;
+}
+
+bool connectionBad(const PGconn* conn) {
+    return !conn || !clientCalls().status || clientCalls().status(conn) == CONNECTION_BAD;
+}
+
+QString clientMessageOf(const PGconn* conn) {
+    if (!conn || !clientCalls().errorMessage)
+        return {};
+    return QString::fromLocal8Bit(clientCalls().errorMessage(conn)).trimmed();
+}
+
 PGconn* serverConnectionOf(const QSqlDatabase& conn) {
     if (!conn.isValid() || !conn.driver())
         return nullptr;
@@ -184,7 +226,7 @@ void ServerEngine::enterCall() {
                 (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
                 return -1;
             PGconn* conn = *static_cast<PGconn* const*>(handle.constData());
-            return conn ? PQsocket(conn) : -1;
+            return socketOf(conn);
         },
         m_deadline);
 }
@@ -429,9 +471,9 @@ qint64 ServerEngine::dataVersion() {
 DbError ServerEngine::failure(const QSqlError& error) {
     QString text = engineMessage(error);
     PGconn* conn = serverConnectionOf(connection());
-    const bool broken = !conn || PQstatus(conn) == CONNECTION_BAD;
+    const bool broken = connectionBad(conn);
     if (text.trimmed().isEmpty() && conn)
-        text = QString::fromLocal8Bit(PQerrorMessage(conn)).trimmed();
+        text = clientMessageOf(conn);
     if (text.trimmed().isEmpty() && (broken || !connection().isOpen()))
         text = QStringLiteral("connection to server was lost");
     const bool timedOut = givenUp();

@@ -222,6 +222,10 @@ void SqliteEngine::scanFile(const QString& path, const QString& sql,
     if (rc != SQLITE_OK)
         throw fail();
     sqlite3_busy_timeout(raw, Database::lockWaits().busyTimeoutMs);
+    // One pass from the first page to the last reads no page twice: a page
+    // cache of 64 KiB instead of the default 2 MB, which a large file's scan
+    // would fill while the window is still starting.
+    sqlite3_exec(raw, "PRAGMA cache_size = -64", nullptr, nullptr, nullptr);
     stepAll(raw, {sql, {}}, visit, fail);
 }
 

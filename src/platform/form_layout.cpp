@@ -19,6 +19,10 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionComboBox>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
 
 namespace tardel::platform {
 
@@ -279,23 +283,37 @@ QWidget* buildControl(QWidget* parent, const ControlSpec& row) {
     return w;
 }
 
-bool captionOverflows(const QWidget* control) {
+namespace {
+
+// How wide a control's caption is (a combo box: its widest item) and the
+// room it has.
+struct CaptionWidth {
+    int needed = 0;
+    int room = 0;
+};
+
+CaptionWidth captionWidth(const QWidget* control) {
     // A combo box shows its items in its edit field, beside the arrow.
     if (const auto* combo = qobject_cast<const QComboBox*>(control)) {
         QStyleOptionComboBox option;
         option.initFrom(combo);
         option.editable = combo->isEditable();
-        const int room =
-            combo->style()
-                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
-                .width();
-        for (int i = 0; i < combo->count(); ++i) {
-            if (combo->fontMetrics().horizontalAdvance(combo->itemText(i)) > room)
-                return true;
-        }
-        return false;
+        CaptionWidth width;
+        width.room = combo->style()
+                         ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+                         .width();
+        for (int i = 0; i < combo->count(); ++i)
+            width.needed = std::max(width.needed, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
+        return width;
     }
-    return control->sizeHint().width() > control->width();
+    return {control->sizeHint().width(), control->width()};
+}
+
+} // namespace
+
+bool captionOverflows(const QWidget* control) {
+    const CaptionWidth width = captionWidth(control);
+    return width.needed > width.room;
 }
 
 void fitCaption(QWidget* control) {
@@ -304,11 +322,56 @@ void fitCaption(QWidget* control) {
         !qobject_cast<QComboBox*>(control))
         return;
     control->ensurePolished();
+    const CaptionWidth atStart = captionWidth(control);
+    if (atStart.needed <= atStart.room)
+        return;
+    // The caption gets the largest size, a quarter point at a time below
+    // its own and never below 6 points, at which it fits. Every size tried
+    // loads a font of its own (about a millisecond each, a tenth of the
+    // main window's start for one combo box tried size by size), so the
+    // sizes are not tried one by one from the top: the widths measured so
+    // far tell where the caption fits (the width grows with the size), and
+    // only the sizes around that are tried. The sizes are those that
+    // stepping down from the top would pass, and the size found is the one
+    // it would stop at (tst_controls compares the two).
     QFont font = control->font();
-    while (captionOverflows(control) && font.pointSizeF() > 6) {
-        font.setPointSizeF(font.pointSizeF() - 0.25);
-        control->setFont(font);
+    std::vector<double> sizes{font.pointSizeF()};
+    while (sizes.back() > 6)
+        sizes.push_back(sizes.back() - 0.25);
+    const int last = int(sizes.size()) - 1; // where stepping stops, fitting or not
+    std::vector<std::optional<CaptionWidth>> measured(sizes.size());
+    measured[0] = atStart;
+    const auto excess = [&](int step) {
+        if (!measured[size_t(step)]) {
+            font.setPointSizeF(sizes[size_t(step)]);
+            control->setFont(font);
+            measured[size_t(step)] = captionWidth(control);
+        }
+        return double(measured[size_t(step)]->needed - measured[size_t(step)]->room);
+    };
+    int tooLarge = 0;  // a step known to overflow
+    int answer = last; // a step known to fit, or where stepping stops
+    int latest = 0;    // the two steps measured last
+    std::optional<int> before;
+    while (answer - tooLarge > 1) {
+        double guess = tooLarge + 1;
+        if (before && excess(*before) != excess(latest)) {
+            // Where the line through the last two widths meets the room.
+            guess = latest + excess(latest) * (*before - latest) / (excess(latest) - excess(*before));
+        } else if (atStart.needed > 0) {
+            // The width in proportion to the size.
+            guess = (sizes[0] - sizes[0] * atStart.room / atStart.needed) / 0.25;
+        }
+        const int probe = int(std::clamp(std::ceil(guess), double(tooLarge + 1), double(answer - 1)));
+        if (excess(probe) <= 0)
+            answer = probe;
+        else
+            tooLarge = probe;
+        before = latest;
+        latest = probe;
     }
+    font.setPointSizeF(sizes[size_t(answer)]);
+    control->setFont(font);
 }
 
 void setTabOrder(const QWidget* window, const QStringList& names) {

@@ -1,12 +1,12 @@
 #include "roster_source.h"
 
 #include "data/school_files.h"
+#include "workbooks/workbooks.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
 #include <cmath>
 #include <memory>
-#include <zip.h>
 
 namespace tardel::school_setup {
 
@@ -17,39 +17,45 @@ QString damaged(const QString& path) {
         .arg(data::displayPath(path));
 }
 
-// The package, opened read only. libzip rather than a library built on
-// minizip: the workbook writer of the exports carries minizip's zip
-// functions under the same names, and one process cannot hold both.
-using Package = std::unique_ptr<zip_t, decltype(&zip_discard)>;
+// The package, opened read only through the workbooks module (libzip),
+// closed again by the module.
+class Package {
+public:
+    Package(const workbooks::Workbooks* calls, void* package) : m_calls(calls), m_package(package) {}
+    Package(const Package&) = delete;
+    Package& operator=(const Package&) = delete;
+    ~Package() {
+        if (m_package)
+            m_calls->closePackage(m_package);
+    }
+    const workbooks::Workbooks* calls() const { return m_calls; }
+    void* get() const { return m_package; }
+
+private:
+    const workbooks::Workbooks* m_calls;
+    void* m_package;
+};
 
 // One part of the package, unpacked; never more than the limit, whatever
 // size the package claims for it. Nothing when the part is not there.
-std::optional<QByteArray> readPart(zip_t* zip, const QString& name, const QString& path,
+std::optional<QByteArray> readPart(const Package& package, const QString& name, const QString& path,
                                    const ReadLimits& limits) {
-    const zip_int64_t index = zip_name_locate(zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
-    if (index < 0)
-        return std::nullopt;
-    const std::unique_ptr<zip_file_t, decltype(&zip_fclose)> part(
-        zip_fopen_index(zip, zip_uint64_t(index), 0), &zip_fclose);
-    if (!part)
-        throw RosterError(damaged(path));
     QByteArray bytes;
-    char buffer[64 * 1024];
-    for (;;) {
-        const zip_int64_t got = zip_fread(part.get(), buffer, sizeof buffer);
-        if (got < 0)
-            throw RosterError(damaged(path));
-        if (got == 0)
-            break;
-        if (bytes.size() + got > limits.unpackedBytes)
-            throw RosterError(
-                QStringLiteral("الملف %1 يتمدد عند فك ضغطه إلى أكثر من %2 ميغابايت؛ هذا لا يكون قائمة "
-                               "طلاب، فلم يُقرأ.")
-                    .arg(data::displayPath(path))
-                    .arg(limits.unpackedBytes / (1024 * 1024)));
-        bytes.append(buffer, qsizetype(got));
+    switch (package.calls()->readPart(package.get(), name, limits.unpackedBytes, &bytes)) {
+    case workbooks::PartRead::Read:
+        return bytes;
+    case workbooks::PartRead::Absent:
+        return std::nullopt;
+    case workbooks::PartRead::Damaged:
+        break;
+    case workbooks::PartRead::TooLarge:
+        throw RosterError(
+            QStringLiteral("الملف %1 يتمدد عند فك ضغطه إلى أكثر من %2 ميغابايت؛ هذا لا يكون قائمة "
+                           "طلاب، فلم يُقرأ.")
+                .arg(data::displayPath(path))
+                .arg(limits.unpackedBytes / (1024 * 1024)));
     }
-    return bytes;
+    throw RosterError(damaged(path));
 }
 
 QString attribute(const QXmlStreamReader& xml, QStringView localName) {
@@ -60,7 +66,7 @@ QString attribute(const QXmlStreamReader& xml, QStringView localName) {
 }
 
 // The path inside the package of the workbook's first sheet.
-QString firstSheetPart(zip_t* zip, const QString& path, const ReadLimits& limits) {
+QString firstSheetPart(const Package& zip, const QString& path, const ReadLimits& limits) {
     const QString fallback = QStringLiteral("xl/worksheets/sheet1.xml");
     const auto workbook = readPart(zip, QStringLiteral("xl/workbook.xml"), path, limits);
     const auto rels = readPart(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), path, limits);
@@ -129,12 +135,13 @@ int columnOf(const QString& reference) {
 class XlsxSource final : public RowSource {
 public:
     XlsxSource(const QString& path, const ReadLimits& limits) : m_path(path), m_limits(limits) {
-        int error = 0;
-        const Package package(
-            zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error), &zip_discard);
-        if (!package)
+        QString problem;
+        const workbooks::Workbooks* calls = workbooks::workbooks(&problem);
+        if (!calls)
+            throw RosterError(QStringLiteral("لم يُقرأ الملف %1: %2").arg(data::displayPath(path), problem));
+        const Package zip(calls, calls->openPackage(path));
+        if (!zip.get())
             throw RosterError(damaged(path));
-        zip_t* zip = package.get();
         const QString sheetName = firstSheetPart(zip, path, limits);
         if (const auto shared = readPart(zip, QStringLiteral("xl/sharedStrings.xml"), path, limits)) {
             QXmlStreamReader xml(*shared);

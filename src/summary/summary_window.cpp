@@ -1,6 +1,6 @@
 #include "summary_window.h"
 
-#include "charts/charts_window.h"
+#include "charts/charts_entry.h"
 #include "dates/duration.h"
 #include "dates/weeks.h"
 #include "documents/summary_sheet.h"
@@ -350,15 +350,25 @@ void SummaryWindow::refresh() {
         return;
     }
     fillTable();
-    if (m_charts)
-        m_charts->showFigures(m_chartFigures, {m_schoolName, m_selectionText, m_period});
+    if (m_charts) {
+        // A window open means its charts were loaded.
+        QString problem;
+        if (const charts::ChartsEntry* drawn = charts::charts(&problem))
+            drawn->showFigures(m_charts, m_chartFigures, {m_schoolName, m_selectionText, m_period});
+    }
 }
 
-charts::ChartsWindow* SummaryWindow::openCharts() {
+QDialog* SummaryWindow::openCharts() {
     if (!m_charts) {
-        m_charts = new charts::ChartsWindow(m_env, m_levels, this);
+        QString problem;
+        const charts::ChartsEntry* drawn = charts::charts(&problem);
+        if (!drawn) {
+            m_env.platform->showError(this, platform::kErrorTitle, problem);
+            return nullptr;
+        }
+        m_charts = drawn->openWindow(m_env, m_levels, this);
         m_charts->setAttribute(Qt::WA_DeleteOnClose);
-        m_charts->showFigures(m_chartFigures, {m_schoolName, m_selectionText, m_period});
+        drawn->showFigures(m_charts, m_chartFigures, {m_schoolName, m_selectionText, m_period});
     }
     m_charts->show();
     m_charts->raise();

@@ -26,9 +26,6 @@ class QTableView;
 namespace tardel::platform {
 class SheetCommands;
 }
-namespace tardel::charts {
-class ChartsWindow;
-}
 
 namespace tardel::summary {
 
@@ -84,8 +81,9 @@ public:
     // The same letters by e-mail to the guardians, through the notices' window.
     void emailNotices(NoticeScope scope);
     // The charts of what the table shows (opened once, then brought to the
-    // front); they follow each new reading.
-    charts::ChartsWindow* openCharts();
+    // front); they follow each new reading. The window is the charts'
+    // ChartsWindow; nullptr after an error box when they cannot be loaded.
+    QDialog* openCharts();
 
 private:
     std::optional<lateness::Period> chosenPeriod();
@@ -119,7 +117,7 @@ private:
     lateness::Period m_period;
     std::vector<lateness::StudentSummary> m_rows;
     lateness::ChartFigures m_chartFigures;
-    QPointer<charts::ChartsWindow> m_charts;
+    QPointer<QDialog> m_charts;
 
     QComboBox* m_periodCombo = nullptr;
     QLineEdit* m_fromField = nullptr;

@@ -12,12 +12,16 @@
 #include "dates/day_offset.h"
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTextLayout>
 #include <QTimeEdit>
 #include <QTimer>
@@ -63,12 +67,74 @@ void checkCaptionsFit(QWidget* window) {
     }
 }
 
+// The caption's size as stepping down a quarter point at a time from the
+// top finds it.
+void fitBySteppingDown(QWidget* control) {
+    control->ensurePolished();
+    QFont font = control->font();
+    while (platform::captionOverflows(control) && font.pointSizeF() > 6) {
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+        control->setFont(font);
+    }
+}
+
+QWidget* captionedControl(const QString& kind, const QString& text, QWidget* parent) {
+    if (kind == u"label")
+        return new QLabel(text, parent);
+    if (kind == u"button")
+        return new QPushButton(text, parent);
+    if (kind == u"check box")
+        return new QCheckBox(text, parent);
+    auto* combo = new QComboBox(parent);
+    combo->addItems({QStringLiteral("-"), text});
+    return combo;
+}
+
 } // namespace
 
 class TestControls : public QObject {
     Q_OBJECT
 
 private slots:
+    // A caption is fitted to the size that stepping down from the top
+    // finds, with fewer sizes tried.
+    void fittingFindsTheSizeSteppingFinds_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("bold");
+        const QStringList texts{QStringLiteral("الحضور"), QStringLiteral("جميع طلاب المدرسة"),
+                                QStringLiteral("إضافة المحدد إلى المتأخرين"),
+                                QStringLiteral("عدد الطلاب المتأخرين بدون عذر في هذا الأسبوع الدراسي"),
+                                QStringLiteral("Tardel 1446/3/12")};
+        for (const QString kind : {"label", "button", "check box", "combo box"})
+            for (int t = 0; t < texts.size(); ++t)
+                for (int width : {12, 48, 70, 90, 115, 140, 180, 230})
+                    for (bool bold : {false, true})
+                        QTest::addRow("%s, text %d, %d px%s", qPrintable(kind), t, width,
+                                      bold ? ", bold" : "")
+                            << kind << texts[t] << width << bold;
+    }
+    void fittingFindsTheSizeSteppingFinds() {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(bool, bold);
+        QWidget window;
+        window.setLayoutDirection(Qt::RightToLeft);
+        QFont font = window.font();
+        font.setPointSizeF(bold ? 9.6 : 9.0);
+        font.setBold(bold);
+        QWidget* stepped = captionedControl(kind, text, &window);
+        QWidget* fitted = captionedControl(kind, text, &window);
+        for (QWidget* w : {stepped, fitted}) {
+            w->setFont(font);
+            w->resize(width, 24);
+        }
+        fitBySteppingDown(stepped);
+        platform::fitCaption(fitted);
+        QCOMPARE(fitted->font().pointSizeF(), stepped->font().pointSizeF());
+    }
     void mainWindowTabOrderReachesEveryEnabledControl() {
         Fixture f;
         f.shared({{QStringLiteral("الأولى"), QStringLiteral("114")}});

@@ -91,6 +91,8 @@ class TestCharts : public QObject {
     Q_OBJECT
 
 private slots:
+    // The charts this test links, in place of the program's module.
+    void initTestCase() { tardel::charts::useCharts(&tardel::charts::linkedCharts()); }
     void figuresOfAHandMadeSchool() {
         Fixture f;
         handMadeSchool(f);

@@ -92,6 +92,8 @@ class TestSummaryWindow : public QObject {
     Q_OBJECT
 
 private slots:
+    // The charts this test links, in place of the program's module.
+    void initTestCase() { tardel::charts::useCharts(&tardel::charts::linkedCharts()); }
     void showsSortsAndFilters() {
         Fixture f;
         school(f);

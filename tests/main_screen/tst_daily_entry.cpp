@@ -44,6 +44,9 @@ private slots:
             << QStringLiteral("خالد محمد فهد") << QStringLiteral("فه") << true;
         QTest::newRow("another name") << QStringLiteral("خالد محمد فهد") << QStringLiteral("سعد") << false;
         QTest::newRow("empty shows all") << QStringLiteral("خالد") << QString() << true;
+        QTest::newRow("latin in any case") << QStringLiteral("Khalid") << QStringLiteral("kHA") << true;
+        QTest::newRow("accented latin in any case")
+            << QStringLiteral("Élise") << QStringLiteral("éLI") << true;
     }
     void searchIgnoresTheFormsOfLetters() {
         QFETCH(QString, name);

@@ -4,6 +4,7 @@
 #include "lateness/school_session.h"
 #include "lateness/students.h"
 #include "output/sheet.h"
+#include "platform/arabic_text.h"
 #include "platform/services.h"
 #include "rules.h"
 
@@ -46,6 +47,9 @@ struct Roster {
     QStringList numbers;
     QStringList toolTips;    // full name, number, grade, section
     std::vector<int> byName; // the positions in the lists' order
+    // What the search boxes compare, made with the roster: a keystroke
+    // then only compares.
+    QList<platform::SearchKeys> searchKeys;
 };
 
 // The daily lateness screen. It owns its controls and the state kept in

@@ -106,6 +106,7 @@ Roster MainWindow::readRosterOf(const lateness::SchoolSession& school, const lat
         roster.toolTips.append(
             lateness::studentToolTip({student.number, student.name, classNames.grade(student.gradeCode),
                                       classNames.section(student.gradeCode, student.sectionCode)}));
+        roster.searchKeys.append(platform::SearchKeys::of(student.name, student.number));
         roster.names.append(std::move(student.name));
         roster.numbers.append(std::move(student.number));
     }
@@ -119,8 +120,9 @@ void MainWindow::applySearch(platform::SortedList* list, const QLineEdit* search
         if (matcher.matchesEverything())
             return true;
         const int key = list->keyAt(row);
-        const QString number = key >= 0 && key < m_roster.numbers.size() ? m_roster.numbers[key] : QString();
-        return matcher.matches(list->item(row)->text(), number);
+        if (key >= 0 && key < m_roster.searchKeys.size())
+            return matcher.matches(m_roster.searchKeys[key]);
+        return matcher.matches(list->item(row)->text(), QString());
     });
 }
 

@@ -10,6 +10,16 @@ namespace tardel::platform {
 // diacritics and tatweel, digits as ASCII, lower case.
 QString searchKey(const QString& text);
 
+// An entry's name and student number in the form a search compares them,
+// made once for a list that is searched again at every keystroke.
+struct SearchKeys {
+    QString name; // spaces run together, as in the typed key
+    QString number;
+    static SearchKeys of(const QString& name, const QString& number) {
+        return {searchKey(name).simplified(), searchKey(number)};
+    }
+};
+
 // Whether an entry (its name and student number) matches what was typed
 // into a search box: any part of the name, or of the number.
 class SearchMatcher {
@@ -19,6 +29,9 @@ public:
     bool matches(const QString& name, const QString& number) const {
         return m_key.isEmpty() || searchKey(name).simplified().contains(m_key) ||
                searchKey(number).contains(m_key);
+    }
+    bool matches(const SearchKeys& keys) const {
+        return m_key.isEmpty() || keys.name.contains(m_key) || keys.number.contains(m_key);
     }
 
 private:

@@ -44,6 +44,9 @@ private slots:
             << QStringLiteral("خالد محمد فهد") << QStringLiteral("فه") << true;
         QTest::newRow("another name") << QStringLiteral("خالد محمد فهد") << QStringLiteral("سعد") << false;
         QTest::newRow("empty shows all") << QStringLiteral("خالد") << QString() << true;
+        QTest::newRow("latin in any case") << QStringLiteral("Khalid") << QStringLiteral("kHA") << true;
+        QTest::newRow("accented latin in any case")
+            << QStringLiteral("Élise") << QStringLiteral("éLI") << true;
     }
     void searchIgnoresTheFormsOfLetters() {
         QFETCH(QString, name);
@@ -198,6 +201,58 @@ private slots:
         QCOMPARE(h.fake.messages.size(), 1);
         QCOMPARE(h.text("Text1(3)"), QStringLiteral("12"));
         QCOMPARE(QApplication::focusWidget(), arrival); // to be typed again
+    }
+
+    // The box keeps what was typed while the lists are made anew: another
+    // section, or names another program changed, are searched as they are
+    // now, never as they were when the box was typed into.
+    void theSearchFollowsTheListsMadeAnew_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        const QString badr = QStringLiteral("بدر محمد فهد ");
+        QTest::newRow("another section")
+            << QStringLiteral("الحربي") << "section" << QStringList{} << QStringList{kSaad};
+        QTest::newRow("a name another program gave")
+            << QStringLiteral("بدر") << "rename" << QStringList{} << QStringList{badr};
+        QTest::newRow("a name another program took away")
+            << QStringLiteral("خالد") << "rename" << QStringList{kKhalid} << QStringList{};
+        QTest::newRow("a student another program added")
+            << QStringLiteral("تركي") << "add" << QStringList{}
+            << QStringList{QStringLiteral("تركي سعد علي العتيبي")};
+    }
+    void theSearchFollowsTheListsMadeAnew() {
+        QFETCH(QString, typed);
+        QFETCH(QString, change);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        Fixture f;
+        f.shared({});
+        standardSchool(f);
+        Harness h(f);
+        QCOMPARE(h.start(), End::Complete);
+        auto* present = h.list("List7");
+        typeText(h.get<QLineEdit>("presentSearch"), typed);
+        QCOMPARE(shown(present), before);
+
+        auto other = f.open(QStringLiteral("raRUVI.mdb"));
+        if (change == "section") {
+            h.get<QComboBox>("Combo2")->setCurrentIndex(1);
+        } else {
+            if (change == "rename")
+                other->execute({QStringLiteral("update st_student set name1 = ? where numberh = 'S2'"),
+                                {QStringLiteral("بدر")}});
+            else
+                other->execute(
+                    {QStringLiteral("insert into st_student (numberh, name1, name2, name3, name4, alsaf, "
+                                    "alfasel) values ('S5', ?, ?, ?, ?, 1, 1)"),
+                     {QStringLiteral("تركي"), QStringLiteral("سعد"), QStringLiteral("علي"),
+                      QStringLiteral("العتيبي")}});
+            h.get<QLineEdit>("Text1(0)")->setText(QStringLiteral("11")); // the lists are made anew
+        }
+        QCOMPARE(shown(present), after);
+        QVERIFY(h.fake.messages.isEmpty());
     }
 
     // A key acts on the entry the clerk sees, never on one the search hid.

@@ -64,4 +64,18 @@ int writePdf(const Sheet& sheet, const QString& path, const PrintStamp& stamp);
 int writePdf(const std::vector<Sheet>& sheets, const QString& path, const PrintStamp& stamp);
 int writePdf(const SheetRun& run, const QString& path, const PrintStamp& stamp);
 
+// How writePdf shares a long run among threads. Each thread paints a piece
+// of the run (that many sheets one after another) into a PDF of its own,
+// and the pieces are joined in order into the file: the pages are those a
+// single writer paints, only their fonts are embedded once per piece.
+// sheetAt and progress are still asked on the calling thread, in order;
+// progress hears the sheets whose pages are in the file. threads 0: the
+// machine's cores, up to 8; 1: one writer, as paintPages. sheetsPerPiece 0:
+// chosen from the run's length.
+struct PdfThreads {
+    int threads = 0;
+    int sheetsPerPiece = 0;
+};
+int writePdf(const SheetRun& run, const QString& path, const PrintStamp& stamp, const PdfThreads& threads);
+
 } // namespace tardel::output

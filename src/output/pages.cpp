@@ -841,14 +841,22 @@ int writeOnePdf(const SheetRun& run, QIODevice& file, const PrintStamp& stamp) {
     return paintPages(titled, writer, stamp);
 }
 
-// A piece of a run painted on a thread of its own into a PDF in memory;
-// stop ends it early (OutputError::cancelled()). The sheets stay the
-// caller's, and are let go on its thread: memory is given back where it was
-// taken, rather than every thread waiting on the caller's heap.
+// A piece of a run: the sheets made already, then those its thread makes.
+// The sheets and what the others are made from stay the caller's, and are
+// let go on its thread: memory is given back where it was taken, rather
+// than every thread waiting on the caller's heap.
+struct Piece {
+    std::vector<Sheet> made;
+    std::vector<std::function<Sheet()>> toMake;
+    int size() const { return static_cast<int>(made.size() + toMake.size()); }
+};
+
 enum class PieceStart { First, AfterSheets, AfterATable };
 
-QByteArray paintPiece(const std::vector<Sheet>& sheets, bool landscape, const QString& title,
-                      const PrintStamp& stamp, PieceStart start, const std::atomic<bool>& stop) {
+// A piece painted on a thread of its own into a PDF in memory; stop ends it
+// early (OutputError::cancelled()).
+QByteArray paintPiece(const Piece& piece, bool landscape, const QString& title, const PrintStamp& stamp,
+                      PieceStart start, const std::atomic<bool>& stop) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     {
@@ -863,10 +871,15 @@ QByteArray paintPiece(const std::vector<Sheet>& sheets, bool landscape, const QS
         // page is written as one writer writes it.
         if (start != PieceStart::First)
             painter.startAfterABlankPage(start == PieceStart::AfterATable);
-        for (const Sheet& sheet : sheets) {
+        for (const Sheet& sheet : piece.made) {
             if (stop)
                 throw OutputError::cancelled();
             painter.paint(sheet);
+        }
+        for (const auto& make : piece.toMake) {
+            if (stop)
+                throw OutputError::cancelled();
+            painter.paint(make());
         }
         painter.finish();
     }
@@ -880,7 +893,7 @@ QByteArray paintPiece(const std::vector<Sheet>& sheets, bool landscape, const QS
 // run's length.
 int writeJoinedPdf(const SheetRun& run, QIODevice& file, const PrintStamp& stamp, int threads, int perPiece) {
     std::atomic<bool> stop = false;
-    std::deque<std::unique_ptr<std::vector<Sheet>>> paintingSheets; // each piece's, until it is joined
+    std::deque<std::unique_ptr<Piece>> paintingSheets; // each piece's, until it is joined
     std::deque<std::future<QByteArray>> painting;
     // However this ends, the pieces still painting are told to stop first;
     // the futures then wait for them.
@@ -898,7 +911,7 @@ int writeJoinedPdf(const SheetRun& run, QIODevice& file, const PrintStamp& stamp
     const auto joinFirst = [&] {
         join.append(painting.front().get(), joinedPieces++ == 0 ? 0 : 1); // see paintPiece
         painting.pop_front();
-        joined += static_cast<int>(paintingSheets.front()->size());
+        joined += paintingSheets.front()->size();
         paintingSheets.pop_front();
     };
     const auto waitForFirst = [&] {
@@ -909,18 +922,24 @@ int writeJoinedPdf(const SheetRun& run, QIODevice& file, const PrintStamp& stamp
         joinFirst();
     };
     QString title;
-    std::vector<Sheet> piece;
+    Piece piece;
     for (int i = 0; i < run.count; ++i) {
         if (i > 0 && run.progress && !run.progress(joined))
             throw OutputError::cancelled();
-        piece.push_back(run.sheetAt(i));
-        tableSoFar = tableSoFar || !piece.back().rows.empty(); // its header row is filled
-        if (i == 0)
-            title = piece.front().title; // the document's title is the first sheet's
-        if (static_cast<int>(piece.size()) == perPiece || i + 1 == run.count) {
+        if (i == 0 || !run.makeableAt) {
+            piece.made.push_back(run.sheetAt(i));
+            tableSoFar = tableSoFar || !piece.made.back().rows.empty(); // its header row is filled
+            if (i == 0)
+                title = piece.made.front().title; // the document's title is the first sheet's
+        } else {
+            SheetRun::Makeable makeable = run.makeableAt(i);
+            piece.toMake.push_back(std::move(makeable.make));
+            tableSoFar = tableSoFar || makeable.hasRows;
+        }
+        if (piece.size() == perPiece || i + 1 == run.count) {
             while (static_cast<int>(painting.size()) >= threads)
                 waitForFirst();
-            paintingSheets.push_back(std::make_unique<std::vector<Sheet>>(std::move(piece)));
+            paintingSheets.push_back(std::make_unique<Piece>(std::move(piece)));
             painting.push_back(std::async(std::launch::async, paintPiece, std::cref(*paintingSheets.back()),
                                           run.landscape, title, stamp, start, std::cref(stop)));
             start = tableSoFar ? PieceStart::AfterATable : PieceStart::AfterSheets;

@@ -55,6 +55,16 @@ struct SheetRun {
     std::function<Sheet(int index)> sheetAt;
     std::function<bool(int done)> progress;
     bool landscape = false; // every page turned
+    // Optional, for sheets that take long to make from what was read: what
+    // sheet i is made from, asked for in order on the calling thread as
+    // sheetAt would be, and the making itself, which writePdf's painting
+    // threads do. hasRows: the sheet has a table (its header row is filled).
+    // sheetAt is asked for the first sheet only (the document's title).
+    struct Makeable {
+        std::function<Sheet()> make;
+        bool hasRows = false;
+    };
+    std::function<Makeable(int index)> makeableAt = {};
 };
 int paintPages(const SheetRun& run, QPagedPaintDevice& device, const PrintStamp& stamp);
 

@@ -13,7 +13,8 @@ namespace tardel::output {
 namespace {
 
 [[noreturn]] void unreadable(const char* what) {
-    throw OutputError(QStringLiteral("تعذر جمع صفحات الملف في ملف PDF واحد (%1).").arg(QString::fromLatin1(what)));
+    throw OutputError(
+        QStringLiteral("تعذر جمع صفحات الملف في ملف PDF واحد (%1).").arg(QString::fromLatin1(what)));
 }
 
 bool isSpace(char c) {
@@ -69,8 +70,9 @@ QByteArray renumbered(QByteArrayView text, const QHash<qint64, int>& numbers) {
         qsizetype end = i;
         while (end < text.size() && isDigit(text[end]))
             ++end;
-        const bool reference = text.sliced(end).startsWith(" 0 R") &&
-                               (end + 4 == text.size() || isSpace(text[end + 4]) || isDelimiter(text[end + 4]));
+        const bool reference =
+            text.sliced(end).startsWith(" 0 R") &&
+            (end + 4 == text.size() || isSpace(text[end + 4]) || isDelimiter(text[end + 4]));
         if (reference) {
             qsizetype at = i;
             const auto found = numbers.constFind(numberAt(text, at));
@@ -329,7 +331,8 @@ void PdfJoin::finish() {
     root += "]\n/Count " + QByteArray::number(m_pages) + "\n>>\nendobj\n";
     write(root);
     const qint64 xref = m_written;
-    QByteArray table = "xref\n0 " + QByteArray::number(qsizetype(m_offsets.size())) + "\n0000000000 65535 f \n";
+    QByteArray table =
+        "xref\n0 " + QByteArray::number(qsizetype(m_offsets.size())) + "\n0000000000 65535 f \n";
     table.reserve(table.size() + 20 * qsizetype(m_offsets.size()) + 100);
     for (size_t i = 1; i < m_offsets.size(); ++i)
         table += QByteArray::number(m_offsets[i]).rightJustified(10, '0') + " 00000 n \n";

@@ -607,6 +607,15 @@ private slots:
             output::writePdf(sheetsOfAll, whole, output::stampFor(testToday()));
             return pdfText(whole);
         }());
+        // Painted in pieces, each letter made by the thread that paints it,
+        // the letters are the same, word for word.
+        QTemporaryDir piecesDir;
+        const QString inPieces = piecesDir.filePath("pieces.pdf");
+        QCOMPARE(output::writePdf(
+                     documents::noticeRun(lateness::SchoolSession(db), title, everyone, {}, testToday(), 2),
+                     inPieces, output::stampFor(testToday()), {3, 1}),
+                 static_cast<int>(everyone.size()));
+        QCOMPARE(wordBoxes(inPieces), wordBoxes(batched));
         const QByteArray before = [&] {
             QFile file(batched);
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -761,8 +761,23 @@ public:
         if (m_printed > 0)
             return;
         if (tableBefore) {
+            // The painter starts with Qt's default pen, which every thread
+            // shares: each copy of it (and there are several for every
+            // text drawn) counts on one place of memory that all the
+            // painting threads fight over. Here, where the fill states the
+            // pen again anyway, the painter takes a pen of this thread's
+            // own, the same on paper: only its miter limit differs, which
+            // a bevel join (the pen's) never uses and the writer does not
+            // write. A piece before any table keeps the default pen, as a
+            // pen stated earlier would change how its lines are written.
+            if (m_pen.joinStyle() == Qt::BevelJoin)
+                m_pen.setMiterLimit(m_pen.miterLimit() + 1);
             m_painter.setPen(m_pen);
-            m_painter.fillRect(QRectF(0, 0, 1, 1), kHeaderRowFill);
+            // A header cell, as paintRow draws it: the fill, then the frame
+            // that puts the pen and the empty brush back in the writer.
+            const QRectF cell(0, 0, 1, 1);
+            m_painter.fillRect(cell, kHeaderRowFill);
+            m_painter.drawRect(cell);
         }
         m_printed = 1;
     }

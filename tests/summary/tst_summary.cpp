@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <cctype>
+#include <functional>
 
 using namespace tardel;
 using namespace tardel::test;
@@ -130,6 +132,60 @@ QList<QByteArray> pageImages(const QString& pdf, const QString& prefix) {
         QFile file(page.filePath());
         pages << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
     }
+    return pages;
+}
+
+// Every page's drawing commands, in page order, with the names a writer
+// gives its fonts, glyphs and graphics states (its own numbering) taken
+// out: two files whose pages are drawn alike give the same. Reads the PDF
+// as Qt's writer and the letters' joining write it.
+QStringList pageCommands(const QString& pdf) {
+    QFile file(pdf);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray d = file.readAll();
+    QHash<int, qsizetype> objects;
+    for (qsizetype at = d.indexOf(" 0 obj"); at >= 0; at = d.indexOf(" 0 obj", at + 1)) {
+        qsizetype start = at;
+        while (start > 0 && std::isdigit(static_cast<unsigned char>(d[start - 1])))
+            --start;
+        objects.insert(d.mid(start, at - start).toInt(), at + 6);
+    }
+    const auto body = [&](int n) {
+        const qsizetype at = objects.value(n, -1);
+        return at < 0 ? QByteArray() : d.mid(at, d.indexOf("endobj", at) - at);
+    };
+    const auto reference = [](const QByteArray& text, const QByteArray& key) {
+        const qsizetype at = text.indexOf(key);
+        return at < 0 ? -1 : text.mid(at + key.size()).trimmed().split(' ').value(0).toInt();
+    };
+    QStringList pages;
+    std::function<void(int)> walk = [&](int n) {
+        const QByteArray tree = body(n);
+        if (tree.contains("/Type /Pages")) {
+            const qsizetype open = tree.indexOf('[', tree.indexOf("/Kids"));
+            const QList<QByteArray> kids =
+                tree.mid(open + 1, tree.indexOf(']', open) - open - 1).simplified().split(' ');
+            for (qsizetype i = 0; i + 2 < kids.size(); i += 3)
+                walk(kids[i].toInt());
+            return;
+        }
+        const QByteArray contents = body(reference(tree, "/Contents"));
+        const qsizetype data = contents.indexOf("stream\n") + 7;
+        QByteArray bytes = contents.mid(data, contents.lastIndexOf("endstream") - data);
+        if (contents.left(data).contains("/FlateDecode")) {
+            const quint32 hint = static_cast<quint32>(bytes.size()) * 16;
+            QByteArray sized(4, '\0');
+            for (int i = 0; i < 4; ++i)
+                sized[i] = static_cast<char>(hint >> (24 - 8 * i));
+            bytes = qUncompress(sized + bytes);
+        }
+        QString commands = QString::fromLatin1(bytes);
+        commands.replace(QRegularExpression(QStringLiteral("<[0-9A-F]+>")), QStringLiteral("<glyphs>"));
+        commands.replace(QRegularExpression(QStringLiteral("/(F|GS|Pat|Im)\\w+")), QStringLiteral("/\\1"));
+        pages << commands;
+    };
+    walk(reference(body(reference(d.mid(d.lastIndexOf("trailer")), "/Root")), "/Pages"));
     return pages;
 }
 
@@ -710,6 +766,10 @@ private slots:
                  pages);
         QVERIFY(pages > static_cast<int>(letters.size()));
         QCOMPARE(wordBoxes(joined), wordBoxes(one));
+        const QStringList commands = pageCommands(one);
+        QCOMPARE(commands.size(), pages);
+        QVERIFY(commands.first().contains(QStringLiteral(" Tj")));
+        QCOMPARE(pageCommands(joined), commands);
         const QList<QByteArray> images = pageImages(one, out.filePath("one"));
         QCOMPARE(images.size(), pages);
         QVERIFY(images == pageImages(joined, out.filePath("joined")));

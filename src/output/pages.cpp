@@ -18,12 +18,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <future>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 namespace tardel::output {
@@ -901,6 +904,61 @@ QByteArray paintPiece(const Piece& piece, bool landscape, const QString& title, 
     return buffer.buffer();
 }
 
+// The threads that paint the pieces of one run, each piece after another:
+// a thread's fonts are set up once for the run rather than once a piece.
+// Its end waits for the pieces given it.
+class PaintingThreads {
+public:
+    explicit PaintingThreads(int count) {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
+    ~PaintingThreads() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    PaintingThreads(const PaintingThreads&) = delete;
+    PaintingThreads& operator=(const PaintingThreads&) = delete;
+
+    std::future<QByteArray> paint(std::function<QByteArray()> piece) {
+        std::packaged_task<QByteArray()> task(std::move(piece));
+        std::future<QByteArray> painted = task.get_future();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_pieces.push_back(std::move(task));
+        }
+        m_wake.notify_one();
+        return painted;
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::packaged_task<QByteArray()> task;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_closed || !m_pieces.empty(); });
+                if (m_pieces.empty())
+                    return;
+                task = std::move(m_pieces.front());
+                m_pieces.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::packaged_task<QByteArray()>> m_pieces;
+    bool m_closed = false;
+    std::vector<std::thread> m_threads;
+};
+
 // The run shared among threads: this thread makes the sheets in order (they
 // may read the school's file, whose connection belongs to it) and joins the
 // pieces in order as they are done; at most one piece per thread is being
@@ -910,8 +968,11 @@ int writeJoinedPdf(const SheetRun& run, QIODevice& file, const PrintStamp& stamp
     std::atomic<bool> stop = false;
     std::deque<std::unique_ptr<Piece>> paintingSheets; // each piece's, until it is joined
     std::deque<std::future<QByteArray>> painting;
+    // Ends (waiting for the pieces given it) before the pieces are let go,
+    // and after the stop below.
+    PaintingThreads painters(threads);
     // However this ends, the pieces still painting are told to stop first;
-    // the futures then wait for them.
+    // the painting threads then finish them early.
     struct StopOnExit {
         std::atomic<bool>& stop;
         ~StopOnExit() { stop = true; }
@@ -955,8 +1016,11 @@ int writeJoinedPdf(const SheetRun& run, QIODevice& file, const PrintStamp& stamp
             while (static_cast<int>(painting.size()) >= threads)
                 waitForFirst();
             paintingSheets.push_back(std::make_unique<Piece>(std::move(piece)));
-            painting.push_back(std::async(std::launch::async, paintPiece, std::cref(*paintingSheets.back()),
-                                          run.landscape, title, stamp, start, std::cref(stop)));
+            const Piece& painted = *paintingSheets.back();
+            painting.push_back(
+                painters.paint([&painted, landscape = run.landscape, title, &stamp, start, &stop] {
+                    return paintPiece(painted, landscape, title, stamp, start, stop);
+                }));
             start = tableSoFar ? PieceStart::AfterATable : PieceStart::AfterSheets;
             piece = {};
         }
@@ -979,7 +1043,7 @@ int writePdf(const SheetRun& run, const QString& path, const PrintStamp& stamp, 
     // ones finish close together; large enough that a piece's own fonts and
     // kept layouts are a small part of it.
     const int perPiece =
-        threads.sheetsPerPiece > 0 ? threads.sheetsPerPiece : std::clamp(run.count / (4 * workers), 4, 40);
+        threads.sheetsPerPiece > 0 ? threads.sheetsPerPiece : std::clamp(run.count / (4 * workers), 8, 40);
     int pages = 0;
     // The page writer drops the errors of its device; the device given here
     // keeps them, and writeAtomically reports them (a full disk).

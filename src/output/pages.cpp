@@ -961,9 +961,10 @@ private:
 
 // The run shared among threads: this thread makes the sheets in order (they
 // may read the school's file, whose connection belongs to it) and joins the
-// pieces in order as they are done; at most one piece per thread is being
-// painted or waits to be joined, so memory holds a few pieces whatever the
-// run's length.
+// pieces in order as they are done. At most two pieces per thread are being
+// painted or wait, so memory holds a few pieces whatever the run's length,
+// and the threads still have work while this one reads the next batch of
+// rows.
 int writeJoinedPdf(const SheetRun& run, QIODevice& file, const PrintStamp& stamp, int threads, int perPiece) {
     std::atomic<bool> stop = false;
     std::deque<std::unique_ptr<Piece>> paintingSheets; // each piece's, until it is joined
@@ -1013,7 +1014,7 @@ int writeJoinedPdf(const SheetRun& run, QIODevice& file, const PrintStamp& stamp
             tableSoFar = tableSoFar || makeable.hasRows;
         }
         if (piece.size() == perPiece || i + 1 == run.count) {
-            while (static_cast<int>(painting.size()) >= threads)
+            while (static_cast<int>(painting.size()) >= 2 * threads)
                 waitForFirst();
             paintingSheets.push_back(std::make_unique<Piece>(std::move(piece)));
             const Piece& painted = *paintingSheets.back();
@@ -1043,7 +1044,7 @@ int writePdf(const SheetRun& run, const QString& path, const PrintStamp& stamp, 
     // ones finish close together; large enough that a piece's own fonts and
     // kept layouts are a small part of it.
     const int perPiece =
-        threads.sheetsPerPiece > 0 ? threads.sheetsPerPiece : std::clamp(run.count / (4 * workers), 8, 40);
+        threads.sheetsPerPiece > 0 ? threads.sheetsPerPiece : std::clamp(run.count / (4 * workers), 8, 20);
     int pages = 0;
     // The page writer drops the errors of its device; the device given here
     // keeps them, and writeAtomically reports them (a full disk).

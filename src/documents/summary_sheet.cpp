@@ -74,59 +74,72 @@ output::Sheet summarySheet(const SummaryTitle& title, const std::vector<lateness
     return sheet;
 }
 
+namespace {
+
+output::Sheet noticeSheet(const SummaryTitle& title, const lateness::StudentSummary& s,
+                          const lateness::LevelSettings& levels, const QString& hijriToday) {
+    using output::CellKind;
+    output::Sheet sheet;
+    sheet.title = QStringLiteral("إشعار ولي أمر بتأخر طالب");
+    sheet.onePage = true;
+    sheet.schoolName = title.schoolName;
+    sheet.headerLines = {QStringLiteral("التاريخ: %1 هـ").arg(hijriToday)};
+    // Who the letter is about, at the size of the text that follows.
+    sheet.paragraphs << QStringLiteral("اسم الطالب: %1\nالصف: %2 — الفصل: %3\nرقم الطالب: %4")
+                            .arg(lateness::withoutDirectionControls(s.student.name.simplified()),
+                                 lateness::withoutDirectionControls(s.student.grade),
+                                 lateness::withoutDirectionControls(s.student.section),
+                                 lateness::withoutDirectionControls(s.student.number));
+    const QString text =
+        lateness::fillTemplate(levels.noticeTemplate(s.level),
+                               {s.student.name.simplified(), QString::number(s.totals.dayCountUnexcused),
+                                lateness::levelName(s.level, levels), title.period.text()});
+    for (const QString& paragraph : text.split(u'\n'))
+        sheet.paragraphs << paragraph;
+    sheet.columns = {{QStringLiteral("التاريخ"), CellKind::Text, 1},
+                     {QStringLiteral("نوع التأخر"), CellKind::Text, 2.2},
+                     {QStringLiteral("المدة"), CellKind::Duration, 0.7},
+                     {QStringLiteral("العذر مقبول"), CellKind::Text, 0.8}};
+    // The days in the order they happened (the report window keeps the
+    // file's order); a row without a readable date goes last.
+    // Each date is read once, not at every comparison of the sort.
+    std::vector<std::pair<std::tuple<int, int, int, int>, const lateness::ReportRow*>> days;
+    days.reserve(s.rows.size());
+    for (const lateness::ReportRow& r : s.rows)
+        days.emplace_back(dayKey(r.date), &r);
+    std::stable_sort(days.begin(), days.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& day : days) {
+        const lateness::ReportRow& r = *day.second;
+        sheet.rows.push_back({r.date, r.type,
+                              r.figures.minutes ? QVariant(qint64(*r.figures.minutes)) : QVariant(),
+                              r.excuse});
+    }
+    sheet.emptyText = QStringLiteral("لا توجد أيام تأخر في هذه الفترة.");
+    sheet.footer = {{QStringLiteral("مرات التأخر"), s.totals.dayCount, CellKind::Number},
+                    {QStringLiteral("منها بدون عذر مقبول"), s.totals.dayCountUnexcused, CellKind::Number},
+                    {QStringLiteral("مجموع مدة التأخر"), s.totals.minutes, CellKind::Duration}};
+    sheet.signatures = {QStringLiteral("وكيل شؤون الطلاب"), QStringLiteral("مدير المدرسة"),
+                        QStringLiteral("ولي الأمر (بالعلم)")};
+    sheet.fileStem = lateness::fileSafe(
+        QStringLiteral("إشعار - %1 - %2").arg(s.student.name.simplified(), s.student.number));
+    return sheet;
+}
+
+QString hijriLabel(const QDate& today) {
+    return dates::HijriCalendar::labelText(dates::HijriCalendar::fromDate(today));
+}
+
+} // namespace
+
 std::vector<output::Sheet> noticeSheets(const SummaryTitle& title,
                                         const std::vector<lateness::StudentSummary>& students,
                                         const lateness::LevelSettings& levels, const QDate& today) {
-    using output::CellKind;
-    const QString hijriToday = dates::HijriCalendar::labelText(dates::HijriCalendar::fromDate(today));
+    const QString hijriToday = hijriLabel(today);
     std::vector<output::Sheet> sheets;
-    for (const lateness::StudentSummary& s : students) {
-        output::Sheet sheet;
-        sheet.title = QStringLiteral("إشعار ولي أمر بتأخر طالب");
-        sheet.onePage = true;
-        sheet.schoolName = title.schoolName;
-        sheet.headerLines = {QStringLiteral("التاريخ: %1 هـ").arg(hijriToday)};
-        // Who the letter is about, at the size of the text that follows.
-        sheet.paragraphs << QStringLiteral("اسم الطالب: %1\nالصف: %2 — الفصل: %3\nرقم الطالب: %4")
-                                .arg(lateness::withoutDirectionControls(s.student.name.simplified()),
-                                     lateness::withoutDirectionControls(s.student.grade),
-                                     lateness::withoutDirectionControls(s.student.section),
-                                     lateness::withoutDirectionControls(s.student.number));
-        const QString text =
-            lateness::fillTemplate(levels.noticeTemplate(s.level),
-                                   {s.student.name.simplified(), QString::number(s.totals.dayCountUnexcused),
-                                    lateness::levelName(s.level, levels), title.period.text()});
-        for (const QString& paragraph : text.split(u'\n'))
-            sheet.paragraphs << paragraph;
-        sheet.columns = {{QStringLiteral("التاريخ"), CellKind::Text, 1},
-                         {QStringLiteral("نوع التأخر"), CellKind::Text, 2.2},
-                         {QStringLiteral("المدة"), CellKind::Duration, 0.7},
-                         {QStringLiteral("العذر مقبول"), CellKind::Text, 0.8}};
-        // The days in the order they happened (the report window keeps the
-        // file's order); a row without a readable date goes last.
-        // Each date is read once, not at every comparison of the sort.
-        std::vector<std::pair<std::tuple<int, int, int, int>, const lateness::ReportRow*>> days;
-        days.reserve(s.rows.size());
-        for (const lateness::ReportRow& r : s.rows)
-            days.emplace_back(dayKey(r.date), &r);
-        std::stable_sort(days.begin(), days.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& day : days) {
-            const lateness::ReportRow& r = *day.second;
-            sheet.rows.push_back({r.date, r.type,
-                                  r.figures.minutes ? QVariant(qint64(*r.figures.minutes)) : QVariant(),
-                                  r.excuse});
-        }
-        sheet.emptyText = QStringLiteral("لا توجد أيام تأخر في هذه الفترة.");
-        sheet.footer = {{QStringLiteral("مرات التأخر"), s.totals.dayCount, CellKind::Number},
-                        {QStringLiteral("منها بدون عذر مقبول"), s.totals.dayCountUnexcused, CellKind::Number},
-                        {QStringLiteral("مجموع مدة التأخر"), s.totals.minutes, CellKind::Duration}};
-        sheet.signatures = {QStringLiteral("وكيل شؤون الطلاب"), QStringLiteral("مدير المدرسة"),
-                            QStringLiteral("ولي الأمر (بالعلم)")};
-        sheet.fileStem = lateness::fileSafe(
-            QStringLiteral("إشعار - %1 - %2").arg(s.student.name.simplified(), s.student.number));
-        sheets.push_back(std::move(sheet));
-    }
+    sheets.reserve(students.size());
+    for (const lateness::StudentSummary& s : students)
+        sheets.push_back(noticeSheet(title, s, levels, hijriToday));
     return sheets;
 }
 
@@ -138,28 +151,42 @@ output::SheetRun noticeRun(lateness::SchoolSession school, const SummaryTitle& t
         SummaryTitle title;
         std::vector<lateness::Student> students;
         lateness::LevelSettings levels;
-        QDate today;
+        QString hijriToday;
         int batch;
         int first = 0; // the first student of the batch read
         std::vector<lateness::StudentSummary> read;
+
+        const lateness::StudentSummary& summaryAt(int index) {
+            if (read.empty() || index < first || index >= first + static_cast<int>(read.size())) {
+                read.clear();
+                first = index - index % batch;
+                const auto from = students.begin() + first;
+                const auto to = students.begin() + std::min<size_t>(students.size(), size_t(first + batch));
+                read = school.summarize(std::vector<lateness::Student>(from, to), title.period, levels,
+                                        lateness::WithRows::Yes);
+            }
+            return read[static_cast<size_t>(index - first)];
+        }
     };
-    auto state = std::make_shared<State>(
-        State{std::move(school), title, std::move(students), levels, today, std::max(1, batch), 0, {}});
+    auto state = std::make_shared<State>(State{
+        std::move(school), title, std::move(students), levels, hijriLabel(today), std::max(1, batch), 0, {}});
     output::SheetRun run;
     run.count = static_cast<int>(state->students.size());
     run.sheetAt = [state](int index) {
         State& s = *state;
-        if (s.read.empty() || index < s.first || index >= s.first + static_cast<int>(s.read.size())) {
-            s.read.clear();
-            s.first = index - index % s.batch;
-            const auto from = s.students.begin() + s.first;
-            const auto to =
-                s.students.begin() + std::min<size_t>(s.students.size(), size_t(s.first + s.batch));
-            s.read = s.school.summarize(std::vector<lateness::Student>(from, to), s.title.period, s.levels,
-                                        lateness::WithRows::Yes);
-        }
-        return std::move(
-            noticeSheets(s.title, {s.read[static_cast<size_t>(index - s.first)]}, s.levels, s.today).front());
+        return noticeSheet(s.title, s.summaryAt(index), s.levels, s.hijriToday);
+    };
+    // The batch is read here; the letter is made where it is painted, from
+    // a copy of the student's summary (the run's title, levels and date do
+    // not change).
+    run.makeableAt = [state](int index) {
+        auto summary = std::make_shared<const lateness::StudentSummary>(state->summaryAt(index));
+        const bool hasRows = !summary->rows.empty();
+        return output::SheetRun::Makeable{[state, summary] {
+                                              const State& s = *state;
+                                              return noticeSheet(s.title, *summary, s.levels, s.hijriToday);
+                                          },
+                                          hasRows};
     };
     return run;
 }

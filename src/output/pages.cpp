@@ -2,7 +2,9 @@
 
 #include "atomic_file.h"
 #include "dates/hijri_calendar.h"
+#include "pdf_join.h"
 
+#include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
@@ -11,12 +13,20 @@
 #include <QPdfWriter>
 #include <QSet>
 #include <QTextLayout>
+#include <QThread>
 #include <QtMath>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 namespace tardel::output {
@@ -31,6 +41,9 @@ QFont pageFont(double points, bool bold) {
 }
 
 namespace {
+
+// The table's header row stands on this green.
+const QColor kHeaderRowFill(225, 235, 226);
 
 // One thing placed on a page: a line of text or a row of the table. Every
 // text is drawn by Qt's text engine (shaping, right to left, wrapping).
@@ -583,7 +596,7 @@ public:
         for (int c = 0; c < texts.size() && c < static_cast<int>(m_columns.size()); ++c) {
             const QRectF cell(m_columns[c].left(), y, m_columns[c].width(), height);
             if (header)
-                painter.fillRect(cell, QColor(225, 235, 226));
+                painter.fillRect(cell, kHeaderRowFill);
             painter.drawRect(cell);
             const Qt::Alignment align = header || m_sheet.columns[c].kind != CellKind::Text
                                             ? Qt::AlignHCenter
@@ -681,33 +694,34 @@ int paintPages(const std::vector<Sheet>& sheets, QPagedPaintDevice& device, cons
     return paintPages(runOf(sheets), device, stamp);
 }
 
-int paintPages(const SheetRun& run, QPagedPaintDevice& device, const PrintStamp& stamp) {
-    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
-                                     run.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                     QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter));
-    QPainter painter;
-    if (!painter.begin(&device))
-        throw OutputError(QStringLiteral("cannot paint on the page"));
-    painter.setLayoutDirection(Qt::RightToLeft);
-    const QRectF page(0, 0, device.width(), device.height());
-    const QFont headerFont = pageFont(8);
-    const QFontMetricsF headerMetrics(headerFont, &device);
-    const double line = headerMetrics.height();
-    const double headerHeight = 2.2 * line;
-    const double footerHeight = 1.8 * line;
-    QPen pen(Qt::black);
-    pen.setWidthF(std::max(1.0, device.logicalDpiX() / 300.0));
+namespace {
 
-    Measures measures(device);
-    int printed = 0;
-    for (int sheetIndex = 0; sheetIndex < run.count; ++sheetIndex) {
-        if (sheetIndex > 0 && run.progress && !run.progress(sheetIndex))
-            throw OutputError::cancelled();
-        const Sheet sheet = run.sheetAt(sheetIndex);
-        const double body = page.height() - headerHeight - footerHeight;
+// Paints sheets one after another on a device, each numbered on its own,
+// with what a run measures kept from one sheet to the next. It neither makes
+// the sheets nor reports progress.
+class SheetPainter {
+public:
+    SheetPainter(QPagedPaintDevice& device, bool landscape, const PrintStamp& stamp)
+        : m_device(device), m_stamp(stamp), m_headerFont(pageFont(8)), m_measures(device) {
+        device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                         landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                         QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter));
+        if (!m_painter.begin(&device))
+            throw OutputError(QStringLiteral("cannot paint on the page"));
+        m_painter.setLayoutDirection(Qt::RightToLeft);
+        m_page = QRectF(0, 0, device.width(), device.height());
+        m_line = QFontMetricsF(m_headerFont, &device).height();
+        m_pen = QPen(Qt::black);
+        m_pen.setWidthF(std::max(1.0, device.logicalDpiX() / 300.0));
+    }
+
+    void paint(const Sheet& sheet) {
+        const double headerHeight = 2.2 * m_line;
+        const double footerHeight = 1.8 * m_line;
+        const double body = m_page.height() - headerHeight - footerHeight;
         double scale = 1;
         if (sheet.onePage) {
-            const auto all = PageLayout(sheet, measures, page.width()).paginate(1e12).front();
+            const auto all = PageLayout(sheet, m_measures, m_page.width()).paginate(1e12).front();
             double height = 0;
             for (const Item& item : all)
                 height += item.height;
@@ -715,37 +729,93 @@ int paintPages(const SheetRun& run, QPagedPaintDevice& device, const PrintStamp&
                 scale = std::max(0.5, body / height);
         }
         // Laid out wider and taller by 1/scale, painted scaled down.
-        const PageLayout layout(sheet, measures, page.width() / scale);
+        const PageLayout layout(sheet, m_measures, m_page.width() / scale);
         const auto pages = layout.paginate(body / scale);
         const int count = static_cast<int>(pages.size());
         for (int i = 0; i < count; ++i) {
-            if (printed++ > 0)
-                device.newPage();
-            painter.setPen(pen);
-            painter.setFont(headerFont);
-            const QRectF headerLine(0, 0, page.width(), line);
-            measures.texts.draw(painter, headerLine, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter,
-                                sheet.schoolName);
-            measures.texts.draw(
-                painter, headerLine, Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter,
-                QStringLiteral("تاريخ الطباعة: %1 هـ — %2 م").arg(stamp.hijri, stamp.gregorian));
-            painter.drawLine(QPointF(0, 1.4 * line), QPointF(page.width(), 1.4 * line));
-            painter.save();
-            painter.translate(0, headerHeight);
-            painter.scale(scale, scale);
-            layout.paint(painter, pages[i], 0);
-            painter.restore();
-            painter.setFont(headerFont);
-            measures.texts.draw(painter, QRectF(0, page.height() - line, page.width(), line),
-                                Qt::AlignHCenter | Qt::AlignVCenter,
-                                QStringLiteral("صفحة %1 من %2").arg(i + 1).arg(count));
+            if (m_printed++ > 0)
+                m_device.newPage();
+            m_painter.setPen(m_pen);
+            m_painter.setFont(m_headerFont);
+            const QRectF headerLine(0, 0, m_page.width(), m_line);
+            m_measures.texts.draw(m_painter, headerLine,
+                                  Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter, sheet.schoolName);
+            m_measures.texts.draw(
+                m_painter, headerLine, Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter,
+                QStringLiteral("تاريخ الطباعة: %1 هـ — %2 م").arg(m_stamp.hijri, m_stamp.gregorian));
+            m_painter.drawLine(QPointF(0, 1.4 * m_line), QPointF(m_page.width(), 1.4 * m_line));
+            m_painter.save();
+            m_painter.translate(0, headerHeight);
+            m_painter.scale(scale, scale);
+            layout.paint(m_painter, pages[i], 0);
+            m_painter.restore();
+            m_painter.setFont(m_headerFont);
+            m_measures.texts.draw(m_painter, QRectF(0, m_page.height() - m_line, m_page.width(), m_line),
+                                  Qt::AlignHCenter | Qt::AlignVCenter,
+                                  QStringLiteral("صفحة %1 من %2").arg(i + 1).arg(count));
         }
+    }
+
+    // Leaves the document's first page blank: the sheets start on its
+    // second, in the state the pages of earlier sheets leave the writer in
+    // (a table's header row fills its cells, and Qt's writer states the pen
+    // again after a fill: after the first one it draws lines otherwise).
+    void startAfterABlankPage(bool tableBefore) {
+        if (m_printed > 0)
+            return;
+        if (tableBefore) {
+            // The painter starts with Qt's default pen, which every thread
+            // shares: each copy of it (and there are several for every
+            // text drawn) counts on one place of memory that all the
+            // painting threads fight over. Here, where the fill states the
+            // pen again anyway, the painter takes a pen of this thread's
+            // own, the same on paper: only its miter limit differs, which
+            // a bevel join (the pen's) never uses and the writer does not
+            // write. A piece before any table keeps the default pen, as a
+            // pen stated earlier would change how its lines are written.
+            if (m_pen.joinStyle() == Qt::BevelJoin)
+                m_pen.setMiterLimit(m_pen.miterLimit() + 1);
+            m_painter.setPen(m_pen);
+            // A header cell, as paintRow draws it: the fill, then the frame
+            // that puts the pen and the empty brush back in the writer.
+            const QRectF cell(0, 0, 1, 1);
+            m_painter.fillRect(cell, kHeaderRowFill);
+            m_painter.drawRect(cell);
+        }
+        m_printed = 1;
+    }
+
+    // Ends the document; the pages painted (a blank first page included).
+    int finish() {
+        if (!m_painter.end())
+            throw OutputError(QStringLiteral("the pages could not be finished"));
+        return m_printed;
+    }
+
+private:
+    QPagedPaintDevice& m_device;
+    const PrintStamp m_stamp;
+    const QFont m_headerFont;
+    Measures m_measures;
+    QPainter m_painter;
+    QRectF m_page;
+    double m_line = 0;
+    QPen m_pen;
+    int m_printed = 0;
+};
+
+} // namespace
+
+int paintPages(const SheetRun& run, QPagedPaintDevice& device, const PrintStamp& stamp) {
+    SheetPainter painter(device, run.landscape, stamp);
+    for (int sheetIndex = 0; sheetIndex < run.count; ++sheetIndex) {
+        if (sheetIndex > 0 && run.progress && !run.progress(sheetIndex))
+            throw OutputError::cancelled();
+        painter.paint(run.sheetAt(sheetIndex));
     }
     if (run.progress && !run.progress(run.count))
         throw OutputError::cancelled();
-    if (!painter.end())
-        throw OutputError(QStringLiteral("the pages could not be finished"));
-    return printed;
+    return painter.finish();
 }
 
 int writePdf(const Sheet& sheet, const QString& path, const PrintStamp& stamp) {
@@ -757,29 +827,232 @@ int writePdf(const std::vector<Sheet>& sheets, const QString& path, const PrintS
 }
 
 int writePdf(const SheetRun& run, const QString& path, const PrintStamp& stamp) {
+    return writePdf(run, path, stamp, PdfThreads{});
+}
+
+namespace {
+
+void prepareWriter(QPdfWriter& writer, const QString& title) {
+    writer.setResolution(300);
+    writer.setCreator(QStringLiteral("Tardel"));
+    writer.setTitle(title);
+}
+
+// The whole run on one writer, on this thread.
+int writeOnePdf(const SheetRun& run, QIODevice& file, const PrintStamp& stamp) {
+    QPdfWriter writer(&file);
+    // The document's title is the first sheet's, and goes into the file
+    // before any page: that sheet is made first.
+    std::optional<Sheet> first;
+    if (run.count > 0)
+        first = run.sheetAt(0);
+    prepareWriter(writer, first ? first->title : QString());
+    SheetRun titled = run;
+    titled.sheetAt = [&run, &first](int i) {
+        if (i == 0 && first) {
+            Sheet sheet = std::move(*first);
+            first.reset();
+            return sheet;
+        }
+        return run.sheetAt(i);
+    };
+    return paintPages(titled, writer, stamp);
+}
+
+// A piece of a run: the sheets made already, then those its thread makes.
+// The sheets and what the others are made from stay the caller's, and are
+// let go on its thread: memory is given back where it was taken, rather
+// than every thread waiting on the caller's heap.
+struct Piece {
+    std::vector<Sheet> made;
+    std::vector<std::function<Sheet()>> toMake;
+    int size() const { return static_cast<int>(made.size() + toMake.size()); }
+};
+
+enum class PieceStart { First, AfterSheets, AfterATable };
+
+// A piece painted on a thread of its own into a PDF in memory; stop ends it
+// early (OutputError::cancelled()).
+QByteArray paintPiece(const Piece& piece, bool landscape, const QString& title, const PrintStamp& stamp,
+                      PieceStart start, const std::atomic<bool>& stop) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        prepareWriter(writer, title);
+        SheetPainter painter(writer, landscape, stamp);
+        // Qt's writer states a page's pen according to what the pages
+        // before it drew, so a document's first page is written otherwise
+        // than the pages that follow. A piece after the first starts on a
+        // second page, as the pages before it would have left the writer,
+        // and its blank first page is left out of the joined file: every
+        // page is written as one writer writes it.
+        if (start != PieceStart::First)
+            painter.startAfterABlankPage(start == PieceStart::AfterATable);
+        for (const Sheet& sheet : piece.made) {
+            if (stop)
+                throw OutputError::cancelled();
+            painter.paint(sheet);
+        }
+        for (const auto& make : piece.toMake) {
+            if (stop)
+                throw OutputError::cancelled();
+            painter.paint(make());
+        }
+        painter.finish();
+    }
+    return buffer.buffer();
+}
+
+// The threads that paint the pieces of one run, each piece after another:
+// a thread's fonts are set up once for the run rather than once a piece.
+// Its end waits for the pieces given it.
+class PaintingThreads {
+public:
+    explicit PaintingThreads(int count) {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
+    ~PaintingThreads() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    PaintingThreads(const PaintingThreads&) = delete;
+    PaintingThreads& operator=(const PaintingThreads&) = delete;
+
+    std::future<QByteArray> paint(std::function<QByteArray()> piece) {
+        std::packaged_task<QByteArray()> task(std::move(piece));
+        std::future<QByteArray> painted = task.get_future();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_pieces.push_back(std::move(task));
+        }
+        m_wake.notify_one();
+        return painted;
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::packaged_task<QByteArray()> task;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_closed || !m_pieces.empty(); });
+                if (m_pieces.empty())
+                    return;
+                task = std::move(m_pieces.front());
+                m_pieces.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::packaged_task<QByteArray()>> m_pieces;
+    bool m_closed = false;
+    std::vector<std::thread> m_threads;
+};
+
+// The run shared among threads: this thread makes the sheets in order (they
+// may read the school's file, whose connection belongs to it) and joins the
+// pieces in order as they are done. At most two pieces per thread are being
+// painted or wait, so memory holds a few pieces whatever the run's length,
+// and the threads still have work while this one reads the next batch of
+// rows.
+int writeJoinedPdf(const SheetRun& run, QIODevice& file, const PrintStamp& stamp, int threads, int perPiece) {
+    std::atomic<bool> stop = false;
+    std::deque<std::unique_ptr<Piece>> paintingSheets; // each piece's, until it is joined
+    std::deque<std::future<QByteArray>> painting;
+    // Ends (waiting for the pieces given it) before the pieces are let go,
+    // and after the stop below.
+    PaintingThreads painters(threads);
+    // However this ends, the pieces still painting are told to stop first;
+    // the painting threads then finish them early.
+    struct StopOnExit {
+        std::atomic<bool>& stop;
+        ~StopOnExit() { stop = true; }
+    } stopOnExit{stop};
+    PdfJoin join(file);
+    int joined = 0, joinedPieces = 0;
+    PieceStart start = PieceStart::First;
+    bool tableSoFar = false;
+    const auto ready = [](const std::future<QByteArray>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    const auto joinFirst = [&] {
+        join.append(painting.front().get(), joinedPieces++ == 0 ? 0 : 1); // see paintPiece
+        painting.pop_front();
+        joined += paintingSheets.front()->size();
+        paintingSheets.pop_front();
+    };
+    const auto waitForFirst = [&] {
+        while (painting.front().wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            if (run.progress && !run.progress(joined))
+                throw OutputError::cancelled();
+        }
+        joinFirst();
+    };
+    QString title;
+    Piece piece;
+    for (int i = 0; i < run.count; ++i) {
+        if (i > 0 && run.progress && !run.progress(joined))
+            throw OutputError::cancelled();
+        if (i == 0 || !run.makeableAt) {
+            piece.made.push_back(run.sheetAt(i));
+            tableSoFar = tableSoFar || !piece.made.back().rows.empty(); // its header row is filled
+            if (i == 0)
+                title = piece.made.front().title; // the document's title is the first sheet's
+        } else {
+            SheetRun::Makeable makeable = run.makeableAt(i);
+            piece.toMake.push_back(std::move(makeable.make));
+            tableSoFar = tableSoFar || makeable.hasRows;
+        }
+        if (piece.size() == perPiece || i + 1 == run.count) {
+            while (static_cast<int>(painting.size()) >= 2 * threads)
+                waitForFirst();
+            paintingSheets.push_back(std::make_unique<Piece>(std::move(piece)));
+            const Piece& painted = *paintingSheets.back();
+            painting.push_back(
+                painters.paint([&painted, landscape = run.landscape, title, &stamp, start, &stop] {
+                    return paintPiece(painted, landscape, title, stamp, start, stop);
+                }));
+            start = tableSoFar ? PieceStart::AfterATable : PieceStart::AfterSheets;
+            piece = {};
+        }
+        while (!painting.empty() && ready(painting.front()))
+            joinFirst();
+    }
+    while (!painting.empty())
+        waitForFirst();
+    if (run.progress && !run.progress(run.count))
+        throw OutputError::cancelled();
+    join.finish();
+    return join.pageCount();
+}
+
+} // namespace
+
+int writePdf(const SheetRun& run, const QString& path, const PrintStamp& stamp, const PdfThreads& threads) {
+    const int workers = threads.threads > 0 ? threads.threads : std::clamp(QThread::idealThreadCount(), 1, 8);
+    // Pieces small enough that every thread has several, so that the last
+    // ones finish close together; large enough that a piece's own fonts and
+    // kept layouts are a small part of it.
+    const int perPiece =
+        threads.sheetsPerPiece > 0 ? threads.sheetsPerPiece : std::clamp(run.count / (4 * workers), 8, 20);
     int pages = 0;
     // The page writer drops the errors of its device; the device given here
     // keeps them, and writeAtomically reports them (a full disk).
     writeAtomically(path, [&](QIODevice& file) {
-        QPdfWriter writer(&file);
-        writer.setResolution(300);
-        writer.setCreator(QStringLiteral("Tardel"));
-        // The document's title is the first sheet's, and goes into the file
-        // before any page: that sheet is made first.
-        std::optional<Sheet> first;
-        if (run.count > 0)
-            first = run.sheetAt(0);
-        writer.setTitle(first ? first->title : QString());
-        SheetRun titled = run;
-        titled.sheetAt = [&run, &first](int i) {
-            if (i == 0 && first) {
-                Sheet sheet = std::move(*first);
-                first.reset();
-                return sheet;
-            }
-            return run.sheetAt(i);
-        };
-        pages = paintPages(titled, writer, stamp);
+        if (workers <= 1 || run.count < 2 * perPiece)
+            pages = writeOnePdf(run, file, stamp);
+        else
+            pages = writeJoinedPdf(run, file, stamp, workers, perPiece);
     });
     return pages;
 }

@@ -55,6 +55,16 @@ struct SheetRun {
     std::function<Sheet(int index)> sheetAt;
     std::function<bool(int done)> progress;
     bool landscape = false; // every page turned
+    // Optional, for sheets that take long to make from what was read: what
+    // sheet i is made from, asked for in order on the calling thread as
+    // sheetAt would be, and the making itself, which writePdf's painting
+    // threads do. hasRows: the sheet has a table (its header row is filled).
+    // sheetAt is asked for the first sheet only (the document's title).
+    struct Makeable {
+        std::function<Sheet()> make;
+        bool hasRows = false;
+    };
+    std::function<Makeable(int index)> makeableAt = {};
 };
 int paintPages(const SheetRun& run, QPagedPaintDevice& device, const PrintStamp& stamp);
 
@@ -63,5 +73,19 @@ int paintPages(const SheetRun& run, QPagedPaintDevice& device, const PrintStamp&
 int writePdf(const Sheet& sheet, const QString& path, const PrintStamp& stamp);
 int writePdf(const std::vector<Sheet>& sheets, const QString& path, const PrintStamp& stamp);
 int writePdf(const SheetRun& run, const QString& path, const PrintStamp& stamp);
+
+// How writePdf shares a long run among threads. Each thread paints a piece
+// of the run (that many sheets one after another) into a PDF of its own,
+// and the pieces are joined in order into the file: the pages are those a
+// single writer paints, only their fonts are embedded once per piece.
+// sheetAt and progress are still asked on the calling thread, in order;
+// progress hears the sheets whose pages are in the file. threads 0: the
+// machine's cores, up to 8; 1: one writer, as paintPages. sheetsPerPiece 0:
+// chosen from the run's length.
+struct PdfThreads {
+    int threads = 0;
+    int sheetsPerPiece = 0;
+};
+int writePdf(const SheetRun& run, const QString& path, const PrintStamp& stamp, const PdfThreads& threads);
 
 } // namespace tardel::output

@@ -4,14 +4,20 @@
 #include "data/database.h"
 #include "documents/summary_sheet.h"
 #include "lateness/levels.h"
+#include "lateness/school_error.h"
 #include "lateness/summary.h"
 #include "output/pages.h"
 #include "report/student_report.h"
 #include "sample_data.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
+#include <cctype>
+#include <functional>
 
 using namespace tardel;
 using namespace tardel::test;
@@ -102,6 +108,85 @@ QStringList wordBoxes(const QString& pdf) {
             boxes << line.trimmed();
     }
     return boxes;
+}
+
+// The sheets as a run, made from the list as they are asked for.
+output::SheetRun runOf(const std::vector<output::Sheet>& sheets) {
+    return {static_cast<int>(sheets.size()),
+            [&sheets](int i) { return sheets[static_cast<size_t>(i)]; },
+            {},
+            false};
+}
+
+// Every page of a PDF as poppler renders it (grey, 50 dots an inch).
+QList<QByteArray> pageImages(const QString& pdf, const QString& prefix) {
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-gray"), pdf, prefix});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        return {};
+    const QFileInfo at(prefix);
+    QList<QByteArray> pages;
+    for (const QFileInfo& page :
+         QDir(at.path()).entryInfoList({at.fileName() + QStringLiteral("-*.pgm")}, QDir::Files, QDir::Name)) {
+        QFile file(page.filePath());
+        pages << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return pages;
+}
+
+// Every page's drawing commands, in page order, with the names a writer
+// gives its fonts, glyphs and graphics states (its own numbering) taken
+// out: two files whose pages are drawn alike give the same. Reads the PDF
+// as Qt's writer and the letters' joining write it.
+QStringList pageCommands(const QString& pdf) {
+    QFile file(pdf);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray d = file.readAll();
+    QHash<int, qsizetype> objects;
+    for (qsizetype at = d.indexOf(" 0 obj"); at >= 0; at = d.indexOf(" 0 obj", at + 1)) {
+        qsizetype start = at;
+        while (start > 0 && std::isdigit(static_cast<unsigned char>(d[start - 1])))
+            --start;
+        objects.insert(d.mid(start, at - start).toInt(), at + 6);
+    }
+    const auto body = [&](int n) {
+        const qsizetype at = objects.value(n, -1);
+        return at < 0 ? QByteArray() : d.mid(at, d.indexOf("endobj", at) - at);
+    };
+    const auto reference = [](const QByteArray& text, const QByteArray& key) {
+        const qsizetype at = text.indexOf(key);
+        return at < 0 ? -1 : text.mid(at + key.size()).trimmed().split(' ').value(0).toInt();
+    };
+    QStringList pages;
+    std::function<void(int)> walk = [&](int n) {
+        const QByteArray tree = body(n);
+        if (tree.contains("/Type /Pages")) {
+            const qsizetype open = tree.indexOf('[', tree.indexOf("/Kids"));
+            const QList<QByteArray> kids =
+                tree.mid(open + 1, tree.indexOf(']', open) - open - 1).simplified().split(' ');
+            for (qsizetype i = 0; i + 2 < kids.size(); i += 3)
+                walk(kids[i].toInt());
+            return;
+        }
+        const QByteArray contents = body(reference(tree, "/Contents"));
+        const qsizetype data = contents.indexOf("stream\n") + 7;
+        QByteArray bytes = contents.mid(data, contents.lastIndexOf("endstream") - data);
+        if (contents.left(data).contains("/FlateDecode")) {
+            const quint32 hint = static_cast<quint32>(bytes.size()) * 16;
+            QByteArray sized(4, '\0');
+            for (int i = 0; i < 4; ++i)
+                sized[i] = static_cast<char>(hint >> (24 - 8 * i));
+            bytes = qUncompress(sized + bytes);
+        }
+        QString commands = QString::fromLatin1(bytes);
+        commands.replace(QRegularExpression(QStringLiteral("<[0-9A-F]+>")), QStringLiteral("<glyphs>"));
+        commands.replace(QRegularExpression(QStringLiteral("/(F|GS|Pat|Im)\\w+")), QStringLiteral("/\\1"));
+        pages << commands;
+    };
+    walk(reference(body(reference(d.mid(d.lastIndexOf("trailer")), "/Root")), "/Pages"));
+    return pages;
 }
 
 } // namespace
@@ -578,6 +663,15 @@ private slots:
             output::writePdf(sheetsOfAll, whole, output::stampFor(testToday()));
             return pdfText(whole);
         }());
+        // Painted in pieces, each letter made by the thread that paints it,
+        // the letters are the same, word for word.
+        QTemporaryDir piecesDir;
+        const QString inPieces = piecesDir.filePath("pieces.pdf");
+        QCOMPARE(output::writePdf(
+                     documents::noticeRun(lateness::SchoolSession(db), title, everyone, {}, testToday(), 2),
+                     inPieces, output::stampFor(testToday()), {3, 1}),
+                 static_cast<int>(everyone.size()));
+        QCOMPARE(wordBoxes(inPieces), wordBoxes(batched));
         const QByteArray before = [&] {
             QFile file(batched);
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -604,15 +698,25 @@ private slots:
 
     // Letters are laid out as they were when this check was written: every
     // word of every page in the same place (the file beside this test holds
-    // pdftotext's boxes of these letters as printed then).
+    // pdftotext's boxes of these letters as printed then), whether one
+    // writer paints them or several threads paint them a piece each.
+    void lettersKeepTheirWordsInPlace_data() {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<int>("perPiece");
+        QTest::newRow("one writer") << 1 << 0;
+        QTest::newRow("a piece per letter, three threads") << 3 << 1;
+        QTest::newRow("two letters a piece, two threads") << 2 << 2;
+    }
     void lettersKeepTheirWordsInPlace() {
+        QFETCH(int, threads);
+        QFETCH(int, perPiece);
         const documents::SummaryTitle title{QStringLiteral("مدرسة التجربة"),
                                             QStringLiteral("جميع طلاب المدرسة"),
                                             term(Period::Kind::FirstTerm)};
         QTemporaryDir out;
         const QString pdf = out.filePath("letters.pdf");
-        output::writePdf(documents::noticeSheets(title, lettersOfEveryLength(), {}, testToday()), pdf,
-                         output::stampFor(testToday()));
+        const auto sheets = documents::noticeSheets(title, lettersOfEveryLength(), {}, testToday());
+        output::writePdf(runOf(sheets), pdf, output::stampFor(testToday()), {threads, perPiece});
         const QStringList boxes = wordBoxes(pdf);
         QVERIFY(boxes.size() > 1000);
         QFile expected(QString::fromUtf8(LETTER_WORDS_FILE));
@@ -626,6 +730,109 @@ private slots:
         QCOMPARE(boxes.size(), before.size());
         for (qsizetype i = 0; i < boxes.size(); ++i)
             QCOMPARE(boxes[i], before[i]);
+    }
+
+    // A run painted in pieces and joined is the run one writer paints: the
+    // same number of pages, every word in its place, every page the same
+    // dot for dot (rendered by poppler), a document poppler reads without
+    // a complaint, with the first letter's title.
+    void lettersPaintedInPiecesAreThePagesOfOneWriter_data() {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<int>("perPiece");
+        QTest::addColumn<QList<int>>("lengths");              // which of lettersOfEveryLength(), in order
+        const QList<int> mixed = {0, 1, 2, 3, 4, 0, 1, 2, 3}; // not a whole number of pieces
+        QTest::newRow("a piece per letter, four threads") << 4 << 1 << mixed;
+        QTest::newRow("three letters a piece, two threads") << 2 << 3 << mixed;
+        QTest::newRow("four letters a piece, eight threads") << 8 << 4 << mixed;
+        // Pieces that start before any letter had a table, and after.
+        QTest::newRow("no days in the first letters") << 3 << 1 << QList<int>{3, 3, 0, 3, 1, 4, 3};
+    }
+    void lettersPaintedInPiecesAreThePagesOfOneWriter() {
+        QFETCH(int, threads);
+        QFETCH(int, perPiece);
+        QFETCH(QList<int>, lengths);
+        const documents::SummaryTitle title{QStringLiteral("مدرسة التجربة"),
+                                            QStringLiteral("جميع طلاب المدرسة"),
+                                            term(Period::Kind::FirstTerm)};
+        const auto everyLength = lettersOfEveryLength();
+        std::vector<lateness::StudentSummary> letters;
+        for (int which : lengths)
+            letters.push_back(everyLength[static_cast<size_t>(which)]);
+        const auto sheets = documents::noticeSheets(title, letters, {}, testToday());
+        QTemporaryDir out;
+        const QString one = out.filePath("one.pdf"), joined = out.filePath("joined.pdf");
+        const int pages = output::writePdf(runOf(sheets), one, output::stampFor(testToday()), {1, 0});
+        QCOMPARE(output::writePdf(runOf(sheets), joined, output::stampFor(testToday()), {threads, perPiece}),
+                 pages);
+        QVERIFY(pages > static_cast<int>(letters.size()));
+        QCOMPARE(wordBoxes(joined), wordBoxes(one));
+        const QStringList commands = pageCommands(one);
+        QCOMPARE(commands.size(), pages);
+        QVERIFY(commands.first().contains(QStringLiteral(" Tj")));
+        QCOMPARE(pageCommands(joined), commands);
+        const QList<QByteArray> images = pageImages(one, out.filePath("one"));
+        QCOMPARE(images.size(), pages);
+        QVERIFY(images == pageImages(joined, out.filePath("joined")));
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {joined});
+        QVERIFY(info.waitForFinished(60000));
+        QCOMPARE(info.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(info.readAllStandardError()), QString());
+        const QString said = QString::fromUtf8(info.readAllStandardOutput());
+        QVERIFY(said.contains(QRegularExpression(QStringLiteral("Pages: +%1\n").arg(pages))));
+        QVERIFY(said.contains(QStringLiteral("إشعار ولي أمر بتأخر طالب")));
+        QVERIFY(said.contains(QRegularExpression(QStringLiteral("Creator: +Tardel\n"))));
+    }
+
+    // Painted in pieces, a run stopped by the clerk or by a letter that
+    // cannot be made writes nothing: the earlier file stays as it was and no
+    // other file is left.
+    void lettersInPiecesStopWithoutAFile() {
+        const documents::SummaryTitle title{QStringLiteral("مدرسة التجربة"),
+                                            QStringLiteral("جميع طلاب المدرسة"),
+                                            term(Period::Kind::FirstTerm)};
+        auto letters = lettersOfEveryLength();
+        const auto again = lettersOfEveryLength();
+        letters.insert(letters.end(), again.begin(), again.end());
+        const auto sheets = documents::noticeSheets(title, letters, {}, testToday());
+        QTemporaryDir out;
+        const QString pdf = out.filePath("letters.pdf");
+        {
+            QFile earlier(pdf);
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier");
+        }
+        const auto unchanged = [&] {
+            QFile file(pdf);
+            return file.open(QIODevice::ReadOnly) && file.readAll() == "earlier" &&
+                   QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size() == 1;
+        };
+        output::SheetRun stopped = runOf(sheets);
+        int asked = 0;
+        stopped.progress = [&asked](int) { return ++asked < 4; };
+        bool cancelled = false;
+        try {
+            output::writePdf(stopped, pdf, output::stampFor(testToday()), {3, 1});
+        } catch (const output::OutputError& e) {
+            cancelled = e.isCancelled();
+        }
+        QVERIFY(cancelled);
+        QVERIFY(unchanged());
+
+        output::SheetRun failing = runOf(sheets);
+        failing.sheetAt = [&sheets](int i) {
+            if (i == 6)
+                throw lateness::SchoolError(QStringLiteral("تعذر قراءة ملف المدرسة"));
+            return sheets[static_cast<size_t>(i)];
+        };
+        bool failed = false;
+        try {
+            output::writePdf(failing, pdf, output::stampFor(testToday()), {3, 1});
+        } catch (const lateness::SchoolError&) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        QVERIFY(unchanged());
     }
 };
 

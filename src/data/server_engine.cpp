@@ -448,9 +448,15 @@ void ServerEngine::endStrayTransaction(bool beforeNextStatement) {
 
 QSqlQuery ServerEngine::send(const SqlText& sql) {
     const QSqlDriver* driver = connection().driver();
-    if (m_inTransaction || isTransactionControl(sql.text) || runsOutsideTransactions(sql.text)) {
-        if (!m_inTransaction)
+    if (m_inTransaction || isTransactionControl(sql.text)) {
+        // A rollback or commit ends the program's own transaction, which
+        // it has already marked as ended.
+        if (!m_inTransaction && sql.text.trimmed().startsWith(QLatin1String("begin"), Qt::CaseInsensitive))
             endStrayTransaction(true);
+        return runOnce({withLiterals(sql, driver), {}}, false);
+    }
+    if (runsOutsideTransactions(sql.text)) {
+        endStrayTransaction(true);
         return runOnce({withLiterals(sql, driver), {}}, false);
     }
     // A statement on its own gets a transaction of its own that names the

@@ -5,9 +5,12 @@
 // integrity check, every student's rows are numbered 1 to n, and every
 // action is wholly there or wholly absent.
 //
-//   tardel-stress concurrent --dir DIR --processes P --actions N [--seed S]
+//   tardel-stress concurrent --dir DIR --processes P --actions N [--seed S] [--schools K]
+//     with K schools (listed in MAR1, a file or a server schema each) the
+//     processes are shared out among them; each school must then hold
+//     exactly what its own processes did.
 //   tardel-stress crash --dir DIR --kills K [--seed S]
-//   tardel-stress verify --dir DIR     (checks a folder as it stands)
+//   tardel-stress verify --dir DIR     (checks the schools of a run as they stand)
 //   tardel-stress gate --dir DIR [--gates G] [--scans N] [--per-minute R] [--seed S]
 //     G morning gates (processes) scan N numbers each, R a minute, on the
 //     same school: some numbers twice, some unknown. Afterwards no scan
@@ -26,6 +29,7 @@
 #include "data/database.h"
 #include "data/date_index.h"
 #include "data/lateness_writes.h"
+#include "data/school_files.h"
 #include "data/server_address.h"
 #include "data/sql_texts.h"
 #include "dates/day_offset.h"
@@ -62,29 +66,60 @@ QString studentNumber(int i) {
     return QStringLiteral("N%1").arg(i);
 }
 
-// Where the processes find the school: the file in the folder, or the
-// database on the server that createSchool made (handed to the workers in
-// the environment).
-const char* const kSchoolVariable = "TARDEL_STRESS_SCHOOL";
-QString schoolAt(const QString& dir) {
-    const QByteArray server = qgetenv(kSchoolVariable);
-    return server.isEmpty() ? QDir(dir).filePath(kFileName) : QString::fromUtf8(server);
+// Where the processes find the schools: the file in the folder, the
+// school files createSchool made for several schools, or their databases on
+// the server (handed to the workers in the environment, one a line).
+// Worker w works on school w modulo their number.
+// The run also leaves the list in the folder, for a later verify.
+const char* const kSchoolsVariable = "TARDEL_STRESS_SCHOOLS";
+const QString kSchoolsFileName = QStringLiteral("schools.txt");
+QStringList schoolsAt(const QString& dir) {
+    QByteArray listed = qgetenv(kSchoolsVariable);
+    if (listed.isEmpty()) {
+        QFile file(QDir(dir).filePath(kSchoolsFileName));
+        if (file.open(QIODevice::ReadOnly))
+            listed = file.readAll().trimmed();
+    }
+    if (listed.isEmpty())
+        return {QDir(dir).filePath(kFileName)};
+    return QString::fromUtf8(listed).split(u'\n');
 }
-bool onServer() {
-    return !qgetenv(kSchoolVariable).isEmpty();
+QString schoolAt(const QString& dir, int worker = 0) {
+    const QStringList schools = schoolsAt(dir);
+    return schools[worker % schools.size()];
+}
+bool onServer(const QString& dir) {
+    return data::isServerAddress(schoolAt(dir));
+}
+void handSchools(const QStringList& schools) {
+    qputenv(kSchoolsVariable, schools.join(u'\n').toUtf8());
 }
 
-// A new database on the server holding the folder's school.
-bool copyToServer(const QString& dir, const QString& serverUrl) {
+// The code of the k-th school when several are made (MAR1), and its schema
+// on the server.
+QString schoolCode(int k) {
+    return QString::number(k + 1);
+}
+QString schoolSchema(int k) {
+    return QStringLiteral("m%1aref").arg(schoolCode(k));
+}
+
+// A new database on the server holding the folder's schools.
+bool copyToServer(const QString& dir, const QString& serverUrl, int schools) {
     try {
         const QString name = QStringLiteral("tardel_stress_%1").arg(QDateTime::currentMSecsSinceEpoch());
         data::Database::open(data::inSchema(serverUrl, QStringLiteral("public")))
             ->execute({QStringLiteral("create database ") + name, {}});
         QUrl url(serverUrl);
         url.setPath(u'/' + name);
-        schema::Writer(QDir(dir).filePath(QStringLiteral("ZIZ3.mdb"))).createSharedTables();
+        if (schools == 1)
+            schema::Writer(QDir(dir).filePath(QStringLiteral("ZIZ3.mdb"))).createSharedTables();
         copy::copyDataFolder(dir, data::parseServerAddress(url.toString()), [](const QString&) {});
-        qputenv(kSchoolVariable, data::inSchema(url.toString(), QStringLiteral("public")).toUtf8());
+        QStringList locations;
+        for (int k = 0; k < schools; ++k)
+            locations << data::inSchema(url.toString(),
+                                        schools == 1 ? QStringLiteral("public") : schoolSchema(k));
+        handSchools(locations);
         std::printf("school copied to the server database %s\n", qPrintable(name));
         return true;
     } catch (const data::DbError& e) {
@@ -107,7 +142,9 @@ QString gateStudent(int i) {
     return QStringLiteral("G%1").arg(i, 3, 10, QChar(u'0'));
 }
 
-bool createSchool(const QString& dir, bool withStudents = false) {
+// With several schools, ZIZ3.mdb lists them and each has a file of its
+// own (m<code>AREF.mdb); on the server each gets its schema.
+bool createSchool(const QString& dir, bool withStudents = false, int schools = 1) {
     const QDir folder(dir);
     if (folder.exists() &&
         !folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) &&
@@ -126,8 +163,22 @@ bool createSchool(const QString& dir, bool withStudents = false) {
         return false;
     marker.write("made by tardel-stress; the folder is emptied at every run\n");
     marker.close();
-    {
-        schema::Writer w(QDir(dir).filePath(kFileName));
+    QStringList files;
+    if (schools == 1) {
+        files << QDir(dir).filePath(kFileName);
+    } else {
+        schema::Writer shared(QDir(dir).filePath(QStringLiteral("ZIZ3.mdb")));
+        shared.createSharedTables();
+        std::vector<schema::School> listed;
+        for (int k = 0; k < schools; ++k) {
+            listed.push_back({QStringLiteral("مدرسة %1").arg(k + 1), schoolCode(k)});
+            files << data::schoolDbPath(dir, schoolCode(k));
+        }
+        shared.addSchools(listed);
+        handSchools(files);
+    }
+    for (const QString& file : files) {
+        schema::Writer w(file);
         w.createSchoolTables();
         if (withStudents) {
             w.addGrades({{1, QStringLiteral("الأول")}});
@@ -139,7 +190,10 @@ bool createSchool(const QString& dir, bool withStudents = false) {
             w.addStudents(students);
         }
     }
-    return g_server.isEmpty() || copyToServer(dir, g_server);
+    if (!g_server.isEmpty() && !copyToServer(dir, g_server, schools))
+        return false;
+    QFile list(folder.filePath(kSchoolsFileName));
+    return list.open(QIODevice::WriteOnly) && list.write(schoolsAt(dir).join(u'\n').toUtf8()) >= 0;
 }
 
 // One action: record a batch of students on a date, each row tagged with the
@@ -215,7 +269,7 @@ int worker(const QString& dir, int id, int actions, quint32 seed, const QString&
     if (!file.open(QIODevice::Append | QIODevice::Unbuffered))
         return 3;
     std::mt19937 rng(seed + 7919u * id);
-    const QString path = schoolAt(dir);
+    const QString path = schoolAt(dir, id);
     const int limit = pairs ? 2 * kPairsPerWorker : actions;
     for (int i = 0; i < limit; ++i) {
         const Action a =
@@ -303,11 +357,11 @@ void readLog(const QString& path, LogSummary& s) {
 // numbered exactly 1, 2, ... n (1.4 is no row number). Rows per action tag
 // and the row count go to the caller. Any error is a problem, never an
 // abort.
-QStringList checkNumbering(const QString& dir, QHash<QString, int>* perTag, int* rowCount) {
+QStringList checkNumbering(const QString& school, QHash<QString, int>* perTag, int* rowCount) {
     QStringList problems;
     try {
-        auto db = data::Database::open(schoolAt(dir));
-        if (!onServer()) {
+        auto db = data::Database::open(school);
+        if (!data::isServerAddress(school)) {
             const auto integrity = db->queryRows({QStringLiteral("PRAGMA integrity_check"), {}});
             if (integrity.empty() || integrity.front().value(0).toString() != u"ok")
                 problems << QStringLiteral("integrity_check failed");
@@ -346,10 +400,10 @@ QStringList checkNumbering(const QString& dir, QHash<QString, int>* perTag, int*
     return problems;
 }
 
-QStringList checkFile(const QString& dir, const LogSummary& log, bool lastActionMayBeCut) {
+QStringList checkFile(const QString& school, const LogSummary& log, bool lastActionMayBeCut) {
     QHash<QString, int> perTag;
     int rows = 0;
-    QStringList problems = checkNumbering(dir, &perTag, &rows);
+    QStringList problems = checkNumbering(school, &perTag, &rows);
     // Every remaining row belongs to a recording that was at least begun;
     // no recording left more rows than it added.
     for (auto it = perTag.begin(); it != perTag.end(); ++it) {
@@ -367,8 +421,8 @@ QStringList checkFile(const QString& dir, const LogSummary& log, bool lastAction
     return problems;
 }
 
-int concurrent(const QString& dir, int processes, int actions, quint32 seed) {
-    if (!createSchool(dir))
+int concurrent(const QString& dir, int processes, int actions, quint32 seed, int schools) {
+    if (!createSchool(dir, false, schools))
         return 2;
     QElapsedTimer timer;
     timer.start();
@@ -386,10 +440,20 @@ int concurrent(const QString& dir, int processes, int actions, quint32 seed) {
         w->waitForFinished(-1);
         ok = ok && w->exitStatus() == QProcess::NormalExit && w->exitCode() == 0;
     }
+    // Each school holds what its own workers did, and nothing of another's.
     LogSummary log;
-    for (int p = 0; p < processes; ++p)
-        readLog(QDir(dir).filePath(QStringLiteral("worker-%1.log").arg(p)), log);
-    QStringList problems = checkFile(dir, log, false);
+    QStringList problems;
+    const QStringList locations = schoolsAt(dir);
+    for (int k = 0; k < locations.size(); ++k) {
+        LogSummary own;
+        for (int p = k; p < processes; p += int(locations.size())) {
+            readLog(QDir(dir).filePath(QStringLiteral("worker-%1.log").arg(p)), own);
+            readLog(QDir(dir).filePath(QStringLiteral("worker-%1.log").arg(p)), log);
+        }
+        for (const QString& problem : checkFile(locations[k], own, false))
+            problems << (locations.size() == 1 ? problem
+                                               : QStringLiteral("school %1: ").arg(k + 1) + problem);
+    }
     if (!ok)
         problems << QStringLiteral("a worker did not finish normally");
     if (log.done.size() != processes * actions)
@@ -397,9 +461,10 @@ int concurrent(const QString& dir, int processes, int actions, quint32 seed) {
     for (const QString& f : log.failures)
         problems << f;
     std::printf(
-        "concurrent: %d processes x %d actions in %lld ms; %d rows recorded, %d deleted, %d failed; %s\n",
-        processes, actions, static_cast<long long>(timer.elapsed()), log.recordedRows, log.deleted,
-        log.failed, problems.isEmpty() ? "all checks hold" : "PROBLEMS:");
+        "concurrent: %d processes x %d actions on %d schools in %lld ms; %d rows recorded, %d deleted, %d "
+        "failed; %s\n",
+        processes, actions, int(locations.size()), static_cast<long long>(timer.elapsed()), log.recordedRows,
+        log.deleted, log.failed, problems.isEmpty() ? "all checks hold" : "PROBLEMS:");
     for (const QString& p : problems)
         std::printf("  %s\n", qPrintable(p));
     return problems.isEmpty() ? 0 : 1;
@@ -461,7 +526,7 @@ int crash(const QString& dir, int kills, quint32 seed) {
         readLog(log, total);
         // The action cut by the kill may be there wholly or not at all;
         // every action logged as done must be there.
-        QStringList problems = checkFile(dir, total, true);
+        QStringList problems = checkFile(schoolAt(dir), total, true);
         problems += checkPairs(dir, total);
         for (const QString& f : total.failures)
             problems << f;
@@ -591,7 +656,7 @@ int gates(const QString& dir, int count, int scans, int perMinute, quint32 seed)
             problems
                 << QStringLiteral("%1 was stored %2 times").arg(number).arg(storedPerStudent.value(number));
     }
-    problems += checkNumbering(dir, nullptr, nullptr);
+    problems += checkNumbering(schoolAt(dir), nullptr, nullptr);
     std::printf(
         "gate: %d gates x %d scans in %lld ms; %d stored, %d already recorded, %d unknown, %d failed; "
         "%s\n",
@@ -606,13 +671,21 @@ int gates(const QString& dir, int count, int scans, int perMinute, quint32 seed)
 // Checks a folder as it stands, changing nothing: the file opens, passes the
 // integrity check and numbers every student's rows 1..n.
 int verify(const QString& dir) {
-    if (!onServer() && !QFile::exists(QDir(dir).filePath(kFileName))) {
-        std::printf("verify: FAILED\n  no %s in %s\n", qPrintable(kFileName),
-                    qPrintable(QDir::toNativeSeparators(dir)));
-        return 1;
+    const QStringList schools = schoolsAt(dir);
+    for (const QString& school : schools) {
+        if (!data::isServerAddress(school) && !QFile::exists(school)) {
+            std::printf("verify: FAILED\n  no %s in %s\n", qPrintable(QFileInfo(school).fileName()),
+                        qPrintable(QDir::toNativeSeparators(dir)));
+            return 1;
+        }
     }
     int rows = 0;
-    const QStringList problems = checkNumbering(dir, nullptr, &rows);
+    QStringList problems;
+    for (const QString& school : schools) {
+        int own = 0;
+        problems += checkNumbering(school, nullptr, &own);
+        rows += own;
+    }
     std::printf("verify: %d rows; %s\n", rows, problems.isEmpty() ? "all checks hold" : "FAILED");
     for (const QString& p : problems)
         std::printf("  %s\n", qPrintable(p));
@@ -658,7 +731,8 @@ int run(QCoreApplication& app) {
     const quint32 seed = option(QStringLiteral("--seed"), QStringLiteral("1")).toUInt();
     g_server = option(QStringLiteral("--server"), QString());
     if (args.size() > 1 && args[1] == u"concurrent")
-        return concurrent(dir, option("--processes", "4").toInt(), option("--actions", "500").toInt(), seed);
+        return concurrent(dir, option("--processes", "4").toInt(), option("--actions", "500").toInt(), seed,
+                          std::max(1, option("--schools", "1").toInt()));
     if (args.size() > 1 && args[1] == u"crash")
         return crash(dir, option("--kills", "50").toInt(), seed);
     if (args.size() > 1 && args[1] == u"gate")

@@ -17,6 +17,13 @@
 //     failed, no student has two rows on the day, every student scanned
 //     has exactly one and every student's rows are numbered 1 to n.
 //
+//   tardel-stress clerks --dir DIR --server URL --schools SCHEMA,SCHEMA,... [--per-school C]
+//                        [--seconds T] [--pause-ms P] [--seed S]
+//     C clerks (processes) per school already on the server record and
+//     clear lateness for T seconds, one action about every P ms, or until
+//     a file DIR/stop appears; DIR gets only their logs. Afterwards no action failed and each school holds
+//     exactly what its clerks left; the actions' median time is printed.
+//
 // With --server postgresql://user@host/db the school goes to the office's
 // server instead: the tool makes a new database there (its name is
 // printed), copies the school into it as tardel-copy does, and every
@@ -325,6 +332,7 @@ struct LogSummary {
     int failed = 0;
     int recordedRows = 0;
     QStringList failures;
+    std::vector<double> actionMs; // the clerks' run: each finished action's time
 };
 
 void readLog(const QString& path, LogSummary& s) {
@@ -345,6 +353,8 @@ void readLog(const QString& path, LogSummary& s) {
             (record ? s.recordsDone : s.clearsDone).insert(parts[1]);
             s.done.insert(parts[1] + (record ? QStringLiteral(":record") : QStringLiteral(":clear")));
             (record ? s.recordedRows : s.deleted) += parts[2].toInt();
+            if (parts.size() >= 4)
+                s.actionMs.push_back(parts[3].toDouble());
         } else if (parts.size() >= 2 && parts[0] == u"failed") {
             ++s.failed;
             s.failures << QString::fromUtf8(raw);
@@ -668,6 +678,221 @@ int gates(const QString& dir, int count, int scans, int perMinute, quint32 seed)
     return problems.isEmpty() ? 0 : 1;
 }
 
+// The clerks' day in a district: on schools that are already on the server
+// (tardel-copy made them; nothing is made or emptied there), several clerks
+// per school record and clear lateness for the same few students of their
+// school, one action every pause, for a bounded time. The rows go on a date
+// of their own (kClerkYear) so that they stay apart from the school's own.
+constexpr int kClerkYear = 1440;
+// The clerks stop sooner when this file appears in the folder.
+const QString kStopFileName = QStringLiteral("stop");
+constexpr int kClerkStudents = 12;
+
+// The students a school's clerks share: the last ones by number.
+QStringList clerkStudents(const QString& school) {
+    QStringList numbers;
+    auto db = data::Database::open(school);
+    for (const auto& r :
+         db->queryRows({QStringLiteral("select numberh from st_student order by numberh desc limit %1")
+                            .arg(kClerkStudents),
+                        {}}))
+        numbers << r.value(0).toString();
+    return numbers;
+}
+
+int clerkWorker(const QString& dir, int id, int seconds, int pauseMs, quint32 seed, const QString& log) {
+    QFile file(log);
+    if (!file.open(QIODevice::Append | QIODevice::Unbuffered))
+        return 3;
+    std::mt19937 rng(seed + 7919u * id);
+    const QString school = schoolAt(dir, id);
+    QStringList students;
+    try {
+        students = clerkStudents(school);
+    } catch (const data::DbError& e) {
+        file.write(QStringLiteral("failed students-w%1 %2\n").arg(id).arg(e.message().simplified()).toUtf8());
+        return 0;
+    }
+    if (students.isEmpty()) {
+        file.write(QStringLiteral("failed students-w%1 the school has no students\n").arg(id).toUtf8());
+        return 0;
+    }
+    std::uniform_int_distribution<int> student(0, int(students.size()) - 1);
+    std::uniform_int_distribution<int> size(1, 3);
+    std::uniform_int_distribution<int> day(1, 4);
+    std::uniform_int_distribution<int> kind(0, 99);
+    // Clerks do not all press at the same moment.
+    std::uniform_int_distribution<int> pause(pauseMs / 2, pauseMs + pauseMs / 2);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QThread::msleep(static_cast<unsigned long>(pause(rng)));
+    const QString stop = QDir(dir).filePath(kStopFileName);
+    for (int i = 0; elapsed.elapsed() < seconds * 1000LL && !QFile::exists(stop); ++i) {
+        Action a;
+        a.record = kind(rng) < 60;
+        QSet<int> picked;
+        const int n = std::min(size(rng), int(students.size()));
+        while (picked.size() < n)
+            picked.insert(student(rng));
+        for (int k : picked)
+            a.numbers << students[k];
+        a.day = day(rng);
+        a.month = 1;
+        a.year = kClerkYear;
+        a.tag = QStringLiteral("d-w%1-a%2").arg(id).arg(i);
+        file.write(QStringLiteral("begin %1 %2 %3\n")
+                       .arg(a.tag, a.record ? "record" : "clear")
+                       .arg(a.numbers.size())
+                       .toUtf8());
+        QElapsedTimer took;
+        took.start();
+        try {
+            const int rows = perform(school, a);
+            file.write(QStringLiteral("done %1 %2 %3\n")
+                           .arg(a.tag)
+                           .arg(rows)
+                           .arg(double(took.nsecsElapsed()) / 1e6, 0, 'f', 2)
+                           .toUtf8());
+        } catch (const data::DbError& e) {
+            file.write(QStringLiteral("failed %1 %2\n").arg(a.tag, e.message().simplified()).toUtf8());
+        }
+        if (pauseMs > 0)
+            QThread::msleep(static_cast<unsigned long>(pause(rng)));
+    }
+    return 0;
+}
+
+// The clerks' rows of a school: the students' rows all numbered 1..n, no
+// action with more rows than it added, and as many rows on the clerks'
+// date as the finished actions left.
+QStringList checkClerkRows(const QString& school, const LogSummary& log) {
+    QStringList problems;
+    try {
+        const QStringList students = clerkStudents(school);
+        auto db = data::Database::open(school);
+        QHash<QString, QList<double>> numbers;
+        QHash<QString, int> perTag;
+        int tagged = 0;
+        data::SqlText sql{
+            QStringLiteral("select numberh, mosalsal, alsabab, date1_y from st_takhir where numberh in (") +
+                data::placeholders(int(students.size())) + u')',
+            {}};
+        for (const QString& n : students)
+            sql.params << n;
+        for (const auto& r : db->queryRows(sql)) {
+            numbers[r.value(0).toString()].append(r.value(1).toDouble());
+            if (r.value(3).toInt() == kClerkYear) {
+                ++perTag[r.value(2).toString()];
+                ++tagged;
+            }
+        }
+        for (auto it = numbers.begin(); it != numbers.end(); ++it) {
+            QList<double> got = it.value();
+            std::sort(got.begin(), got.end());
+            for (int k = 0; k < got.size(); ++k) {
+                if (got[k] != double(k + 1)) {
+                    problems << QStringLiteral("%1 is not numbered 1 to %2").arg(it.key()).arg(got.size());
+                    break;
+                }
+            }
+        }
+        for (auto it = perTag.begin(); it != perTag.end(); ++it) {
+            if (!log.begun.contains(it.key()))
+                problems << QStringLiteral("rows of an unknown action %1").arg(it.key());
+            else if (it.value() > log.begun.value(it.key()))
+                problems << QStringLiteral("action %1 has %2 rows, more than it added")
+                                .arg(it.key())
+                                .arg(it.value());
+        }
+        if (tagged != log.recordedRows - log.deleted)
+            problems << QStringLiteral("%1 rows of the clerks, %2 expected")
+                            .arg(tagged)
+                            .arg(log.recordedRows - log.deleted);
+    } catch (const data::DbError& e) {
+        problems << QStringLiteral("error reading the school: ") + e.message().simplified();
+    }
+    return problems;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+int clerks(const QString& dir, const QStringList& schemas, int perSchool, int seconds, int pauseMs,
+           quint32 seed) {
+    if (g_server.isEmpty() || schemas.isEmpty()) {
+        std::fprintf(stderr, "tardel-stress clerks: give --server URL and --schools schema,schema,...\n");
+        return 2;
+    }
+    // Only logs go into the folder; the same rule as for the other runs.
+    const QDir folder(dir);
+    if (folder.exists() &&
+        !folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) &&
+        !QFile::exists(folder.filePath(kMarkerName))) {
+        std::fprintf(
+            stderr,
+            "tardel-stress: %s is not empty and was not made by tardel-stress; refusing to empty it.\n",
+            qPrintable(QDir::toNativeSeparators(dir)));
+        return 2;
+    }
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    {
+        QFile marker(folder.filePath(kMarkerName));
+        if (!marker.open(QIODevice::WriteOnly))
+            return 2;
+        marker.write("made by tardel-stress; the folder is emptied at every run\n");
+    }
+    QStringList locations;
+    for (const QString& schema : schemas)
+        locations << data::inSchema(g_server, schema);
+    handSchools(locations);
+    QElapsedTimer timer;
+    timer.start();
+    const int processes = perSchool * int(locations.size());
+    std::vector<std::unique_ptr<QProcess>> workers;
+    for (int p = 0; p < processes; ++p) {
+        auto proc = std::make_unique<QProcess>();
+        proc->setProcessChannelMode(QProcess::ForwardedChannels);
+        proc->start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("clerk-worker"), dir, QString::number(p), QString::number(seconds),
+                     QString::number(pauseMs), QString::number(seed),
+                     QDir(dir).filePath(QStringLiteral("clerk-%1.log").arg(p))});
+        workers.push_back(std::move(proc));
+    }
+    QStringList problems;
+    for (auto& w : workers) {
+        w->waitForFinished(-1);
+        if (w->exitStatus() != QProcess::NormalExit || w->exitCode() != 0)
+            problems << QStringLiteral("a clerk's process did not finish normally");
+    }
+    const qint64 ran = timer.elapsed();
+    LogSummary all;
+    for (int k = 0; k < locations.size(); ++k) {
+        LogSummary own;
+        for (int p = k; p < processes; p += int(locations.size())) {
+            readLog(QDir(dir).filePath(QStringLiteral("clerk-%1.log").arg(p)), own);
+            readLog(QDir(dir).filePath(QStringLiteral("clerk-%1.log").arg(p)), all);
+        }
+        for (const QString& problem : checkClerkRows(locations[k], own))
+            problems << schemas[k] + QStringLiteral(": ") + problem;
+    }
+    for (const QString& f : all.failures)
+        problems << f;
+    std::printf(
+        "clerks: %d schools x %d clerks for at most %d s (%lld ms); %d actions, %d failed; action median %.1f ms, "
+        "95th percentile %.1f ms; %s\n",
+        int(locations.size()), perSchool, seconds, static_cast<long long>(ran), int(all.done.size()),
+        all.failed, percentile(all.actionMs, 0.5), percentile(all.actionMs, 0.95),
+        problems.isEmpty() ? "all checks hold" : "PROBLEMS:");
+    for (const QString& p : problems.mid(0, 50))
+        std::printf("  %s\n", qPrintable(p));
+    return problems.isEmpty() ? 0 : 1;
+}
+
 // Checks a folder as it stands, changing nothing: the file opens, passes the
 // integrity check and numbers every student's rows 1..n.
 int verify(const QString& dir) {
@@ -718,12 +943,15 @@ int run(QCoreApplication& app) {
     if (args.size() >= 8 && args[1] == u"gate-worker")
         return gateWorker(args[2], args[3].toInt(), args[4].toInt(), args[5].toInt(), args[6].toUInt(),
                           args[7]);
+    if (args.size() >= 8 && args[1] == u"clerk-worker")
+        return clerkWorker(args[2], args[3].toInt(), args[4].toInt(), args[5].toInt(), args[6].toUInt(),
+                           args[7]);
     if (args.size() >= 7 && (args[1] == u"worker" || args[1] == u"crash-worker"))
         return worker(args[2], args[3].toInt(), args[4].toInt(), args[5].toUInt(), args[6],
                       args[1] == u"crash-worker");
     const QString dir = option(QStringLiteral("--dir"), QString());
     if (dir.isEmpty()) {
-        std::fprintf(stderr, "usage: tardel-stress concurrent|crash|verify|gate --dir DIR [...]\n");
+        std::fprintf(stderr, "usage: tardel-stress concurrent|crash|verify|gate|clerks --dir DIR [...]\n");
         return 2;
     }
     if (args.size() > 1 && args[1] == u"verify")
@@ -733,11 +961,16 @@ int run(QCoreApplication& app) {
     if (args.size() > 1 && args[1] == u"concurrent")
         return concurrent(dir, option("--processes", "4").toInt(), option("--actions", "500").toInt(), seed,
                           std::max(1, option("--schools", "1").toInt()));
+    if (args.size() > 1 && args[1] == u"clerks")
+        return clerks(dir, option("--schools", QString()).split(u',', Qt::SkipEmptyParts),
+                      std::max(1, option("--per-school", "8").toInt()),
+                      std::max(1, option("--seconds", "60").toInt()),
+                      std::max(0, option("--pause-ms", "2000").toInt()), seed);
     if (args.size() > 1 && args[1] == u"crash")
         return crash(dir, option("--kills", "50").toInt(), seed);
     if (args.size() > 1 && args[1] == u"gate")
         return gates(dir, option("--gates", "2").toInt(), option("--scans", "500").toInt(),
                      option("--per-minute", "100").toInt(), seed);
-    std::fprintf(stderr, "usage: tardel-stress concurrent|crash|verify|gate --dir DIR [...]\n");
+    std::fprintf(stderr, "usage: tardel-stress concurrent|crash|verify|gate|clerks --dir DIR [...]\n");
     return 2;
 }

@@ -850,6 +850,18 @@ int clerks(const QString& dir, const QStringList& schemas, int perSchool, int se
     for (const QString& schema : schemas)
         locations << data::inSchema(g_server, schema);
     handSchools(locations);
+    // The clerks' date starts empty, as the program itself clears it: an
+    // earlier run's rows would be counted as this one's.
+    try {
+        for (const QString& school : locations) {
+            const QStringList students = clerkStudents(school);
+            for (int day = 1; day <= 4; ++day)
+                data::clearLatenessAt(school, students, dates::HijriDate{kClerkYear, 1, day});
+        }
+    } catch (const data::DbError& e) {
+        std::fprintf(stderr, "tardel-stress: %s\n", e.message().toUtf8().constData());
+        return 2;
+    }
     QElapsedTimer timer;
     timer.start();
     const int processes = perSchool * int(locations.size());

@@ -6,6 +6,7 @@
 #include "data/date_index.h"
 #include "data/lateness_writes.h"
 #include "data/school_files.h"
+#include "data/server_address.h"
 #include "data/sql_texts.h"
 #include "dates/duration.h"
 #include "dates/hijri_calendar.h"
@@ -41,9 +42,14 @@ QString dataDir() {
     return QString::fromLocal8Bit(qgetenv("TARDEL_BENCH_DATA"));
 }
 // The single school: raRUVI.mdb, or the server's public schema when
-// TARDEL_BENCH_DATA is a server address (the school copied by tardel-copy).
+// TARDEL_BENCH_DATA is a server address (the school copied by tardel-copy),
+// or the schema the address names after "#" (one school of many in one
+// database, the first of its school list).
 QString schoolFile() {
-    return data::defaultSchoolDbPath(dataDir());
+    const QString location = dataDir();
+    if (data::isServerAddress(location) && location.contains(u'#'))
+        return location;
+    return data::defaultSchoolDbPath(location);
 }
 
 class SilentPlatform final : public platform::Platform {

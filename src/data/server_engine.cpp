@@ -6,14 +6,17 @@
 #include "engine_errors.h"
 #include "school_files.h"
 #include "server_address.h"
+#include "sql_texts.h"
 #include "value_reads.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QThread>
 #include <chrono>
@@ -174,6 +177,79 @@ void refuseNul(const QVariantList& params) {
     }
 }
 
+// A value as the driver writes it into a statement, between quotes: the
+// server then reads it with the type its place asks for, as it would a
+// bound parameter. Null values, and the empty values Qt binds as null, are
+// NULL.
+QString literalOf(const QVariant& value, const QSqlDriver* driver) {
+    bool null = value.isNull();
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        null = null || value.toString().isNull();
+        break;
+    case QMetaType::QByteArray:
+        null = null || value.toByteArray().isNull();
+        break;
+    case QMetaType::QDate:
+        null = null || !value.toDate().isValid();
+        break;
+    case QMetaType::QTime:
+        null = null || !value.toTime().isValid();
+        break;
+    case QMetaType::QDateTime:
+        null = null || !value.toDateTime().isValid();
+        break;
+    default:
+        break;
+    }
+    if (null)
+        return QStringLiteral("NULL");
+    QSqlField field(QString(), value.metaType());
+    field.setValue(value);
+    const QString text = driver->formatValue(field);
+    if (text.startsWith(u'\'') || text.startsWith(QLatin1String("E'")))
+        return text;
+    return u'\'' + text + u'\'';
+}
+
+// The statement with its values in place of the "?" outside quotes. The
+// driver's prepare would make a named statement on the server connection
+// for every statement with values; behind a pooler that hands each
+// transaction to another server connection, the next transaction finds it
+// missing or finds another client's statement of the same name. The values
+// are quoted by the driver, as it does when it sends a prepared statement's
+// values, so a typed value never changes the statement.
+QString withLiterals(const SqlText& sql, const QSqlDriver* driver) {
+    if (sql.params.isEmpty())
+        return sql.text;
+    QString out;
+    out.reserve(sql.text.size() + 16 * sql.params.size());
+    qsizetype next = 0;
+    QChar quote;
+    bool tooMany = false;
+    for (const QChar c : sql.text) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'?') {
+            if (next == sql.params.size()) {
+                tooMany = true;
+                break;
+            }
+            out += literalOf(sql.params[next++], driver);
+            continue;
+        }
+        out += c;
+    }
+    if (tooMany || next != sql.params.size())
+        throw DbError(QStringLiteral("the statement has %1 values for another number of places: %2")
+                          .arg(sql.params.size())
+                          .arg(sql.text));
+    return out;
+}
+
 // A call to the server that is not over by then leaves the window to be
 // repainted while it waits; quicker ones (nearly all) never let another
 // event in.
@@ -232,6 +308,16 @@ void ServerEngine::enterCall() {
 }
 
 void ServerEngine::leaveCall() {
+    // A statement outside the program's transactions that failed leaves its
+    // own transaction open on the connection; behind a pooler that holds a
+    // server connection away from every other clerk until it ends.
+    if (m_callDepth == 1 && !givenUp()) {
+        try {
+            endStrayTransaction(false);
+        } catch (const DbError&) {
+            // The next statement ends it, or finds the connection lost.
+        }
+    }
     if (--m_callDepth > 0)
         return;
     // A connection whose socket the watchdog shut down is of no more use,
@@ -355,15 +441,12 @@ void ServerEngine::connect() {
         throw engineError(text.isEmpty() ? QStringLiteral("could not connect to server") : text);
     }
     m_lost = false;
-    // The school's schema first, so that the statements name the tables as
-    // they are named in the files.
-    runOnce({QStringLiteral("set client_min_messages = warning"), {}}, false);
+    // The connection itself keeps no setting: a pooler may hand the next
+    // transaction to another server connection. The school's schema and the
+    // clerk's name come with every transaction (send).
     bool schemaFound = false;
     {
-        // Its prepared statement is freed with it, on the server too.
-        QSqlQuery found = runOnce(
-            {QStringLiteral("select count(*) from pg_catalog.pg_namespace where nspname = ?"), {schema}},
-            false);
+        QSqlQuery found = runOnce({withLiterals(serverSchemaCountQuery(schema), conn.driver()), {}}, false);
         schemaFound = found.next() && found.value(0).toLongLong() > 0;
     }
     if (!schemaFound)
@@ -371,15 +454,63 @@ void ServerEngine::connect() {
             QStringLiteral(
                 "لا توجد على الخادم بيانات هذه المدرسة (المخطط «%1»)؛ انسخها إليه بـ tardel-copy.\n%2")
                 .arg(schema, displayPath(path())));
-    runOnce({QStringLiteral("set search_path = %1, public").arg(dialect().quoted(schema)), {}}, false);
-    // The clerk's name, for the record of who changed what (audit.h): bound,
-    // never part of the text. The login is the server's own fact.
-    runOnce({QStringLiteral("select pg_catalog.set_config('tardel.clerk', ?, false)"), {clerkName()}}, false);
-    // The driver reports some of its own failures only as warnings (the
-    // freeing of a statement among them): a connection the time limit gave
-    // up is not taken as made.
+    m_searchPath = dialect().quoted(schema) + QStringLiteral(", public");
+    // The driver reports some of its own failures only as warnings: a
+    // connection the time limit gave up is not taken as made.
     if (givenUp())
         throw noAnswer(QStringLiteral("the connection was not made in time"));
+}
+
+PGTransactionStatusType ServerEngine::transactionStatus() const {
+    PGconn* conn = serverConnectionOf(connection());
+    return conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
+}
+
+void ServerEngine::endStrayTransaction(bool beforeNextStatement) {
+    if (m_lost || m_inTransaction || m_endingStray)
+        return;
+    m_endingStray = true;
+    const auto done = qScopeGuard([this] { m_endingStray = false; });
+    PGconn* conn = serverConnectionOf(connection());
+    if (!conn)
+        return;
+    // A query whose rows are still coming: the server ran the whole of it,
+    // its commit too. Its reader may still want them, until the next
+    // statement, which the driver would make drop them anyway.
+    if (PQtransactionStatus(conn) == PQTRANS_ACTIVE) {
+        if (!beforeNextStatement)
+            return;
+        while (PGresult* rest = PQgetResult(conn))
+            PQclear(rest);
+    }
+    const PGTransactionStatusType status = PQtransactionStatus(conn);
+    if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR)
+        runOnce({QStringLiteral("rollback"), {}}, false);
+}
+
+QSqlQuery ServerEngine::send(const SqlText& sql) {
+    const QSqlDriver* driver = connection().driver();
+    if (m_inTransaction || isTransactionControl(sql.text)) {
+        // A rollback or commit ends the program's own transaction, which
+        // it has already marked as ended.
+        if (!m_inTransaction && sql.text.trimmed().startsWith(QLatin1String("begin"), Qt::CaseInsensitive))
+            endStrayTransaction(true);
+        return runOnce({withLiterals(sql, driver), {}}, false);
+    }
+    if (runsOutsideTransactions(sql.text)) {
+        endStrayTransaction(true);
+        return runOnce({withLiterals(sql, driver), {}}, false);
+    }
+    // A statement on its own gets a transaction of its own that names the
+    // school and the clerk first: two round trips instead of one, and the
+    // statement never runs in another school's schema.
+    endStrayTransaction(true);
+    runOnce({withLiterals(serverBeginStatement(m_searchPath, clerkName()), driver), {}}, false);
+    if (transactionStatus() != PQTRANS_INTRANS) {
+        endStrayTransaction(true);
+        throw engineError(QStringLiteral("the server refused the transaction's settings"));
+    }
+    return runOnce({withLiterals({serverCommittedStatement(sql.text), sql.params}, driver), {}}, false);
 }
 
 QSqlQuery ServerEngine::run(const SqlText& sql) {
@@ -390,20 +521,18 @@ QSqlQuery ServerEngine::run(const SqlText& sql) {
         connect();
     const bool wasInTransaction = m_inTransaction;
     try {
-        // The server prepares no SET, LOCK or BEGIN; a statement without
-        // values goes as it is.
-        return runOnce(sql, false);
+        return send(sql);
     } catch (const DbError&) {
         // A connection kept idle may have died with a server restart. A
         // read, or the start of a transaction, is sent again once on a new
         // connection; anything that may have written is not, and nothing is
         // sent again once the time limit gave the call up.
         const QString start = sql.text.trimmed().left(6).toLower();
-        if (!m_lost || givenUp() || wasInTransaction || (start != u"select" && start != u"begin"))
+        if (!m_lost || givenUp() || wasInTransaction || (start != u"select" && !start.startsWith(u"begin")))
             throw;
     }
     connect();
-    return runOnce(sql, false);
+    return send(sql);
 }
 
 void ServerEngine::scan(const SqlText& sql, const std::function<void(const ScanRow&)>& visit) {
@@ -419,13 +548,14 @@ void ServerEngine::scan(const SqlText& sql, const std::function<void(const ScanR
 }
 
 void ServerEngine::begin(const std::function<bool()>& holdsLateness) {
-    run({QStringLiteral("BEGIN"), {}});
+    // Writers of st_takhir queue at the lock below, one after the other, as
+    // they do for a file's write lock; readers are not held up. A writer
+    // that waits past the busy timeout fails as busy and is tried again.
+    run(serverBeginStatement(m_searchPath, clerkName(), Database::lockWaits().busyTimeoutMs));
     m_inTransaction = true;
     try {
-        // Writers of st_takhir queue here, one after the other, as they do
-        // for a file's write lock; readers are not held up. A writer that
-        // waits past the busy timeout fails as busy and is tried again.
-        run({QStringLiteral("SET LOCAL lock_timeout = %1").arg(Database::lockWaits().busyTimeoutMs), {}});
+        if (transactionStatus() != PQTRANS_INTRANS)
+            throw engineError(QStringLiteral("the server refused the transaction's settings"));
         bool holdsIt = true;
         try {
             holdsIt = holdsLateness();

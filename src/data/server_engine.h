@@ -2,6 +2,8 @@
 
 #include "engine.h"
 
+#include <libpq-fe.h>
+
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -11,9 +13,11 @@ namespace tardel::data {
 
 class Database;
 
-// One schema of the office's PostgreSQL server (server_address.h). The
-// connection's search path is the school's schema, so the statements are
-// the same as on a file. The write lock is a transaction that locks
+// One schema of the office's PostgreSQL server (server_address.h). Every
+// transaction's search path is the school's schema, so the statements are
+// the same as on a file; the connection keeps no setting and no prepared
+// statement between transactions, so it may go through a pooler that hands
+// each transaction to another server connection. The write lock is a transaction that locks
 // st_takhir against other writers, so mosalsal stays 1..n under several
 // clerks. Every call has a time limit and, on the main thread, runs beside
 // the window; a connection that was lost is opened again by the next action.
@@ -47,6 +51,17 @@ private:
     // in it, and no new connection is made for it.
     bool givenUp() const;
     DbError noAnswer(const QString& engineText) const;
+    // One statement in a transaction that names the school and the clerk:
+    // the program's own, or one of its own.
+    QSqlQuery send(const SqlText& sql);
+    // Ends what a statement outside the program's transactions left open;
+    // before the next statement also once the rows of the last one still
+    // coming are dropped.
+    void endStrayTransaction(bool beforeNextStatement);
+    PGTransactionStatusType transactionStatus() const;
+
+    QString m_searchPath; // the school's schema, then public
+    bool m_endingStray = false;
 
     bool m_lost = false;                              // the connection broke; the next statement reconnects
     int m_callDepth = 0;                              // calls under way, nested

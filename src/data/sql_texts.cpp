@@ -567,4 +567,61 @@ SqlText changesQuery(bool server, const QString& from, const QString& to, const 
     return sql;
 }
 
+SqlText serverBeginStatement(const QString& searchPath, const QString& clerk,
+                             std::optional<int> lockTimeoutMs) {
+    QString text = QStringLiteral("begin; select pg_catalog.set_config('search_path', ?, true), "
+                                  "pg_catalog.set_config('tardel.clerk', ?, true), "
+                                  "pg_catalog.set_config('client_min_messages', 'warning', true)");
+    if (lockTimeoutMs)
+        text += QStringLiteral(", pg_catalog.set_config('lock_timeout', '%1', true)").arg(*lockTimeoutMs);
+    return {text, {searchPath, clerk}};
+}
+
+QString serverCommittedStatement(const QString& statement) {
+    // On a line of its own: the statement may end in a comment.
+    return statement + QStringLiteral("\n; commit");
+}
+
+SqlText serverSchemaCountQuery(const QString& schema) {
+    return {QStringLiteral("select count(*) from pg_catalog.pg_namespace where nspname = ?"), {schema}};
+}
+
+namespace {
+// The statement's first words, lower case, one blank apart.
+QString leadingWords(const QString& statement, int count) {
+    return statement.simplified().section(u' ', 0, count - 1).toLower();
+}
+} // namespace
+
+bool isTransactionControl(const QString& statement) {
+    static const QStringList words = {QStringLiteral("begin"),     QStringLiteral("start"),
+                                      QStringLiteral("commit"),    QStringLiteral("end"),
+                                      QStringLiteral("rollback"),  QStringLiteral("abort"),
+                                      QStringLiteral("savepoint"), QStringLiteral("release")};
+    QString first = leadingWords(statement, 1);
+    if (const qsizetype semicolon = first.indexOf(u';'); semicolon >= 0)
+        first.truncate(semicolon);
+    return words.contains(first);
+}
+
+bool runsOutsideTransactions(const QString& statement) {
+    static const QStringList starts = {QStringLiteral("create database"),
+                                       QStringLiteral("drop database"),
+                                       QStringLiteral("create tablespace"),
+                                       QStringLiteral("drop tablespace"),
+                                       QStringLiteral("alter system"),
+                                       QStringLiteral("vacuum"),
+                                       QStringLiteral("reindex database"),
+                                       QStringLiteral("reindex system"),
+                                       QStringLiteral("create index concurrently"),
+                                       QStringLiteral("drop index concurrently"),
+                                       QStringLiteral("create unique index concurrently")};
+    const QString words = leadingWords(statement, 4);
+    for (const QString& start : starts) {
+        if (words == start || words.startsWith(start + u' '))
+            return true;
+    }
+    return false;
+}
+
 } // namespace tardel::data

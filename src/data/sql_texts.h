@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "database.h"
@@ -161,5 +162,26 @@ SqlText studentHistoryQuery(bool server, const QString& studentNumber);
 // form; who, when not empty, is the login, the clerk's name or the
 // operating-system user.
 SqlText changesQuery(bool server, const QString& from, const QString& to, const QString& who);
+
+// The server connection's own statements. A pooler in front of the server
+// that hands each transaction to whichever server connection is free keeps
+// nothing of a connection from one transaction to the next: every
+// transaction sets the school's schema (searchPath, as the text of the
+// search_path setting), the clerk's name and the connection's settings for
+// itself, and the driver's named prepared statements are never used.
+// The start of a transaction with them, and with the wait for the write lock
+// when lockTimeoutMs is given.
+SqlText serverBeginStatement(const QString& searchPath, const QString& clerk,
+                             std::optional<int> lockTimeoutMs = std::nullopt);
+// A statement sent on its own, in the transaction the begin statement
+// opened, which then ends with it.
+QString serverCommittedStatement(const QString& statement);
+// Whether a schema of that name is in the database (one row: the count).
+SqlText serverSchemaCountQuery(const QString& schema);
+// Whether the statement begins, ends or marks a transaction itself.
+bool isTransactionControl(const QString& statement);
+// Whether the server refuses the statement inside a transaction (making or
+// dropping a database, vacuum and the like).
+bool runsOutsideTransactions(const QString& statement);
 
 } // namespace tardel::data

@@ -102,6 +102,54 @@ private slots:
         QCOMPARE(sharedDbPath(QStringLiteral("/data/")), QStringLiteral("/data/ZIZ3.mdb"));
         QCOMPARE(defaultSchoolDbPath(QStringLiteral("/data")), QStringLiteral("/data/raRUVI.mdb"));
     }
+
+    // Which statements the server engine sends as they are: the program's
+    // own begin, commit and rollback, and those the server refuses inside a
+    // transaction; every other statement outside the program's
+    // transactions gets one of its own that names the school and the clerk.
+    void statementsOutsideTheSchoolsTransaction_data() {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<bool>("control");
+        QTest::addColumn<bool>("outside");
+        QTest::newRow("begin") << "BEGIN" << true << false;
+        QTest::newRow("begin with settings") << "begin; select 1" << true << false;
+        QTest::newRow("commit") << "COMMIT" << true << false;
+        QTest::newRow("rollback") << " rollback" << true << false;
+        QTest::newRow("savepoint") << "savepoint a" << true << false;
+        QTest::newRow("select") << " select * from st_takhir where numberh=?" << false << false;
+        QTest::newRow("a column named begin_at") << "select begin_at from t" << false << false;
+        QTest::newRow("update") << "update st_takhir set mosalsal=? where ctid=?" << false << false;
+        QTest::newRow("session setting") << "set session_replication_role = replica" << false << false;
+        QTest::newRow("create database") << "create database tardel_stress_1" << false << true;
+        QTest::newRow("drop database") << "DROP  DATABASE x" << false << true;
+        QTest::newRow("vacuum") << "vacuum analyze st_takhir" << false << true;
+        QTest::newRow("index built beside the clerks")
+            << "create index concurrently on st_takhir (numberh)" << false << true;
+        QTest::newRow("plain index") << "create index on st_takhir (numberh)" << false << false;
+        QTest::newRow("create table named database_x") << "create table database_x (a int)" << false << false;
+    }
+    void statementsOutsideTheSchoolsTransaction() {
+        QFETCH(QString, statement);
+        QFETCH(bool, control);
+        QFETCH(bool, outside);
+        QCOMPARE(isTransactionControl(statement), control);
+        QCOMPARE(runsOutsideTransactions(statement), outside);
+    }
+    // A statement sent on its own ends with its transaction's commit, after
+    // a comment or a semicolon of its own too.
+    void aStatementOnItsOwnEndsWithItsCommit() {
+        QCOMPARE(serverCommittedStatement(QStringLiteral(" select 1  ;")),
+                 QStringLiteral(" select 1  ;\n; commit"));
+        QCOMPARE(serverCommittedStatement(QStringLiteral("select 1 -- the count")),
+                 QStringLiteral("select 1 -- the count\n; commit"));
+        const SqlText begin =
+            serverBeginStatement(QStringLiteral("\"m1aref\", public"), QStringLiteral("clerk"), 5000);
+        QVERIFY(begin.text.startsWith(QStringLiteral("begin;")));
+        QVERIFY(begin.text.contains(QStringLiteral("'lock_timeout', '5000', true")));
+        QCOMPARE(begin.params, (QVariantList{QStringLiteral("\"m1aref\", public"), QStringLiteral("clerk")}));
+        QVERIFY(!serverBeginStatement(QStringLiteral("public"), QString())
+                     .text.contains(QStringLiteral("lock_timeout")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTexts)

@@ -206,7 +206,10 @@ private slots:
     // no second wait on another connection.
     void aConnectionThatGoesSilentIsGivenUpAtTheLimit_data() {
         QTest::addColumn<int>("silentAt");
-        for (const int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})
+        // The login, the driver's queries, the look for the school's schema,
+        // then two messages for each statement: its transaction's settings,
+        // and the statement with its commit.
+        for (const int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})
             QTest::newRow(qPrintable(QStringLiteral("at message %1").arg(n))) << n;
     }
     void aConnectionThatGoesSilentIsGivenUpAtTheLimit() {

@@ -5,14 +5,24 @@
 // integrity check, every student's rows are numbered 1 to n, and every
 // action is wholly there or wholly absent.
 //
-//   tardel-stress concurrent --dir DIR --processes P --actions N [--seed S]
+//   tardel-stress concurrent --dir DIR --processes P --actions N [--seed S] [--schools K]
+//     with K schools (listed in MAR1, a file or a server schema each) the
+//     processes are shared out among them; each school must then hold
+//     exactly what its own processes did.
 //   tardel-stress crash --dir DIR --kills K [--seed S]
-//   tardel-stress verify --dir DIR     (checks a folder as it stands)
+//   tardel-stress verify --dir DIR     (checks the schools of a run as they stand)
 //   tardel-stress gate --dir DIR [--gates G] [--scans N] [--per-minute R] [--seed S]
 //     G morning gates (processes) scan N numbers each, R a minute, on the
 //     same school: some numbers twice, some unknown. Afterwards no scan
 //     failed, no student has two rows on the day, every student scanned
 //     has exactly one and every student's rows are numbered 1 to n.
+//
+//   tardel-stress clerks --dir DIR --server URL --schools SCHEMA,SCHEMA,... [--per-school C]
+//                        [--seconds T] [--pause-ms P] [--seed S]
+//     C clerks (processes) per school already on the server record and
+//     clear lateness for T seconds, one action about every P ms, or until
+//     a file DIR/stop appears; DIR gets only their logs. Afterwards no action failed and each school holds
+//     exactly what its clerks left; the actions' median time is printed.
 //
 // With --server postgresql://user@host/db the school goes to the office's
 // server instead: the tool makes a new database there (its name is
@@ -26,6 +36,7 @@
 #include "data/database.h"
 #include "data/date_index.h"
 #include "data/lateness_writes.h"
+#include "data/school_files.h"
 #include "data/server_address.h"
 #include "data/sql_texts.h"
 #include "dates/day_offset.h"
@@ -62,29 +73,60 @@ QString studentNumber(int i) {
     return QStringLiteral("N%1").arg(i);
 }
 
-// Where the processes find the school: the file in the folder, or the
-// database on the server that createSchool made (handed to the workers in
-// the environment).
-const char* const kSchoolVariable = "TARDEL_STRESS_SCHOOL";
-QString schoolAt(const QString& dir) {
-    const QByteArray server = qgetenv(kSchoolVariable);
-    return server.isEmpty() ? QDir(dir).filePath(kFileName) : QString::fromUtf8(server);
+// Where the processes find the schools: the file in the folder, the
+// school files createSchool made for several schools, or their databases on
+// the server (handed to the workers in the environment, one a line).
+// Worker w works on school w modulo their number.
+// The run also leaves the list in the folder, for a later verify.
+const char* const kSchoolsVariable = "TARDEL_STRESS_SCHOOLS";
+const QString kSchoolsFileName = QStringLiteral("schools.txt");
+QStringList schoolsAt(const QString& dir) {
+    QByteArray listed = qgetenv(kSchoolsVariable);
+    if (listed.isEmpty()) {
+        QFile file(QDir(dir).filePath(kSchoolsFileName));
+        if (file.open(QIODevice::ReadOnly))
+            listed = file.readAll().trimmed();
+    }
+    if (listed.isEmpty())
+        return {QDir(dir).filePath(kFileName)};
+    return QString::fromUtf8(listed).split(u'\n');
 }
-bool onServer() {
-    return !qgetenv(kSchoolVariable).isEmpty();
+QString schoolAt(const QString& dir, int worker = 0) {
+    const QStringList schools = schoolsAt(dir);
+    return schools[worker % schools.size()];
+}
+bool onServer(const QString& dir) {
+    return data::isServerAddress(schoolAt(dir));
+}
+void handSchools(const QStringList& schools) {
+    qputenv(kSchoolsVariable, schools.join(u'\n').toUtf8());
 }
 
-// A new database on the server holding the folder's school.
-bool copyToServer(const QString& dir, const QString& serverUrl) {
+// The code of the k-th school when several are made (MAR1), and its schema
+// on the server.
+QString schoolCode(int k) {
+    return QString::number(k + 1);
+}
+QString schoolSchema(int k) {
+    return QStringLiteral("m%1aref").arg(schoolCode(k));
+}
+
+// A new database on the server holding the folder's schools.
+bool copyToServer(const QString& dir, const QString& serverUrl, int schools) {
     try {
         const QString name = QStringLiteral("tardel_stress_%1").arg(QDateTime::currentMSecsSinceEpoch());
         data::Database::open(data::inSchema(serverUrl, QStringLiteral("public")))
             ->execute({QStringLiteral("create database ") + name, {}});
         QUrl url(serverUrl);
         url.setPath(u'/' + name);
-        schema::Writer(QDir(dir).filePath(QStringLiteral("ZIZ3.mdb"))).createSharedTables();
+        if (schools == 1)
+            schema::Writer(QDir(dir).filePath(QStringLiteral("ZIZ3.mdb"))).createSharedTables();
         copy::copyDataFolder(dir, data::parseServerAddress(url.toString()), [](const QString&) {});
-        qputenv(kSchoolVariable, data::inSchema(url.toString(), QStringLiteral("public")).toUtf8());
+        QStringList locations;
+        for (int k = 0; k < schools; ++k)
+            locations << data::inSchema(url.toString(),
+                                        schools == 1 ? QStringLiteral("public") : schoolSchema(k));
+        handSchools(locations);
         std::printf("school copied to the server database %s\n", qPrintable(name));
         return true;
     } catch (const data::DbError& e) {
@@ -107,7 +149,9 @@ QString gateStudent(int i) {
     return QStringLiteral("G%1").arg(i, 3, 10, QChar(u'0'));
 }
 
-bool createSchool(const QString& dir, bool withStudents = false) {
+// With several schools, ZIZ3.mdb lists them and each has a file of its
+// own (m<code>AREF.mdb); on the server each gets its schema.
+bool createSchool(const QString& dir, bool withStudents = false, int schools = 1) {
     const QDir folder(dir);
     if (folder.exists() &&
         !folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) &&
@@ -126,8 +170,22 @@ bool createSchool(const QString& dir, bool withStudents = false) {
         return false;
     marker.write("made by tardel-stress; the folder is emptied at every run\n");
     marker.close();
-    {
-        schema::Writer w(QDir(dir).filePath(kFileName));
+    QStringList files;
+    if (schools == 1) {
+        files << QDir(dir).filePath(kFileName);
+    } else {
+        schema::Writer shared(QDir(dir).filePath(QStringLiteral("ZIZ3.mdb")));
+        shared.createSharedTables();
+        std::vector<schema::School> listed;
+        for (int k = 0; k < schools; ++k) {
+            listed.push_back({QStringLiteral("مدرسة %1").arg(k + 1), schoolCode(k)});
+            files << data::schoolDbPath(dir, schoolCode(k));
+        }
+        shared.addSchools(listed);
+        handSchools(files);
+    }
+    for (const QString& file : files) {
+        schema::Writer w(file);
         w.createSchoolTables();
         if (withStudents) {
             w.addGrades({{1, QStringLiteral("الأول")}});
@@ -139,7 +197,10 @@ bool createSchool(const QString& dir, bool withStudents = false) {
             w.addStudents(students);
         }
     }
-    return g_server.isEmpty() || copyToServer(dir, g_server);
+    if (!g_server.isEmpty() && !copyToServer(dir, g_server, schools))
+        return false;
+    QFile list(folder.filePath(kSchoolsFileName));
+    return list.open(QIODevice::WriteOnly) && list.write(schoolsAt(dir).join(u'\n').toUtf8()) >= 0;
 }
 
 // One action: record a batch of students on a date, each row tagged with the
@@ -215,7 +276,7 @@ int worker(const QString& dir, int id, int actions, quint32 seed, const QString&
     if (!file.open(QIODevice::Append | QIODevice::Unbuffered))
         return 3;
     std::mt19937 rng(seed + 7919u * id);
-    const QString path = schoolAt(dir);
+    const QString path = schoolAt(dir, id);
     const int limit = pairs ? 2 * kPairsPerWorker : actions;
     for (int i = 0; i < limit; ++i) {
         const Action a =
@@ -271,6 +332,7 @@ struct LogSummary {
     int failed = 0;
     int recordedRows = 0;
     QStringList failures;
+    std::vector<double> actionMs; // the clerks' run: each finished action's time
 };
 
 void readLog(const QString& path, LogSummary& s) {
@@ -291,6 +353,8 @@ void readLog(const QString& path, LogSummary& s) {
             (record ? s.recordsDone : s.clearsDone).insert(parts[1]);
             s.done.insert(parts[1] + (record ? QStringLiteral(":record") : QStringLiteral(":clear")));
             (record ? s.recordedRows : s.deleted) += parts[2].toInt();
+            if (parts.size() >= 4)
+                s.actionMs.push_back(parts[3].toDouble());
         } else if (parts.size() >= 2 && parts[0] == u"failed") {
             ++s.failed;
             s.failures << QString::fromUtf8(raw);
@@ -303,11 +367,11 @@ void readLog(const QString& path, LogSummary& s) {
 // numbered exactly 1, 2, ... n (1.4 is no row number). Rows per action tag
 // and the row count go to the caller. Any error is a problem, never an
 // abort.
-QStringList checkNumbering(const QString& dir, QHash<QString, int>* perTag, int* rowCount) {
+QStringList checkNumbering(const QString& school, QHash<QString, int>* perTag, int* rowCount) {
     QStringList problems;
     try {
-        auto db = data::Database::open(schoolAt(dir));
-        if (!onServer()) {
+        auto db = data::Database::open(school);
+        if (!data::isServerAddress(school)) {
             const auto integrity = db->queryRows({QStringLiteral("PRAGMA integrity_check"), {}});
             if (integrity.empty() || integrity.front().value(0).toString() != u"ok")
                 problems << QStringLiteral("integrity_check failed");
@@ -346,10 +410,10 @@ QStringList checkNumbering(const QString& dir, QHash<QString, int>* perTag, int*
     return problems;
 }
 
-QStringList checkFile(const QString& dir, const LogSummary& log, bool lastActionMayBeCut) {
+QStringList checkFile(const QString& school, const LogSummary& log, bool lastActionMayBeCut) {
     QHash<QString, int> perTag;
     int rows = 0;
-    QStringList problems = checkNumbering(dir, &perTag, &rows);
+    QStringList problems = checkNumbering(school, &perTag, &rows);
     // Every remaining row belongs to a recording that was at least begun;
     // no recording left more rows than it added.
     for (auto it = perTag.begin(); it != perTag.end(); ++it) {
@@ -367,8 +431,8 @@ QStringList checkFile(const QString& dir, const LogSummary& log, bool lastAction
     return problems;
 }
 
-int concurrent(const QString& dir, int processes, int actions, quint32 seed) {
-    if (!createSchool(dir))
+int concurrent(const QString& dir, int processes, int actions, quint32 seed, int schools) {
+    if (!createSchool(dir, false, schools))
         return 2;
     QElapsedTimer timer;
     timer.start();
@@ -386,10 +450,20 @@ int concurrent(const QString& dir, int processes, int actions, quint32 seed) {
         w->waitForFinished(-1);
         ok = ok && w->exitStatus() == QProcess::NormalExit && w->exitCode() == 0;
     }
+    // Each school holds what its own workers did, and nothing of another's.
     LogSummary log;
-    for (int p = 0; p < processes; ++p)
-        readLog(QDir(dir).filePath(QStringLiteral("worker-%1.log").arg(p)), log);
-    QStringList problems = checkFile(dir, log, false);
+    QStringList problems;
+    const QStringList locations = schoolsAt(dir);
+    for (int k = 0; k < locations.size(); ++k) {
+        LogSummary own;
+        for (int p = k; p < processes; p += int(locations.size())) {
+            readLog(QDir(dir).filePath(QStringLiteral("worker-%1.log").arg(p)), own);
+            readLog(QDir(dir).filePath(QStringLiteral("worker-%1.log").arg(p)), log);
+        }
+        for (const QString& problem : checkFile(locations[k], own, false))
+            problems << (locations.size() == 1 ? problem
+                                               : QStringLiteral("school %1: ").arg(k + 1) + problem);
+    }
     if (!ok)
         problems << QStringLiteral("a worker did not finish normally");
     if (log.done.size() != processes * actions)
@@ -397,9 +471,10 @@ int concurrent(const QString& dir, int processes, int actions, quint32 seed) {
     for (const QString& f : log.failures)
         problems << f;
     std::printf(
-        "concurrent: %d processes x %d actions in %lld ms; %d rows recorded, %d deleted, %d failed; %s\n",
-        processes, actions, static_cast<long long>(timer.elapsed()), log.recordedRows, log.deleted,
-        log.failed, problems.isEmpty() ? "all checks hold" : "PROBLEMS:");
+        "concurrent: %d processes x %d actions on %d schools in %lld ms; %d rows recorded, %d deleted, %d "
+        "failed; %s\n",
+        processes, actions, int(locations.size()), static_cast<long long>(timer.elapsed()), log.recordedRows,
+        log.deleted, log.failed, problems.isEmpty() ? "all checks hold" : "PROBLEMS:");
     for (const QString& p : problems)
         std::printf("  %s\n", qPrintable(p));
     return problems.isEmpty() ? 0 : 1;
@@ -461,7 +536,7 @@ int crash(const QString& dir, int kills, quint32 seed) {
         readLog(log, total);
         // The action cut by the kill may be there wholly or not at all;
         // every action logged as done must be there.
-        QStringList problems = checkFile(dir, total, true);
+        QStringList problems = checkFile(schoolAt(dir), total, true);
         problems += checkPairs(dir, total);
         for (const QString& f : total.failures)
             problems << f;
@@ -591,7 +666,7 @@ int gates(const QString& dir, int count, int scans, int perMinute, quint32 seed)
             problems
                 << QStringLiteral("%1 was stored %2 times").arg(number).arg(storedPerStudent.value(number));
     }
-    problems += checkNumbering(dir, nullptr, nullptr);
+    problems += checkNumbering(schoolAt(dir), nullptr, nullptr);
     std::printf(
         "gate: %d gates x %d scans in %lld ms; %d stored, %d already recorded, %d unknown, %d failed; "
         "%s\n",
@@ -603,16 +678,251 @@ int gates(const QString& dir, int count, int scans, int perMinute, quint32 seed)
     return problems.isEmpty() ? 0 : 1;
 }
 
+// The clerks' day in a district: on schools that are already on the server
+// (tardel-copy made them; nothing is made or emptied there), several clerks
+// per school record and clear lateness for the same few students of their
+// school, one action every pause, for a bounded time. The rows go on a date
+// of their own (kClerkYear) so that they stay apart from the school's own.
+constexpr int kClerkYear = 1440;
+// The clerks stop sooner when this file appears in the folder.
+const QString kStopFileName = QStringLiteral("stop");
+constexpr int kClerkStudents = 12;
+
+// The students a school's clerks share: the last ones by number.
+QStringList clerkStudents(const QString& school) {
+    QStringList numbers;
+    auto db = data::Database::open(school);
+    for (const auto& r :
+         db->queryRows({QStringLiteral("select numberh from st_student order by numberh desc limit %1")
+                            .arg(kClerkStudents),
+                        {}}))
+        numbers << r.value(0).toString();
+    return numbers;
+}
+
+int clerkWorker(const QString& dir, int id, int seconds, int pauseMs, quint32 seed, const QString& log) {
+    QFile file(log);
+    if (!file.open(QIODevice::Append | QIODevice::Unbuffered))
+        return 3;
+    std::mt19937 rng(seed + 7919u * id);
+    const QString school = schoolAt(dir, id);
+    QStringList students;
+    try {
+        students = clerkStudents(school);
+    } catch (const data::DbError& e) {
+        file.write(QStringLiteral("failed students-w%1 %2\n").arg(id).arg(e.message().simplified()).toUtf8());
+        return 0;
+    }
+    if (students.isEmpty()) {
+        file.write(QStringLiteral("failed students-w%1 the school has no students\n").arg(id).toUtf8());
+        return 0;
+    }
+    std::uniform_int_distribution<int> student(0, int(students.size()) - 1);
+    std::uniform_int_distribution<int> size(1, 3);
+    std::uniform_int_distribution<int> day(1, 4);
+    std::uniform_int_distribution<int> kind(0, 99);
+    // Clerks do not all press at the same moment.
+    std::uniform_int_distribution<int> pause(pauseMs / 2, pauseMs + pauseMs / 2);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QThread::msleep(static_cast<unsigned long>(pause(rng)));
+    const QString stop = QDir(dir).filePath(kStopFileName);
+    for (int i = 0; elapsed.elapsed() < seconds * 1000LL && !QFile::exists(stop); ++i) {
+        Action a;
+        a.record = kind(rng) < 60;
+        QSet<int> picked;
+        const int n = std::min(size(rng), int(students.size()));
+        while (picked.size() < n)
+            picked.insert(student(rng));
+        for (int k : picked)
+            a.numbers << students[k];
+        a.day = day(rng);
+        a.month = 1;
+        a.year = kClerkYear;
+        a.tag = QStringLiteral("d-w%1-a%2").arg(id).arg(i);
+        file.write(QStringLiteral("begin %1 %2 %3\n")
+                       .arg(a.tag, a.record ? "record" : "clear")
+                       .arg(a.numbers.size())
+                       .toUtf8());
+        QElapsedTimer took;
+        took.start();
+        try {
+            const int rows = perform(school, a);
+            file.write(QStringLiteral("done %1 %2 %3\n")
+                           .arg(a.tag)
+                           .arg(rows)
+                           .arg(double(took.nsecsElapsed()) / 1e6, 0, 'f', 2)
+                           .toUtf8());
+        } catch (const data::DbError& e) {
+            file.write(QStringLiteral("failed %1 %2\n").arg(a.tag, e.message().simplified()).toUtf8());
+        }
+        if (pauseMs > 0)
+            QThread::msleep(static_cast<unsigned long>(pause(rng)));
+    }
+    return 0;
+}
+
+// The clerks' rows of a school: the students' rows all numbered 1..n, no
+// action with more rows than it added, and as many rows on the clerks'
+// date as the finished actions left.
+QStringList checkClerkRows(const QString& school, const LogSummary& log) {
+    QStringList problems;
+    try {
+        const QStringList students = clerkStudents(school);
+        auto db = data::Database::open(school);
+        QHash<QString, QList<double>> numbers;
+        QHash<QString, int> perTag;
+        int tagged = 0;
+        data::SqlText sql{
+            QStringLiteral("select numberh, mosalsal, alsabab, date1_y from st_takhir where numberh in (") +
+                data::placeholders(int(students.size())) + u')',
+            {}};
+        for (const QString& n : students)
+            sql.params << n;
+        for (const auto& r : db->queryRows(sql)) {
+            numbers[r.value(0).toString()].append(r.value(1).toDouble());
+            if (r.value(3).toInt() == kClerkYear) {
+                ++perTag[r.value(2).toString()];
+                ++tagged;
+            }
+        }
+        for (auto it = numbers.begin(); it != numbers.end(); ++it) {
+            QList<double> got = it.value();
+            std::sort(got.begin(), got.end());
+            for (int k = 0; k < got.size(); ++k) {
+                if (got[k] != double(k + 1)) {
+                    problems << QStringLiteral("%1 is not numbered 1 to %2").arg(it.key()).arg(got.size());
+                    break;
+                }
+            }
+        }
+        for (auto it = perTag.begin(); it != perTag.end(); ++it) {
+            if (!log.begun.contains(it.key()))
+                problems << QStringLiteral("rows of an unknown action %1").arg(it.key());
+            else if (it.value() > log.begun.value(it.key()))
+                problems << QStringLiteral("action %1 has %2 rows, more than it added")
+                                .arg(it.key())
+                                .arg(it.value());
+        }
+        if (tagged != log.recordedRows - log.deleted)
+            problems << QStringLiteral("%1 rows of the clerks, %2 expected")
+                            .arg(tagged)
+                            .arg(log.recordedRows - log.deleted);
+    } catch (const data::DbError& e) {
+        problems << QStringLiteral("error reading the school: ") + e.message().simplified();
+    }
+    return problems;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+int clerks(const QString& dir, const QStringList& schemas, int perSchool, int seconds, int pauseMs,
+           quint32 seed) {
+    if (g_server.isEmpty() || schemas.isEmpty()) {
+        std::fprintf(stderr, "tardel-stress clerks: give --server URL and --schools schema,schema,...\n");
+        return 2;
+    }
+    // Only logs go into the folder; the same rule as for the other runs.
+    const QDir folder(dir);
+    if (folder.exists() &&
+        !folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) &&
+        !QFile::exists(folder.filePath(kMarkerName))) {
+        std::fprintf(
+            stderr,
+            "tardel-stress: %s is not empty and was not made by tardel-stress; refusing to empty it.\n",
+            qPrintable(QDir::toNativeSeparators(dir)));
+        return 2;
+    }
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    {
+        QFile marker(folder.filePath(kMarkerName));
+        if (!marker.open(QIODevice::WriteOnly))
+            return 2;
+        marker.write("made by tardel-stress; the folder is emptied at every run\n");
+    }
+    QStringList locations;
+    for (const QString& schema : schemas)
+        locations << data::inSchema(g_server, schema);
+    handSchools(locations);
+    // The clerks' date starts empty, as the program itself clears it: an
+    // earlier run's rows would be counted as this one's.
+    try {
+        for (const QString& school : locations) {
+            const QStringList students = clerkStudents(school);
+            for (int day = 1; day <= 4; ++day)
+                data::clearLatenessAt(school, students, dates::HijriDate{kClerkYear, 1, day});
+        }
+    } catch (const data::DbError& e) {
+        std::fprintf(stderr, "tardel-stress: %s\n", e.message().toUtf8().constData());
+        return 2;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const int processes = perSchool * int(locations.size());
+    std::vector<std::unique_ptr<QProcess>> workers;
+    for (int p = 0; p < processes; ++p) {
+        auto proc = std::make_unique<QProcess>();
+        proc->setProcessChannelMode(QProcess::ForwardedChannels);
+        proc->start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("clerk-worker"), dir, QString::number(p), QString::number(seconds),
+                     QString::number(pauseMs), QString::number(seed),
+                     QDir(dir).filePath(QStringLiteral("clerk-%1.log").arg(p))});
+        workers.push_back(std::move(proc));
+    }
+    QStringList problems;
+    for (auto& w : workers) {
+        w->waitForFinished(-1);
+        if (w->exitStatus() != QProcess::NormalExit || w->exitCode() != 0)
+            problems << QStringLiteral("a clerk's process did not finish normally");
+    }
+    const qint64 ran = timer.elapsed();
+    LogSummary all;
+    for (int k = 0; k < locations.size(); ++k) {
+        LogSummary own;
+        for (int p = k; p < processes; p += int(locations.size())) {
+            readLog(QDir(dir).filePath(QStringLiteral("clerk-%1.log").arg(p)), own);
+            readLog(QDir(dir).filePath(QStringLiteral("clerk-%1.log").arg(p)), all);
+        }
+        for (const QString& problem : checkClerkRows(locations[k], own))
+            problems << schemas[k] + QStringLiteral(": ") + problem;
+    }
+    for (const QString& f : all.failures)
+        problems << f;
+    std::printf(
+        "clerks: %d schools x %d clerks for at most %d s (%lld ms); %d actions, %d failed; action median %.1f ms, "
+        "95th percentile %.1f ms; %s\n",
+        int(locations.size()), perSchool, seconds, static_cast<long long>(ran), int(all.done.size()),
+        all.failed, percentile(all.actionMs, 0.5), percentile(all.actionMs, 0.95),
+        problems.isEmpty() ? "all checks hold" : "PROBLEMS:");
+    for (const QString& p : problems.mid(0, 50))
+        std::printf("  %s\n", qPrintable(p));
+    return problems.isEmpty() ? 0 : 1;
+}
+
 // Checks a folder as it stands, changing nothing: the file opens, passes the
 // integrity check and numbers every student's rows 1..n.
 int verify(const QString& dir) {
-    if (!onServer() && !QFile::exists(QDir(dir).filePath(kFileName))) {
-        std::printf("verify: FAILED\n  no %s in %s\n", qPrintable(kFileName),
-                    qPrintable(QDir::toNativeSeparators(dir)));
-        return 1;
+    const QStringList schools = schoolsAt(dir);
+    for (const QString& school : schools) {
+        if (!data::isServerAddress(school) && !QFile::exists(school)) {
+            std::printf("verify: FAILED\n  no %s in %s\n", qPrintable(QFileInfo(school).fileName()),
+                        qPrintable(QDir::toNativeSeparators(dir)));
+            return 1;
+        }
     }
     int rows = 0;
-    const QStringList problems = checkNumbering(dir, nullptr, &rows);
+    QStringList problems;
+    for (const QString& school : schools) {
+        int own = 0;
+        problems += checkNumbering(school, nullptr, &own);
+        rows += own;
+    }
     std::printf("verify: %d rows; %s\n", rows, problems.isEmpty() ? "all checks hold" : "FAILED");
     for (const QString& p : problems)
         std::printf("  %s\n", qPrintable(p));
@@ -645,12 +955,15 @@ int run(QCoreApplication& app) {
     if (args.size() >= 8 && args[1] == u"gate-worker")
         return gateWorker(args[2], args[3].toInt(), args[4].toInt(), args[5].toInt(), args[6].toUInt(),
                           args[7]);
+    if (args.size() >= 8 && args[1] == u"clerk-worker")
+        return clerkWorker(args[2], args[3].toInt(), args[4].toInt(), args[5].toInt(), args[6].toUInt(),
+                           args[7]);
     if (args.size() >= 7 && (args[1] == u"worker" || args[1] == u"crash-worker"))
         return worker(args[2], args[3].toInt(), args[4].toInt(), args[5].toUInt(), args[6],
                       args[1] == u"crash-worker");
     const QString dir = option(QStringLiteral("--dir"), QString());
     if (dir.isEmpty()) {
-        std::fprintf(stderr, "usage: tardel-stress concurrent|crash|verify|gate --dir DIR [...]\n");
+        std::fprintf(stderr, "usage: tardel-stress concurrent|crash|verify|gate|clerks --dir DIR [...]\n");
         return 2;
     }
     if (args.size() > 1 && args[1] == u"verify")
@@ -658,12 +971,18 @@ int run(QCoreApplication& app) {
     const quint32 seed = option(QStringLiteral("--seed"), QStringLiteral("1")).toUInt();
     g_server = option(QStringLiteral("--server"), QString());
     if (args.size() > 1 && args[1] == u"concurrent")
-        return concurrent(dir, option("--processes", "4").toInt(), option("--actions", "500").toInt(), seed);
+        return concurrent(dir, option("--processes", "4").toInt(), option("--actions", "500").toInt(), seed,
+                          std::max(1, option("--schools", "1").toInt()));
+    if (args.size() > 1 && args[1] == u"clerks")
+        return clerks(dir, option("--schools", QString()).split(u',', Qt::SkipEmptyParts),
+                      std::max(1, option("--per-school", "8").toInt()),
+                      std::max(1, option("--seconds", "60").toInt()),
+                      std::max(0, option("--pause-ms", "2000").toInt()), seed);
     if (args.size() > 1 && args[1] == u"crash")
         return crash(dir, option("--kills", "50").toInt(), seed);
     if (args.size() > 1 && args[1] == u"gate")
         return gates(dir, option("--gates", "2").toInt(), option("--scans", "500").toInt(),
                      option("--per-minute", "100").toInt(), seed);
-    std::fprintf(stderr, "usage: tardel-stress concurrent|crash|verify|gate --dir DIR [...]\n");
+    std::fprintf(stderr, "usage: tardel-stress concurrent|crash|verify|gate|clerks --dir DIR [...]\n");
     return 2;
 }

@@ -114,7 +114,7 @@ private:
     quint64 m_next = 1;
 };
 
-// The three calls made on the driver's connection, taken from the client
+// The calls made on the driver's connection, taken from the client
 // library that Qt's driver plugin brought in. The program itself does not
 // link it: the client library and its TLS, Kerberos and LDAP libraries
 // would otherwise be loaded and relocated at every start, for a data folder
@@ -124,6 +124,9 @@ struct ClientCalls {
     int (*socket)(const PGconn*) = nullptr;
     ConnStatusType (*status)(const PGconn*) = nullptr;
     char* (*errorMessage)(const PGconn*) = nullptr;
+    PGTransactionStatusType (*transactionStatus)(const PGconn*) = nullptr;
+    PGresult* (*result)(PGconn*) = nullptr;
+    void (*clear)(PGresult*) = nullptr;
 };
 
 const ClientCalls& clientCalls() {
@@ -135,8 +138,15 @@ const ClientCalls& clientCalls() {
         found.socket = reinterpret_cast<decltype(found.socket)>(dlsym(library, "PQsocket"));
         found.status = reinterpret_cast<decltype(found.status)>(dlsym(library, "PQstatus"));
         found.errorMessage = reinterpret_cast<decltype(found.errorMessage)>(dlsym(library, "PQerrorMessage"));
+        found.transactionStatus =
+            reinterpret_cast<decltype(found.transactionStatus)>(dlsym(library, "PQtransactionStatus"));
+        found.result = reinterpret_cast<decltype(found.result)>(dlsym(library, "PQgetResult"));
+        found.clear = reinterpret_cast<decltype(found.clear)>(dlsym(library, "PQclear"));
         // The handle stays open: the driver keeps the library loaded anyway.
-        return found.socket && found.status && found.errorMessage ? found : ClientCalls{};
+        return found.socket && found.status && found.errorMessage && found.transactionStatus &&
+                       found.result && found.clear
+                   ? found
+                   : ClientCalls{};
     }();
     return calls;
 }
@@ -153,6 +163,18 @@ QString clientMessageOf(const PGconn* conn) {
     if (!conn || !clientCalls().errorMessage)
         return {};
     return QString::fromLocal8Bit(clientCalls().errorMessage(conn)).trimmed();
+}
+
+PGTransactionStatusType transactionStatusOf(const PGconn* conn) {
+    return conn && clientCalls().transactionStatus ? clientCalls().transactionStatus(conn) : PQTRANS_UNKNOWN;
+}
+
+// Drops the rows of a query the driver has not read to their end.
+void dropPendingResults(PGconn* conn) {
+    if (!conn || !clientCalls().result)
+        return;
+    while (PGresult* rest = clientCalls().result(conn))
+        clientCalls().clear(rest);
 }
 
 PGconn* serverConnectionOf(const QSqlDatabase& conn) {
@@ -463,7 +485,7 @@ void ServerEngine::connect() {
 
 PGTransactionStatusType ServerEngine::transactionStatus() const {
     PGconn* conn = serverConnectionOf(connection());
-    return conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
+    return transactionStatusOf(conn);
 }
 
 void ServerEngine::endStrayTransaction(bool beforeNextStatement) {
@@ -477,13 +499,12 @@ void ServerEngine::endStrayTransaction(bool beforeNextStatement) {
     // A query whose rows are still coming: the server ran the whole of it,
     // its commit too. Its reader may still want them, until the next
     // statement, which the driver would make drop them anyway.
-    if (PQtransactionStatus(conn) == PQTRANS_ACTIVE) {
+    if (transactionStatusOf(conn) == PQTRANS_ACTIVE) {
         if (!beforeNextStatement)
             return;
-        while (PGresult* rest = PQgetResult(conn))
-            PQclear(rest);
+        dropPendingResults(conn);
     }
-    const PGTransactionStatusType status = PQtransactionStatus(conn);
+    const PGTransactionStatusType status = transactionStatusOf(conn);
     if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR)
         runOnce({QStringLiteral("rollback"), {}}, false);
 }

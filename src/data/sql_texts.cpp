@@ -176,6 +176,17 @@ SqlText studentRowsByIdQuery(const QString& studentNumber, int term, const std::
     return {text + QStringLiteral(" order by rowid"), {rowIdList(rowIds), studentNumber}};
 }
 
+SqlText latenessRowsWithTermsQuery(const QStringList& columns,
+                                   const std::optional<std::vector<qint64>>& rowIds) {
+    QString text = QStringLiteral(" select numberh, rowid, %1, %2").arg(termCondition(1), termCondition(2));
+    for (const QString& column : columns)
+        text += u',' + column;
+    text += QStringLiteral(" from st_takhir");
+    if (!rowIds)
+        return {text, {}};
+    return {text + QStringLiteral(" where ") + kRowIdIn, {rowIdList(*rowIds)}};
+}
+
 SqlText rowKeysByIdQuery(const QStringList& students, const QString& onDate,
                          const std::vector<qint64>& rowIds) {
     QVariantList params{rowIdList(rowIds)};

@@ -2,6 +2,9 @@
 // (except the report window, which the summary must agree with).
 #include "../main_screen/harness.h"
 #include "data/database.h"
+#include "data/date_index.h"
+#include "data/lateness_writes.h"
+#include "dates/duration.h"
 #include "documents/summary_sheet.h"
 #include "lateness/levels.h"
 #include "lateness/summary.h"
@@ -313,6 +316,84 @@ private slots:
         // The comparison saw real rows: in a generated school, as in a real
         // one, many students are never late.
         QVERIFY(withRows > 100);
+    }
+
+    // A large summary's figures, kept between summaries, follow this
+    // program's recording, correction, deletion and clearing, and another
+    // program's change in place: after each, every term's summary equals the
+    // one that reads every row with its cells.
+    void summaryFollowsEveryChange() {
+        Fixture f;
+        sample::Options options;
+        options.outDir = f.dir();
+        options.studentsPerSchool = 150;
+        options.latenessRows = 1200;
+        options.seed = 11;
+        options.today = testToday();
+        sample::generate(options);
+        const QString file = f.location(QStringLiteral("raRUVI.mdb"));
+        auto db = data::Database::open(file);
+        QStringList numbers;
+        for (const auto& s : lateness::readStudents(*db, {}).students)
+            numbers << s.number;
+        const dates::HijriDate day{1446, 4, 2};
+        // The daily lists read the index of the dates, which this program's
+        // writes then follow.
+        data::lateStudentsOn(*db, numbers, day);
+        auto disagreement = [&file]() -> QString {
+            for (const Period& p : {term(Period::Kind::BothTerms), term(Period::Kind::FirstTerm),
+                                    term(Period::Kind::SecondTerm)}) {
+                const QStringList kept = figures(file, p);
+                const QStringList read = figures(file, p, lateness::WithRows::Yes);
+                for (int i = 0; i < kept.size(); ++i) {
+                    if (kept[i] != read.value(i))
+                        return kept[i] + QStringLiteral(" against ") + read.value(i);
+                }
+            }
+            return {};
+        };
+        QCOMPARE(disagreement(), QString());
+
+        data::LatenessEntry entry;
+        entry.date = day;
+        entry.excuse = 2;
+        entry.lateType = 1;
+        entry.term = 1;
+        entry.weekNo = 3;
+        entry.duration = dates::durationFieldText(17);
+        std::vector<data::SeenRow> stored;
+        data::recordLatenessAt(file, numbers.mid(0, 3), entry, &stored);
+        QCOMPARE(stored.size(), size_t(3));
+        QCOMPARE(disagreement(), QString());
+
+        data::LatenessCorrection correction;
+        correction.excuse = 1;
+        correction.lateType = 2;
+        correction.duration = dates::durationFieldText(40);
+        correction.term = 2;
+        correction.weekNo = 4;
+        data::correctLatenessRowAt(file, stored[0], correction);
+        QStringList sent;
+        data::setStatementObserver([&sent](const QString&, const QString& sql) { sent << sql; });
+        const QString afterCorrection = disagreement();
+        data::setStatementObserver({});
+        QCOMPARE(afterCorrection, QString());
+        if (!onServer()) {
+            // The corrected row is read again, not the whole table.
+            QVERIFY(std::any_of(sent.begin(), sent.end(), [](const QString& sql) {
+                return sql.contains(QStringLiteral("json_each"));
+            }));
+        }
+
+        data::deleteLatenessRowAt(file, stored[1]);
+        QCOMPARE(disagreement(), QString());
+        data::clearLatenessAt(file, {numbers[2]}, day);
+        QCOMPARE(disagreement(), QString());
+
+        // Another program excuses a student's every row, in place.
+        f.open(QStringLiteral("raRUVI.mdb"))
+            ->execute({QStringLiteral("update st_takhir set is_accept=1 where numberh=?"), {numbers[3]}});
+        QCOMPARE(disagreement(), QString());
     }
 
     // A term's first and last day by the week table; weeks that cannot be

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "database.h"
@@ -43,6 +44,25 @@ SqlText studentRowsQuery(const QString& studentNumber, int term = 0);
 // The given columns of every student's rows under the same term filter, in
 // the engine's order; with students, only theirs (numbers bound as values).
 SqlText latenessRowsQuery(const QStringList& columns, int term = 0, const QStringList& students = {});
+
+// The columns of st_takhir a server totals, each quoted; the duration also
+// as a scan selects it.
+struct TotalsColumns {
+    QString duration, durationScanned;
+    bool durationIsDateTime = false;
+    QString excuse, year, month, day;
+};
+// On a server (where latenessRowsQuery's rows would come one by one), per
+// student, duration the program reads itself and is_accept, the rows under
+// the term filter (with students, only theirs): numberh; the duration as
+// scanned, Null where the statement counted the minutes itself (a date and
+// time of the years 1 to 9999, which the program reads as its hours and
+// minutes, or Null: no minutes); is_accept; how many rows; the minutes it
+// counted of them; and the latest date whose three parts are whole numbers
+// within a million, as one number (datePartsOfKey), Null when none is.
+SqlText latenessTotalsQuery(const TotalsColumns& columns, int term, const QStringList& students);
+// Year, month and day of such a number.
+std::array<qint64, 3> datePartsOfKey(qint64 key);
 
 // The statements of the lateness writes. A row is addressed by its key:
 // keyIs is the engine's "key = ?" and key the value bound for it; rowKey is

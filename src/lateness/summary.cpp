@@ -367,6 +367,70 @@ bool summarizeFromKeptFigures(data::Database& db, std::vector<StudentSummary>& r
     return true;
 }
 
+// The summary from the server's totals per student, where every column the
+// figures come from holds values of its declared kind: whole date parts, a
+// number for the excuse. The server counts the rows per excuse value, and the
+// minutes of the durations that are ordinary dates and times; any other
+// duration comes back by its text, read as a scan reads it. False when the
+// columns or the period ask for the rows themselves (the caller reads them).
+bool summarizeByServerTotals(data::Database& db, std::vector<StudentSummary>& result,
+                             std::vector<Tally>& tallies, const Period& period) {
+    if (!db.totalsLatenessRows() || period.kind == Period::Kind::DateRange || result.empty())
+        return false;
+    const QString table = QStringLiteral("st_takhir");
+    const auto kindOf = [&db, &table](size_t f) { return db.columnKind(table, kLatenessFieldNames[f]); };
+    const auto whole = [&kindOf](size_t f) { return kindOf(f) == data::ColumnKind::Integer; };
+    const auto excuse = kindOf(Excuse);
+    if (!kindOf(Duration) || !whole(Year) || !whole(Month) || !whole(Day) ||
+        (excuse != data::ColumnKind::Integer && excuse != data::ColumnKind::Real) ||
+        (period.termFilter() != 0 && !kindOf(Term)))
+        return false;
+
+    RowReading reading(db, 1, [](size_t f) { return f == Duration; });
+    const auto quoted = [&db](size_t f) { return db.quoted(kLatenessFieldNames[f]); };
+    data::TotalsColumns columns;
+    columns.duration = quoted(Duration);
+    columns.durationScanned = reading.fields().value(0);
+    columns.durationIsDateTime = kindOf(Duration) == data::ColumnKind::DateTime;
+    columns.excuse = quoted(Excuse);
+    columns.year = quoted(Year);
+    columns.month = quoted(Month);
+    columns.day = quoted(Day);
+    QStringList students;
+    if (result.size() <= kAskedByNumber) {
+        for (const StudentSummary& s : result)
+            students << s.student.number;
+    }
+    const QHash<QByteArray, std::vector<int>> byNumber = positionsByNumber(result);
+    db.scan(data::latenessTotalsQuery(columns, period.termFilter(), students), [&](const data::ScanRow& row) {
+        if (!row.isText(0))
+            return;
+        const auto found = byNumber.constFind(row.textBytes(0));
+        if (found == byNumber.constEnd())
+            return;
+        const int rows = static_cast<int>(row.integer(3));
+        qint64 minutes = row.integer(4);
+        if (!row.value(1).isNull())
+            minutes += reading.minutesOf(row).value_or(0) * rows;
+        const lateness::Excuse excused = lateness::excuseOfNumber(row.number(2, *excuse));
+        std::optional<HijriDay> last;
+        if (!row.value(5).isNull()) {
+            const auto parts = data::datePartsOfKey(row.integer(5));
+            last =
+                HijriDay{static_cast<int>(parts[0]), static_cast<int>(parts[1]), static_cast<int>(parts[2])};
+        }
+        for (int i : *found) {
+            tallies[i].counter.addRows(rows, excused == lateness::Excuse::Accepted ? rows : 0,
+                                       excused == lateness::Excuse::NotAccepted ? rows : 0, minutes,
+                                       excused == lateness::Excuse::Accepted ? minutes : 0,
+                                       excused == lateness::Excuse::NotAccepted ? minutes : 0);
+            if (last && (!tallies[i].lastDate || *tallies[i].lastDate < *last))
+                tallies[i].lastDate = last;
+        }
+    });
+    return true;
+}
+
 // One student at a time, with the report window's own statement.
 void askEachStudent(data::Database& db, std::vector<StudentSummary>& result, std::vector<Tally>& tallies,
                     const Period& period, WithRows withRows, ChartTally* charts) {
@@ -403,7 +467,10 @@ std::vector<StudentSummary> summarize(data::Database& db, const std::vector<Stud
     // "numberh=?" with a text finds exactly the rows whose stored number is
     // that text when the column holds text.
     if (db.columnKind(QStringLiteral("st_takhir"), QStringLiteral("numberh")) == data::ColumnKind::Text) {
-        if (withRows == WithRows::Yes || !summarizeFromKeptFigures(db, result, tallies, period, charts))
+        const bool totalled =
+            withRows == WithRows::No && (summarizeFromKeptFigures(db, result, tallies, period, charts) ||
+                                         (!charts && summarizeByServerTotals(db, result, tallies, period)));
+        if (!totalled)
             scanWholeTable(db, result, tallies, period, withRows, charts);
     } else
         askEachStudent(db, result, tallies, period, withRows, charts);

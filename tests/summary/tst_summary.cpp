@@ -269,7 +269,10 @@ private slots:
                 w.exec("drop table t2");
             }
         }
-        auto db = data::Database::open(file);
+        // The school as the program reaches it: the file, or its copy on the
+        // server.
+        const QString place = f.location(QStringLiteral("raRUVI.mdb"));
+        auto db = data::Database::open(place);
         const auto school = lateness::readStudents(*db, {});
         QStringList names, numbers;
         for (const auto& s : school.students)
@@ -279,7 +282,7 @@ private slots:
         env.dataDir = f.location();
         env.today = [] { return testToday(); };
         env.platform = &fake;
-        report::StudentReportDialog form(names, numbers, file, env);
+        report::StudentReportDialog form(names, numbers, place, env);
         form.load();
         auto* list = form.findChild<platform::SortedList*>("List1");
         auto* filter = form.findChild<QComboBox*>("Combo1");
@@ -390,9 +393,19 @@ private slots:
         data::clearLatenessAt(file, {numbers[2]}, day);
         QCOMPARE(disagreement(), QString());
 
-        // Another program excuses a student's every row, in place.
-        f.open(QStringLiteral("raRUVI.mdb"))
-            ->execute({QStringLiteral("update st_takhir set is_accept=1 where numberh=?"), {numbers[3]}});
+        // Another program excuses a student's every row, in place, and stores
+        // durations the program cannot read as a time of day.
+        auto other = f.open(QStringLiteral("raRUVI.mdb"));
+        other->execute({QStringLiteral("update st_takhir set is_accept=1 where numberh=?"), {numbers[3]}});
+        const QStringList odd =
+            onServer() ? QStringList{QStringLiteral("infinity"), QStringLiteral("0044-03-15 01:10:00 BC"),
+                                     QStringLiteral("12000-01-01 02:05:00")}
+                       : QStringList{QStringLiteral("x"), QStringLiteral("25:99"),
+                                     QStringLiteral("1900-01-01 02:05:00")};
+        for (int i = 0; i < odd.size(); ++i) {
+            other->execute(
+                {QStringLiteral("update st_takhir set almodah=? where numberh=?"), {odd[i], numbers[4 + i]}});
+        }
         QCOMPARE(disagreement(), QString());
     }
 

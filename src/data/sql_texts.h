@@ -89,8 +89,8 @@ QString datesOfAllRowsQuery();
 QString rowIdList(const std::vector<qint64>& rowIds);
 // The rows studentRowsQuery finds, in the table's order, looked up by rowid.
 SqlText studentRowsByIdQuery(const QString& studentNumber, int term, const std::vector<qint64>& rowIds);
-// The given columns of every row of a file (none given: of the rows among
-// rowIds), after numberh, the rowid and whether the row passes the term
+// The given columns of every row of a file (with rowIds, of those rows
+// only), after numberh, the rowid and whether the row passes the term
 // filters 1 and 2 (1, 0 or Null, as the engine compares term=1 and term=2).
 SqlText latenessRowsWithTermsQuery(const QStringList& columns,
                                    const std::optional<std::vector<qint64>>& rowIds);

@@ -394,9 +394,14 @@ private slots:
         QCOMPARE(disagreement(), QString());
 
         // Another program excuses a student's every row, in place, and stores
-        // durations the program cannot read as a time of day.
+        // durations the program cannot read as a time of day, a year beyond
+        // any date, and a student's latest day below zero.
         auto other = f.open(QStringLiteral("raRUVI.mdb"));
         other->execute({QStringLiteral("update st_takhir set is_accept=1 where numberh=?"), {numbers[3]}});
+        other->execute({QStringLiteral("update st_takhir set date1_y=9000000000000000000 where numberh=?"),
+                        {numbers[7]}});
+        other->execute(
+            {QStringLiteral("update st_takhir set date1_y=99999, date1_d=-5 where numberh=?"), {numbers[8]}});
         const QStringList odd =
             onServer() ? QStringList{QStringLiteral("infinity"), QStringLiteral("0044-03-15 01:10:00 BC"),
                                      QStringLiteral("12000-01-01 02:05:00")}

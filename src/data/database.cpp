@@ -86,6 +86,10 @@ bool Database::asksByStudentNumber() const {
     return m_engine->asksByStudentNumber();
 }
 
+bool Database::totalsLatenessRows() const {
+    return m_engine->totalsLatenessRows();
+}
+
 bool Database::inTransaction() const {
     return m_engine->inTransaction();
 }

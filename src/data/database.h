@@ -72,6 +72,10 @@ public:
     // asking for their numbers than by reading the table whole (a server,
     // with its index on numberh; a file is read whole faster).
     bool asksByStudentNumber() const;
+    // Whether a summary's rows are totalled faster by the engine itself
+    // (latenessTotalsQuery) than read one by one: a server, whose columns
+    // hold values of their declared type only.
+    bool totalsLatenessRows() const;
 
     // A table opened whole by name; it reports its full count at once.
     Recordset openTable(const QString& table);

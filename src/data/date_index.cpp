@@ -98,7 +98,17 @@ struct FileIndex {
     quint64 generation = 0; // this program's writes through the connection
     std::unique_ptr<BackgroundRead> reading;
     bool lastReadingFailed = false;
+    quint64 serial = 0; // tells this index from one made later for the same path
+    // The rows this program's writes touched, each with the generation of its
+    // write; writes up to untrackedUntil could not say which rows they touched.
+    std::vector<std::pair<quint64, qint64>> written;
+    quint64 untrackedUntil = 0;
 };
+
+// Rows of this program's own writes kept for rowsWrittenSince; beyond them
+// the earlier writes count as untold.
+constexpr size_t kWrittenRowsKept = 20000;
+quint64 g_lastSerial = 0;
 
 // Up to this many rows (by the highest rowid) the index is read at the first
 // lookup without a word: some milliseconds.
@@ -260,6 +270,7 @@ FileIndex& indexFor(const QString& givenPath) {
         index = std::make_shared<FileIndex>();
         index->connection = Database::open(path);
         index->id = *id;
+        index->serial = ++g_lastSerial;
     }
     return *index;
 }
@@ -343,6 +354,26 @@ void follow(DateIndex& index, const DateChange& change) {
         const int position = index.numbers.indexOf(number);
         found->erase(std::remove(found->begin(), found->end(), position), found->end());
     }
+}
+
+// Keeps the rows a write touched for rowsWrittenSince.
+void noteWrittenRows(FileIndex& index, const DateChange& change) {
+    if (change.unknown || index.written.size() > kWrittenRowsKept) {
+        index.written.clear();
+        index.untrackedUntil = index.generation;
+        return;
+    }
+    for (const WrittenRow& row : change.added)
+        index.written.emplace_back(index.generation, row.rowid);
+    for (const WrittenRow& row : change.removed)
+        index.written.emplace_back(index.generation, row.rowid);
+    for (qint64 rowid : change.changedInPlace)
+        index.written.emplace_back(index.generation, rowid);
+}
+
+FileStamp stampOf(FileIndex& index) {
+    return {static_cast<quint64>(index.id.device), static_cast<quint64>(index.id.inode),
+            index.connection->dataVersion()};
 }
 
 } // namespace
@@ -441,6 +472,7 @@ void writeThroughDateIndex(const QString& path,
         follow(index.content, change);
     else
         index.dataVersion = -1;
+    noteWrittenRows(index, change);
 }
 
 Recordset openStudentRows(Database& db, const QString& number, int term) {
@@ -508,6 +540,42 @@ std::optional<FileStamp> fileStamp(const QString& path) {
         FileIndex& index = indexFor(path);
         return FileStamp{static_cast<quint64>(index.id.device), static_cast<quint64>(index.id.inode),
                          index.connection->dataVersion()};
+    } catch (const DbError&) {
+        forgetIndex(path);
+        return std::nullopt;
+    }
+}
+
+std::optional<WriteMark> writeMark(const QString& path) {
+    if (isServerAddress(path))
+        return std::nullopt;
+    QMutexLocker lock(&g_mutex);
+    try {
+        FileIndex& index = indexFor(path);
+        return WriteMark{stampOf(index), index.serial, index.generation};
+    } catch (const DbError&) {
+        forgetIndex(path);
+        return std::nullopt;
+    }
+}
+
+std::optional<std::vector<qint64>> rowsWrittenSince(const QString& path, const WriteMark& mark) {
+    if (isServerAddress(path))
+        return std::nullopt;
+    QMutexLocker lock(&g_mutex);
+    try {
+        FileIndex& index = indexFor(path);
+        if (index.serial != mark.index || index.untrackedUntil > mark.writes ||
+            !(stampOf(index) == mark.stamp))
+            return std::nullopt;
+        std::vector<qint64> rows;
+        for (const auto& [generation, rowid] : index.written) {
+            if (generation > mark.writes)
+                rows.push_back(rowid);
+        }
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        return rows;
     } catch (const DbError&) {
         forgetIndex(path);
         return std::nullopt;

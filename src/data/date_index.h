@@ -59,6 +59,7 @@ struct DateChange {
     std::vector<WrittenRow> removed;     // the rows deleted from that date
     QStringList leftTheDate;             // students with no row left on that date
     bool unknown = false;                // anything else: the index reads the table again
+    std::vector<qint64> changedInPlace;  // rows whose other values changed (their student and date stay)
 };
 
 // A student's lateness rows as db.inRecordedOrder(studentRowsQuery(number,
@@ -96,6 +97,24 @@ struct FileStamp {
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 std::optional<FileStamp> fileStamp(const QString& path);
+
+// A school file as it is now, with the count of this program's lateness
+// writes through writeThroughDateIndex so far: rowsWrittenSince names the
+// rows those writes touched after it. Nothing on a server and for a file
+// that cannot be opened.
+struct WriteMark {
+    FileStamp stamp;
+    quint64 index = 0;  // the index that counted the writes
+    quint64 writes = 0; // writes counted so far
+};
+std::optional<WriteMark> writeMark(const QString& path);
+
+// The rowids of the rows this program's lateness writes stored, changed in
+// place or deleted since mark (the renumbering of a student's rows aside),
+// ascending, each once. Nothing when anything else may have written to the
+// file since (another program or connection, a replaced file), or when one
+// of those writes could not tell which rows it touched.
+std::optional<std::vector<qint64>> rowsWrittenSince(const QString& path, const WriteMark& mark);
 
 // Drops every cached index (tests, and files known to be gone).
 void clearLatenessIndexes();

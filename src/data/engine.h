@@ -55,6 +55,9 @@ public:
     // Whether a short list of students' rows is found faster by their
     // numbers than by reading the table whole.
     virtual bool asksByStudentNumber() const = 0;
+    // Whether the engine totals a summary's rows itself faster than it hands
+    // them over (latenessTotalsQuery).
+    virtual bool totalsLatenessRows() const { return false; }
     // The connection broke; the next statement connects again.
     virtual bool lost() const { return false; }
 

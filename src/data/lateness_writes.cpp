@@ -311,7 +311,7 @@ QStringList recordLatenessAt(const QString& path, const QStringList& numbers, co
                 }
             }
         }
-        DateChange change{entry.date, {}, {}, {}, false};
+        DateChange change{entry.date, {}, {}, {}, false, {}};
         qsizetype stored = 0;
         for (const QString& number : numbers)
             stored += skipped.contains(number) ? 0 : 1;
@@ -331,7 +331,7 @@ QStringList recordLatenessAt(const QString& path, const QStringList& numbers, co
 int clearLatenessAt(const QString& path, const QStringList& numbers, const dates::HijriDate& day) {
     int deleted = 0;
     writeRetryingWhileBusy(path, [&](Database& db, const KnownRows* known) {
-        DateChange change{day, {}, {}, {}, false};
+        DateChange change{day, {}, {}, {}, false, {}};
         deleted = clearLateness(
             db, numbers, day,
             [&change](const QString& number, qint64 rowid, bool stillOnDate) {
@@ -346,10 +346,13 @@ int clearLatenessAt(const QString& path, const QStringList& numbers, const dates
 }
 
 void correctLatenessRowAt(const QString& path, const SeenRow& seen, const LatenessCorrection& correction) {
-    // Neither the date nor the student changes: the index stays as it is.
+    // Neither the date nor the student changes: the index of the dates
+    // stays as it is; the row's other values are the ones changed.
     writeRetryingWhileBusy(path, [&](Database& db, const KnownRows*) {
         correctLatenessRow(db, seen, correction);
-        return DateChange{};
+        DateChange change;
+        change.changedInPlace.push_back(seen.rowid);
+        return change;
     });
 }
 

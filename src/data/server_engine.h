@@ -38,6 +38,7 @@ public:
     bool changesCounted() const override { return false; }
     qint64 dataVersion() override;
     bool asksByStudentNumber() const override { return true; }
+    bool totalsLatenessRows() const override { return true; }
     bool lost() const override { return m_lost; }
     DbError failure(const QSqlError& error) override;
     DbError engineError(const QString& engineText) const override;

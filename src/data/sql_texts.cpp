@@ -93,6 +93,61 @@ SqlText latenessRowsQuery(const QStringList& columns, int term, const QStringLis
     return sql;
 }
 
+namespace {
+// A date part shifted past zero fits in 21 bits: the three make one number
+// that orders as the dates do.
+constexpr qint64 kDatePartShift = 1000000;
+constexpr qint64 kDatePartSpan = qint64(1) << 21;
+} // namespace
+
+SqlText latenessTotalsQuery(const TotalsColumns& c, int term, const QStringList& students) {
+    // Per row the server evaluates as little as it can: it is most of the
+    // statement's time.
+    QString readHere = c.durationScanned;
+    QString minutes = QStringLiteral("0");
+    if (c.durationIsDateTime) {
+        const QString counted =
+            QStringLiteral("%1 between timestamp '0001-01-01' and timestamp '9999-12-31 23:59:59.999999'")
+                .arg(c.duration);
+        readHere = QStringLiteral("case when %1 is null or %2 then null else %3 end")
+                       .arg(c.duration, counted, c.durationScanned);
+        // Whole minutes of the time of day: seconds and their fractions are
+        // dropped, as the program drops them.
+        minutes =
+            QStringLiteral("coalesce(sum(floor(date_part('epoch', %1::time) / 60)) filter (where %2), 0)")
+                .arg(c.duration, counted);
+    }
+    const QString within = QStringLiteral(" between -%1 and %1").arg(kDatePartShift);
+    const QString dated = c.year + within + QStringLiteral(" and ") + c.month + within +
+                          QStringLiteral(" and ") + c.day + within;
+    const QString dateKey = QStringLiteral("(%1 + %4) * %5 + (%2 + %4) * %6 + (%3 + %4)")
+                                .arg(c.year, c.month, c.day)
+                                .arg(kDatePartShift)
+                                .arg(kDatePartSpan * kDatePartSpan)
+                                .arg(kDatePartSpan);
+    SqlText sql;
+    sql.text = QStringLiteral(" select numberh, %1, %2, count(*), (%3)::bigint, max(%4) filter (where %5) "
+                              "from st_takhir")
+                   .arg(readHere, c.excuse, minutes, dateKey, dated);
+    QStringList conditions;
+    if (const QString condition = termCondition(term); !condition.isEmpty())
+        conditions << condition;
+    if (!students.isEmpty()) {
+        conditions << QStringLiteral("numberh in (%1)").arg(placeholders(static_cast<int>(students.size())));
+        for (const QString& number : students)
+            sql.params << number;
+    }
+    if (!conditions.isEmpty())
+        sql.text += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
+    sql.text += QStringLiteral(" group by 1, 2, 3");
+    return sql;
+}
+
+std::array<qint64, 3> datePartsOfKey(qint64 key) {
+    return {key / (kDatePartSpan * kDatePartSpan) - kDatePartShift,
+            key / kDatePartSpan % kDatePartSpan - kDatePartShift, key % kDatePartSpan - kDatePartShift};
+}
+
 QString onDateCondition(const dates::HijriDate& day) {
     return QStringLiteral("(date1_d=%1 and date1_m=%2 and date1_y=%3)")
         .arg(day.day)
@@ -174,6 +229,17 @@ SqlText studentRowsByIdQuery(const QString& studentNumber, int term, const std::
     if (const QString condition = termCondition(term); !condition.isEmpty())
         text += QStringLiteral(" and ") + condition;
     return {text + QStringLiteral(" order by rowid"), {rowIdList(rowIds), studentNumber}};
+}
+
+SqlText latenessRowsWithTermsQuery(const QStringList& columns,
+                                   const std::optional<std::vector<qint64>>& rowIds) {
+    QString text = QStringLiteral(" select numberh, rowid, %1, %2").arg(termCondition(1), termCondition(2));
+    for (const QString& column : columns)
+        text += u',' + column;
+    text += QStringLiteral(" from st_takhir");
+    if (!rowIds)
+        return {text, {}};
+    return {text + QStringLiteral(" where ") + kRowIdIn, {rowIdList(*rowIds)}};
 }
 
 SqlText rowKeysByIdQuery(const QStringList& students, const QString& onDate,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,25 @@ SqlText studentRowsQuery(const QString& studentNumber, int term = 0);
 // the engine's order; with students, only theirs (numbers bound as values).
 SqlText latenessRowsQuery(const QStringList& columns, int term = 0, const QStringList& students = {});
 
+// The columns of st_takhir a server totals, each quoted; the duration also
+// as a scan selects it.
+struct TotalsColumns {
+    QString duration, durationScanned;
+    bool durationIsDateTime = false;
+    QString excuse, year, month, day;
+};
+// On a server (where latenessRowsQuery's rows would come one by one), per
+// student, duration the program reads itself and is_accept, the rows under
+// the term filter (with students, only theirs): numberh; the duration as
+// scanned, Null where the statement counted the minutes itself (a date and
+// time of the years 1 to 9999, which the program reads as its hours and
+// minutes, or Null: no minutes); is_accept; how many rows; the minutes it
+// counted of them; and the latest date whose three parts are whole numbers
+// within a million, as one number (datePartsOfKey), Null when none is.
+SqlText latenessTotalsQuery(const TotalsColumns& columns, int term, const QStringList& students);
+// Year, month and day of such a number.
+std::array<qint64, 3> datePartsOfKey(qint64 key);
+
 // The statements of the lateness writes. A row is addressed by its key:
 // keyIs is the engine's "key = ?" and key the value bound for it; rowKey is
 // the expression that selects the key.
@@ -70,6 +90,11 @@ QString datesOfAllRowsQuery();
 QString rowIdList(const std::vector<qint64>& rowIds);
 // The rows studentRowsQuery finds, in the table's order, looked up by rowid.
 SqlText studentRowsByIdQuery(const QString& studentNumber, int term, const std::vector<qint64>& rowIds);
+// The given columns of every row of a file (with rowIds, of those rows
+// only), after numberh, the rowid and whether the row passes the term
+// filters 1 and 2 (1, 0 or Null, as the engine compares term=1 and term=2).
+SqlText latenessRowsWithTermsQuery(const QStringList& columns,
+                                   const std::optional<std::vector<qint64>>& rowIds);
 // As rowKeysQuery, for the students' rows among rowIds.
 SqlText rowKeysByIdQuery(const QStringList& students, const QString& onDate,
                          const std::vector<qint64>& rowIds);

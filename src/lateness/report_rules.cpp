@@ -99,6 +99,16 @@ void TotalsCounter::add(const RowFigures& row) {
     }
 }
 
+void TotalsCounter::addRows(int rows, int excused, int unexcused, qint64 minutes, qint64 minutesExcused,
+                            qint64 minutesUnexcused) {
+    m_rows += rows;
+    m_excused += excused;
+    m_unexcused += unexcused;
+    m_all += minutes;
+    m_allExcused += minutesExcused;
+    m_allUnexcused += minutesUnexcused;
+}
+
 ReportTotals TotalsCounter::totals() const {
     ReportTotals totals{QString::number(m_rows),
                         QString::number(m_excused),

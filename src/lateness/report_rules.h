@@ -99,6 +99,10 @@ struct ReportTotals {
 class TotalsCounter {
 public:
     void add(const RowFigures& row);
+    // Rows counted elsewhere: how many, how many with an accepted excuse and
+    // without, and their minutes (all, with, without).
+    void addRows(int rows, int excused, int unexcused, qint64 minutes, qint64 minutesExcused,
+                 qint64 minutesUnexcused);
     ReportTotals totals() const;
 
 private:

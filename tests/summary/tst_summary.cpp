@@ -2,6 +2,9 @@
 // (except the report window, which the summary must agree with).
 #include "../main_screen/harness.h"
 #include "data/database.h"
+#include "data/date_index.h"
+#include "data/lateness_writes.h"
+#include "dates/duration.h"
 #include "documents/summary_sheet.h"
 #include "lateness/levels.h"
 #include "lateness/school_error.h"
@@ -351,7 +354,10 @@ private slots:
                 w.exec("drop table t2");
             }
         }
-        auto db = data::Database::open(file);
+        // The school as the program reaches it: the file, or its copy on the
+        // server.
+        const QString place = f.location(QStringLiteral("raRUVI.mdb"));
+        auto db = data::Database::open(place);
         const auto school = lateness::readStudents(*db, {});
         QStringList names, numbers;
         for (const auto& s : school.students)
@@ -361,7 +367,7 @@ private slots:
         env.dataDir = f.location();
         env.today = [] { return testToday(); };
         env.platform = &fake;
-        report::StudentReportDialog form(names, numbers, file, env);
+        report::StudentReportDialog form(names, numbers, place, env);
         form.load();
         auto* list = form.findChild<platform::SortedList*>("List1");
         auto* filter = form.findChild<QComboBox*>("Combo1");
@@ -398,6 +404,99 @@ private slots:
         // The comparison saw real rows: in a generated school, as in a real
         // one, many students are never late.
         QVERIFY(withRows > 100);
+    }
+
+    // A large summary's figures, kept between summaries, follow this
+    // program's recording, correction, deletion and clearing, and another
+    // program's change in place: after each, every term's summary equals the
+    // one that reads every row with its cells.
+    void summaryFollowsEveryChange() {
+        Fixture f;
+        sample::Options options;
+        options.outDir = f.dir();
+        options.studentsPerSchool = 150;
+        options.latenessRows = 1200;
+        options.seed = 11;
+        options.today = testToday();
+        sample::generate(options);
+        const QString file = f.location(QStringLiteral("raRUVI.mdb"));
+        auto db = data::Database::open(file);
+        QStringList numbers;
+        for (const auto& s : lateness::readStudents(*db, {}).students)
+            numbers << s.number;
+        const dates::HijriDate day{1446, 4, 2};
+        // The daily lists read the index of the dates, which this program's
+        // writes then follow.
+        data::lateStudentsOn(*db, numbers, day);
+        auto disagreement = [&file]() -> QString {
+            for (const Period& p : {term(Period::Kind::BothTerms), term(Period::Kind::FirstTerm),
+                                    term(Period::Kind::SecondTerm)}) {
+                const QStringList kept = figures(file, p);
+                const QStringList read = figures(file, p, lateness::WithRows::Yes);
+                for (int i = 0; i < kept.size(); ++i) {
+                    if (kept[i] != read.value(i))
+                        return kept[i] + QStringLiteral(" against ") + read.value(i);
+                }
+            }
+            return {};
+        };
+        QCOMPARE(disagreement(), QString());
+
+        data::LatenessEntry entry;
+        entry.date = day;
+        entry.excuse = 2;
+        entry.lateType = 1;
+        entry.term = 1;
+        entry.weekNo = 3;
+        entry.duration = dates::durationFieldText(17);
+        std::vector<data::SeenRow> stored;
+        data::recordLatenessAt(file, numbers.mid(0, 3), entry, &stored);
+        QCOMPARE(stored.size(), size_t(3));
+        QCOMPARE(disagreement(), QString());
+
+        data::LatenessCorrection correction;
+        correction.excuse = 1;
+        correction.lateType = 2;
+        correction.duration = dates::durationFieldText(40);
+        correction.term = 2;
+        correction.weekNo = 4;
+        data::correctLatenessRowAt(file, stored[0], correction);
+        QStringList sent;
+        data::setStatementObserver([&sent](const QString&, const QString& sql) { sent << sql; });
+        const QString afterCorrection = disagreement();
+        data::setStatementObserver({});
+        QCOMPARE(afterCorrection, QString());
+        if (!onServer()) {
+            // The corrected row is read again, not the whole table.
+            QVERIFY(std::any_of(sent.begin(), sent.end(), [](const QString& sql) {
+                return sql.contains(QStringLiteral("json_each"));
+            }));
+        }
+
+        data::deleteLatenessRowAt(file, stored[1]);
+        QCOMPARE(disagreement(), QString());
+        data::clearLatenessAt(file, {numbers[2]}, day);
+        QCOMPARE(disagreement(), QString());
+
+        // Another program excuses a student's every row, in place, and stores
+        // durations the program cannot read as a time of day, a year beyond
+        // any date, and a student's latest day below zero.
+        auto other = f.open(QStringLiteral("raRUVI.mdb"));
+        other->execute({QStringLiteral("update st_takhir set is_accept=1 where numberh=?"), {numbers[3]}});
+        other->execute({QStringLiteral("update st_takhir set date1_y=9000000000000000000 where numberh=?"),
+                        {numbers[7]}});
+        other->execute(
+            {QStringLiteral("update st_takhir set date1_y=99999, date1_d=-5 where numberh=?"), {numbers[8]}});
+        const QStringList odd =
+            onServer() ? QStringList{QStringLiteral("infinity"), QStringLiteral("0044-03-15 01:10:00 BC"),
+                                     QStringLiteral("12000-01-01 02:05:00")}
+                       : QStringList{QStringLiteral("x"), QStringLiteral("25:99"),
+                                     QStringLiteral("1900-01-01 02:05:00")};
+        for (int i = 0; i < odd.size(); ++i) {
+            other->execute(
+                {QStringLiteral("update st_takhir set almodah=? where numberh=?"), {odd[i], numbers[4 + i]}});
+        }
+        QCOMPARE(disagreement(), QString());
     }
 
     // A term's first and last day by the week table; weeks that cannot be

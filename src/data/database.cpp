@@ -148,7 +148,11 @@ void Database::scan(const SqlText& sql, const std::function<void(const ScanRow&)
 
 void Database::scanFile(const QString& path, const QString& sql,
                         const std::function<void(const ScanRow&)>& visit) {
-    SqliteEngine::scanFile(path, sql, visit);
+    SqliteEngine::readFile(path, [&](const Scanner& scan) { scan(sql, visit); });
+}
+
+void Database::readFile(const QString& path, const std::function<void(const Scanner& scan)>& reads) {
+    SqliteEngine::readFile(path, reads);
 }
 
 std::optional<ColumnKind> Database::columnKind(const QString& table, const QString& name) {

@@ -91,6 +91,10 @@ public:
     // made and closed here: safe on any thread.
     static void scanFile(const QString& path, const QString& sql,
                          const std::function<void(const ScanRow&)>& visit);
+    // Scans of one read-only connection of its own, as scanFile: a scan
+    // started while another one's row is visited runs under the same read
+    // lock, so both read the file as one program's commit left it.
+    static void readFile(const QString& path, const std::function<void(const Scanner& scan)>& reads);
 
     // Takes the write lock: no other program writes st_takhir until commit
     // or rollback.

@@ -3,7 +3,9 @@
 #include "field_types.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 namespace tardel::data {
@@ -32,5 +34,8 @@ protected:
     ScanRow(const ScanRow&) = default;
     ScanRow& operator=(const ScanRow&) = default;
 };
+
+// Runs sql and hands each row to visit (Database::readFile).
+using Scanner = std::function<void(const QString& sql, const std::function<void(const ScanRow&)>& visit)>;
 
 } // namespace tardel::data

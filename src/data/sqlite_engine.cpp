@@ -207,8 +207,7 @@ void SqliteEngine::scan(const SqlText& sql, const std::function<void(const ScanR
     stepAll(db, sql, visit, [this, db] { return engineError(QString::fromUtf8(sqlite3_errmsg(db))); });
 }
 
-void SqliteEngine::scanFile(const QString& path, const QString& sql,
-                            const std::function<void(const ScanRow&)>& visit) {
+void SqliteEngine::readFile(const QString& path, const std::function<void(const Scanner& scan)>& reads) {
     sqlite3* raw = nullptr;
     // Used by this thread only: without the engine's lock around every call
     // (a third of a large reading's time).
@@ -222,7 +221,9 @@ void SqliteEngine::scanFile(const QString& path, const QString& sql,
     if (rc != SQLITE_OK)
         throw fail();
     sqlite3_busy_timeout(raw, Database::lockWaits().busyTimeoutMs);
-    stepAll(raw, {sql, {}}, visit, fail);
+    reads([raw, &fail](const QString& sql, const std::function<void(const ScanRow&)>& visit) {
+        stepAll(raw, {sql, {}}, visit, fail);
+    });
 }
 
 void SqliteEngine::begin(const std::function<bool()>&) {

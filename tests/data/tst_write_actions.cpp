@@ -420,6 +420,48 @@ private slots:
         QCOMPARE(known(path), freshReading());
     }
 
+    // The file's stamp, by which the roster is kept, stays through another
+    // program's change to the lateness rows alone, and moves with any other.
+    void theStampMovesWithAnythingButLatenessRows_data() {
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<bool>("stays");
+        const QString append = QStringLiteral(
+            "insert into st_takhir (numberh, mosalsal, date1_d, date1_m, date1_y) values ('S2', 9, 11, 3, 1446)");
+        const QString renamed = QStringLiteral("update st_student set name1 = 'x' where numberh = 'S1'");
+        QTest::newRow("a lateness row appended") << QStringList{append} << true;
+        QTest::newRow("a lateness date changed in place")
+            << QStringList{"update st_takhir set date1_d = 12 where numberh = 'S1'"} << true;
+        QTest::newRow("a student renamed") << QStringList{renamed} << false;
+        QTest::newRow("a student renamed beside a lateness row appended")
+            << QStringList{append, renamed} << false;
+        QTest::newRow("a grade renamed") << QStringList{"update st_sofoof set safname = 'x'"} << false;
+        QTest::newRow("a table made") << QStringList{"create table t (a)"} << false;
+    }
+    void theStampMovesWithAnythingButLatenessRows() {
+        QFETCH(QStringList, changes);
+        QFETCH(bool, stays);
+        if (onServer())
+            QSKIP("a server's school has no stamp");
+        Fixture f;
+        {
+            auto w = standardSchool(f);
+            w->addLateness({latenessRow("S1", 1, 1446, 3, 10)});
+        }
+        const QString path = f.location("raRUVI.mdb");
+        auto db = data::Database::open(path);
+        QCOMPARE(data::lateStudentsOn(*db, {"S1"}, dates::HijriDate{1446, 3, 10}), QSet<QString>{"S1"});
+        const auto before = data::fileStamp(path);
+        QVERIFY(before);
+        auto other = data::Database::open(path);
+        other->begin();
+        for (const QString& change : changes)
+            other->execute({change, {}});
+        other->commit();
+        QCOMPARE(data::fileStamp(path) == before, stays);
+        // And the next look, with nothing changed since, agrees with it.
+        QCOMPARE(data::fileStamp(path) == before, stays);
+    }
+
     void aLockHeldLongerThanTheBusyTimeoutIsWaitedOut() {
         Fixture f;
         standardSchool(f);

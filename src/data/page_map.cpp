@@ -95,7 +95,8 @@ quint64 headerDigestOf(const uchar* page1, quint32 size) {
 
 class File {
 public:
-    explicit File(const QString& path) : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
+    explicit File(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
     ~File() {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -122,6 +123,36 @@ public:
 private:
     int m_fd;
 };
+
+// The header of the file open in file; nothing for a layout this does not
+// follow, or a file that cannot be read.
+std::optional<Header> headerOfFile(const File& file) {
+    if (!file.isOpen())
+        return std::nullopt;
+    const qint64 size = file.size();
+    uchar first[100];
+    if (size < 100 || !file.readAt(0, first, sizeof first))
+        return std::nullopt;
+    return headerOf(first, size);
+}
+
+// Hands every page of the file to each, in order, a few at a time; false
+// when the file could not be read or each said to stop.
+bool eachPage(const File& file, const Header& header,
+              const std::function<bool(quint32 index, const uchar* bytes)>& each) {
+    constexpr quint32 kChunkPages = 64;
+    std::vector<uchar> chunk(size_t(kChunkPages) * header.pageSize);
+    for (quint32 start = 0; start < header.pageCount; start += kChunkPages) {
+        const quint32 pages = std::min(kChunkPages, header.pageCount - start);
+        if (!file.readAt(qint64(start) * header.pageSize, chunk.data(), size_t(pages) * header.pageSize))
+            return false;
+        for (quint32 i = 0; i < pages; ++i) {
+            if (!each(start + i, chunk.data() + size_t(i) * header.pageSize))
+                return false;
+        }
+    }
+    return true;
+}
 
 // The lateness table's b-tree and the free list of the file now, taking
 // what the old map knows of every page that did not change: the pages it is
@@ -305,31 +336,33 @@ private:
 
 std::optional<PageMap> PageMap::read(const QString& path, quint32 root) {
     const File file(path);
-    if (!file.isOpen())
-        return std::nullopt;
-    const qint64 size = file.size();
-    uchar first[100];
-    if (size < 100 || !file.readAt(0, first, sizeof first))
-        return std::nullopt;
-    const auto header = headerOf(first, size);
+    const auto header = headerOfFile(file);
     if (!header)
-        return std::nullopt;
-    std::vector<uchar> whole(size_t(header->pageCount) * header->pageSize);
-    if (!file.readAt(0, whole.data(), whole.size()))
         return std::nullopt;
     PageMap map;
     map.m_pageSize = header->pageSize;
     map.m_usable = header->usable;
     map.m_pageCount = header->pageCount;
     map.m_root = root;
-    map.m_headerDigest = headerDigestOf(whole.data(), header->pageSize);
     map.m_digests.resize(header->pageCount);
-    for (quint32 page = 0; page < header->pageCount; ++page)
-        map.m_digests[page] = digestOf(whole.data() + size_t(page) * header->pageSize, header->pageSize);
+    const bool read = eachPage(file, *header, [&map](quint32 index, const uchar* bytes) {
+        map.m_digests[index] = digestOf(bytes, map.m_pageSize);
+        if (index == 0)
+            map.m_headerDigest = headerDigestOf(bytes, map.m_pageSize);
+        return true;
+    });
+    if (!read)
+        return std::nullopt;
+    // The table's pages read again one by one as the walk meets them,
+    // rather than the whole file kept in memory at once.
+    std::vector<uchar> page(header->pageSize);
     Walk walk;
     walk.pageCount = header->pageCount;
     walk.usable = header->usable;
-    walk.fresh = [&](quint32 page) { return whole.data() + size_t(page - 1) * header->pageSize; };
+    walk.fresh = [&](quint32 number) -> const uchar* {
+        return file.readAt(qint64(number - 1) * header->pageSize, page.data(), page.size()) ? page.data()
+                                                                                            : nullptr;
+    };
     if (!walk.run(root, header->freeTrunk))
         return std::nullopt;
     map.m_roles = std::move(walk.roles);
@@ -340,13 +373,7 @@ std::optional<std::vector<RowIdRange>> PageMap::follow(const QString& path, quin
     if (root != m_root)
         return std::nullopt;
     const File file(path);
-    if (!file.isOpen())
-        return std::nullopt;
-    const qint64 size = file.size();
-    uchar first[100];
-    if (size < 100 || !file.readAt(0, first, sizeof first))
-        return std::nullopt;
-    const auto header = headerOf(first, size);
+    const auto header = headerOfFile(file);
     if (!header || header->pageSize != m_pageSize || header->usable != m_usable)
         return std::nullopt;
 
@@ -354,28 +381,19 @@ std::optional<std::vector<RowIdRange>> PageMap::follow(const QString& path, quin
     const quint32 pageSize = m_pageSize;
     std::vector<quint64> digests(header->pageCount);
     std::unordered_map<quint32, std::vector<uchar>> changed;
-    constexpr quint32 kChunkPages = 64;
-    std::vector<uchar> chunk(size_t(kChunkPages) * pageSize);
-    for (quint32 start = 0; start < header->pageCount; start += kChunkPages) {
-        const quint32 pages = std::min(kChunkPages, header->pageCount - start);
-        if (!file.readAt(qint64(start) * pageSize, chunk.data(), size_t(pages) * pageSize))
-            return std::nullopt;
-        for (quint32 i = 0; i < pages; ++i) {
-            const quint32 index = start + i;
-            const uchar* bytes = chunk.data() + size_t(i) * pageSize;
-            digests[index] = digestOf(bytes, pageSize);
-            if (index == 0) {
-                if (headerDigestOf(bytes, pageSize) != m_headerDigest)
-                    return std::nullopt; // the schema's root changed
-                continue;
-            }
-            if (index < m_pageCount && digests[index] == m_digests[index])
-                continue;
-            if (changed.size() >= kMostChangedPages)
-                return std::nullopt;
-            changed.emplace(index + 1, std::vector<uchar>(bytes, bytes + pageSize));
-        }
-    }
+    const bool read = eachPage(file, *header, [&](quint32 index, const uchar* bytes) {
+        digests[index] = digestOf(bytes, pageSize);
+        if (index == 0)
+            return headerDigestOf(bytes, pageSize) == m_headerDigest; // else the schema's root changed
+        if (index < m_pageCount && digests[index] == m_digests[index])
+            return true;
+        if (changed.size() >= kMostChangedPages)
+            return false;
+        changed.emplace(index + 1, std::vector<uchar>(bytes, bytes + pageSize));
+        return true;
+    });
+    if (!read)
+        return std::nullopt;
 
     Walk walk;
     walk.pageCount = header->pageCount;

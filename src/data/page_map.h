@@ -54,15 +54,15 @@ public:
     // or of the free list.
     struct Role {
         enum Kind : quint8 { Interior, Leaf, Overflow, FreeTrunk, FreeLeaf } kind = Leaf;
-        std::vector<quint32> links; // children, overflow pages of its rows, next page, free leaves
+        std::vector<quint32> links;  // children, overflow pages of its rows, next page, free leaves
         qint64 first = 0, last = -1; // a leaf's lowest and highest rowid (last < first: empty)
     };
 
 private:
     PageMap() = default;
     quint32 m_pageSize = 0, m_usable = 0, m_pageCount = 0, m_root = 0;
-    quint64 m_headerDigest = 0;      // the first page without its counters
-    std::vector<quint64> m_digests;  // per page, page 1 first
+    quint64 m_headerDigest = 0;     // the first page without its counters
+    std::vector<quint64> m_digests; // per page, page 1 first
     std::unordered_map<quint32, Role> m_roles;
     std::vector<qint64> m_touched;
 };

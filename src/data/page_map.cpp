@@ -69,6 +69,10 @@ std::optional<Header> headerOf(const uchar* page1, qint64 fileSize) {
     h.usable = h.pageSize - page1[20];
     if (h.usable < 480)
         return std::nullopt;
+    // In the write-ahead log's mode a commit goes to the log, not to the
+    // file's pages; only the rollback journal's mode is followed.
+    if (page1[18] != 1 || page1[19] != 1)
+        return std::nullopt;
     // Auto-vacuum moves pages between tables and keeps pointer-map pages.
     if (be32(page1 + 52) != 0)
         return std::nullopt;

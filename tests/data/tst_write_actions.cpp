@@ -462,6 +462,30 @@ private slots:
         QCOMPARE(data::fileStamp(path) == before, stays);
     }
 
+    // In the write-ahead log's mode another program's commit goes to the
+    // log, and the file's pages stay as they were: the index is read again.
+    void aRowAppendedToAFileInTheLogsModeIsSeen() {
+        if (onServer())
+            QSKIP("a server has no journal mode");
+        Fixture f;
+        {
+            auto w = standardSchool(f);
+            w->addLateness({latenessRow("S1", 1, 1446, 3, 10)});
+        }
+        const QString path = f.location("raRUVI.mdb");
+        auto other = data::Database::open(path);
+        other->queryRows({QStringLiteral("pragma journal_mode = wal"), {}});
+        auto db = data::Database::open(path);
+        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2"}, dates::HijriDate{1446, 3, 10}), QSet<QString>{"S1"});
+        const auto before = data::fileStamp(path);
+        other->execute({QStringLiteral("insert into st_takhir (numberh, mosalsal, date1_d, date1_m, date1_y) "
+                                       "values ('S2', 9, 10, 3, 1446)"),
+                        {}});
+        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2"}, dates::HijriDate{1446, 3, 10}),
+                 (QSet<QString>{"S1", "S2"}));
+        QVERIFY(data::fileStamp(path) != before);
+    }
+
     void aLockHeldLongerThanTheBusyTimeoutIsWaitedOut() {
         Fixture f;
         standardSchool(f);

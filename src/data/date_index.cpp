@@ -424,10 +424,17 @@ void placeRow(DateIndex& index, const RowEntry& entry) {
     index.rows.insert(std::upper_bound(index.rows.begin(), index.rows.end(), entry, byRowId), entry);
 }
 
-void dropRow(DateIndex& index, qint64 rowid) {
-    const auto at = std::lower_bound(index.rows.begin(), index.rows.end(), RowEntry{rowid, 0, -1}, byRowId);
-    if (at != index.rows.end() && at->rowid == rowid)
-        index.rows.erase(at);
+// Drops the rows of these rowids (ascending) in one pass over the rows.
+void dropRows(DateIndex& index, const std::vector<qint64>& rowids) {
+    if (rowids.empty())
+        return;
+    const auto from =
+        std::lower_bound(index.rows.begin(), index.rows.end(), RowEntry{rowids.front(), 0, -1}, byRowId);
+    index.rows.erase(std::remove_if(from, index.rows.end(),
+                                    [&rowids](const RowEntry& row) {
+                                        return std::binary_search(rowids.begin(), rowids.end(), row.rowid);
+                                    }),
+                     index.rows.end());
 }
 
 void follow(DateIndex& index, const DateChange& change) {
@@ -440,13 +447,16 @@ void follow(DateIndex& index, const DateChange& change) {
         if (index.pages)
             index.pages->touched(row.rowid);
     }
+    std::vector<qint64> removed;
     for (const WrittenRow& row : change.removed) {
         std::vector<qint64>& ids = index.rowIds[static_cast<size_t>(positionOf(index, row.number))];
         ids.erase(std::remove(ids.begin(), ids.end(), row.rowid), ids.end());
-        dropRow(index, row.rowid);
+        removed.push_back(row.rowid);
         if (index.pages)
             index.pages->touched(row.rowid);
     }
+    std::sort(removed.begin(), removed.end());
+    dropRows(index, removed);
     const auto found = index.byDate.find(key);
     if (found == index.byDate.end())
         return;

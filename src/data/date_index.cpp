@@ -178,7 +178,7 @@ QHash<QString, std::shared_ptr<FileIndex>>& g_indexes = *new QHash<QString, std:
 // Reads the whole table through scan into index, holding the file's read
 // lock while the file's pages are read beside it: the two see one state of
 // the file.
-void readDatesWith(DateIndex& index, const QString& path, const Scanner& scan,
+void readDatesWith(DateIndex& index, const FileBytes& bytes, const Scanner& scan,
                    const std::function<void()>& underLock) {
     std::unordered_map<std::string, int, TextHash, std::equal_to<>> positions;
     // Rows come day by day: the last date's list serves the rows after it
@@ -226,7 +226,7 @@ void readDatesWith(DateIndex& index, const QString& path, const Scanner& scan,
         locked = true;
         if (underLock)
             underLock();
-        index.pages = PageMap::read(path, static_cast<quint32>(root.integer(0)));
+        index.pages = PageMap::read(bytes, static_cast<quint32>(root.integer(0)));
         scan(datesOfAllRowsQuery(), visit);
     });
     if (!locked)
@@ -254,10 +254,11 @@ DateIndex readDates(Database* db, const QString& path, const std::function<void(
         db->scan({sql, {}}, visit);
     };
     if (db)
-        readDatesWith(index, file, throughDb, underLock);
+        readDatesWith(index, db->fileBytes(), throughDb, underLock);
     else
-        Database::readFile(file,
-                           [&index, &file](const Scanner& scan) { readDatesWith(index, file, scan, {}); });
+        Database::readFile(file, [&index](const Scanner& scan, const FileBytes& bytes) {
+            readDatesWith(index, bytes, scan, {});
+        });
     return index;
 }
 
@@ -496,7 +497,7 @@ bool followOtherProgram(FileIndex& index) {
             return;
         locked = true;
         version = db.dataVersion();
-        runs = content.pages->follow(db.path(), static_cast<quint32>(root.integer(0)));
+        runs = content.pages->follow(db.fileBytes(), static_cast<quint32>(root.integer(0)));
         if (!runs || runs->size() > kMostRunsFollowed) {
             runs.reset();
             return;

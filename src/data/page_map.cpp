@@ -1,14 +1,10 @@
 #include "page_map.h"
 
-#include <QFile>
 #include <QHash>
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_set>
 
 namespace tardel::data {
@@ -59,7 +55,7 @@ struct Header {
 };
 
 // The first page's header; nothing for a layout this does not follow.
-std::optional<Header> headerOf(const uchar* page1, qint64 fileSize) {
+std::optional<Header> headerOf(const uchar* page1) {
     if (std::memcmp(page1, "SQLite format 3", 16) != 0)
         return std::nullopt;
     Header h;
@@ -81,8 +77,6 @@ std::optional<Header> headerOf(const uchar* page1, qint64 fileSize) {
     const quint32 inHeader = be32(page1 + 28);
     if (inHeader == 0 || be32(page1 + 92) != be32(page1 + 24))
         return std::nullopt;
-    if (qint64(inHeader) * h.pageSize > fileSize)
-        return std::nullopt;
     h.pageCount = inHeader;
     h.freeTrunk = be32(page1 + 32);
     return h;
@@ -97,58 +91,24 @@ quint64 headerDigestOf(const uchar* page1, quint32 size) {
     return qHashBits(page1 + 100, size - 100, digest);
 }
 
-class File {
-public:
-    explicit File(const QString& path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
-    ~File() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    bool isOpen() const { return m_fd >= 0; }
-    qint64 size() const {
-        struct stat st {};
-        return ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : -1;
-    }
-    bool readAt(qint64 offset, uchar* into, size_t length) const {
-        while (length > 0) {
-            const ssize_t got = ::pread(m_fd, into, length, offset);
-            if (got <= 0)
-                return false;
-            into += got;
-            offset += got;
-            length -= size_t(got);
-        }
-        return true;
-    }
-
-private:
-    int m_fd;
-};
-
-// The header of the file open in file; nothing for a layout this does not
-// follow, or a file that cannot be read.
-std::optional<Header> headerOfFile(const File& file) {
-    if (!file.isOpen())
-        return std::nullopt;
-    const qint64 size = file.size();
+// The header of the file; nothing for a layout this does not follow, or a
+// file that cannot be read.
+std::optional<Header> headerOfFile(const FileBytes& file) {
     uchar first[100];
-    if (size < 100 || !file.readAt(0, first, sizeof first))
+    if (!file || !file(0, first, sizeof first))
         return std::nullopt;
-    return headerOf(first, size);
+    return headerOf(first);
 }
 
 // Hands every page of the file to each, in order, a few at a time; false
 // when the file could not be read or each said to stop.
-bool eachPage(const File& file, const Header& header,
+bool eachPage(const FileBytes& file, const Header& header,
               const std::function<bool(quint32 index, const uchar* bytes)>& each) {
     constexpr quint32 kChunkPages = 64;
     std::vector<uchar> chunk(size_t(kChunkPages) * header.pageSize);
     for (quint32 start = 0; start < header.pageCount; start += kChunkPages) {
         const quint32 pages = std::min(kChunkPages, header.pageCount - start);
-        if (!file.readAt(qint64(start) * header.pageSize, chunk.data(), size_t(pages) * header.pageSize))
+        if (!file(qint64(start) * header.pageSize, chunk.data(), int(pages * header.pageSize)))
             return false;
         for (quint32 i = 0; i < pages; ++i) {
             if (!each(start + i, chunk.data() + size_t(i) * header.pageSize))
@@ -338,8 +298,7 @@ private:
 
 } // namespace
 
-std::optional<PageMap> PageMap::read(const QString& path, quint32 root) {
-    const File file(path);
+std::optional<PageMap> PageMap::read(const FileBytes& file, quint32 root) {
     const auto header = headerOfFile(file);
     if (!header)
         return std::nullopt;
@@ -364,8 +323,8 @@ std::optional<PageMap> PageMap::read(const QString& path, quint32 root) {
     walk.pageCount = header->pageCount;
     walk.usable = header->usable;
     walk.fresh = [&](quint32 number) -> const uchar* {
-        return file.readAt(qint64(number - 1) * header->pageSize, page.data(), page.size()) ? page.data()
-                                                                                            : nullptr;
+        return file(qint64(number - 1) * header->pageSize, page.data(), int(page.size())) ? page.data()
+                                                                                          : nullptr;
     };
     if (!walk.run(root, header->freeTrunk))
         return std::nullopt;
@@ -373,10 +332,9 @@ std::optional<PageMap> PageMap::read(const QString& path, quint32 root) {
     return map;
 }
 
-std::optional<std::vector<RowIdRange>> PageMap::follow(const QString& path, quint32 root) {
+std::optional<std::vector<RowIdRange>> PageMap::follow(const FileBytes& file, quint32 root) {
     if (root != m_root)
         return std::nullopt;
-    const File file(path);
     const auto header = headerOfFile(file);
     if (!header || header->pageSize != m_pageSize || header->usable != m_usable)
         return std::nullopt;

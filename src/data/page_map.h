@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scan_row.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -34,16 +36,16 @@ struct RowIdRange {
 // write the file meanwhile, so the pages are the ones SQLite reads.
 class PageMap {
 public:
-    // The file at path read whole, with the lateness table's b-tree rooted
+    // The file read whole, with the lateness table's b-tree rooted
     // at page root. Nothing when its layout is not one this follows.
-    static std::optional<PageMap> read(const QString& path, quint32 root);
+    static std::optional<PageMap> read(const FileBytes& file, quint32 root);
 
     // Compares with the file now. When only the lateness table and the free
     // pages changed, becomes the map of the file now and gives the rowids
     // whose rows may differ (rows stored, deleted or changed there), merged
     // and ascending; otherwise nothing, and the map is left as it was (and
     // should be dropped: the caller reads the table whole).
-    std::optional<std::vector<RowIdRange>> follow(const QString& path, quint32 root);
+    std::optional<std::vector<RowIdRange>> follow(const FileBytes& file, quint32 root);
 
     // A row this program wrote itself since the map was taken: its page may
     // have been changed back by another program to the bytes the map knows,

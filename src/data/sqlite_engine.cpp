@@ -207,7 +207,29 @@ void SqliteEngine::scan(const SqlText& sql, const std::function<void(const ScanR
     stepAll(db, sql, visit, [this, db] { return engineError(QString::fromUtf8(sqlite3_errmsg(db))); });
 }
 
-void SqliteEngine::readFile(const QString& path, const std::function<void(const Scanner& scan)>& reads) {
+namespace {
+
+FileBytes bytesOf(sqlite3* db) {
+    return [db](qint64 offset, void* into, int length) {
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+            !file->pMethods)
+            return false;
+        return file->pMethods->xRead(file, into, length, offset) == SQLITE_OK;
+    };
+}
+
+} // namespace
+
+FileBytes SqliteEngine::fileBytes() {
+    const QVariant handle = connection().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return {};
+    return bytesOf(*static_cast<sqlite3* const*>(handle.constData()));
+}
+
+void SqliteEngine::readFile(const QString& path,
+                            const std::function<void(const Scanner& scan, const FileBytes& bytes)>& reads) {
     sqlite3* raw = nullptr;
     // Used by this thread only: without the engine's lock around every call
     // (a third of a large reading's time).
@@ -221,9 +243,11 @@ void SqliteEngine::readFile(const QString& path, const std::function<void(const 
     if (rc != SQLITE_OK)
         throw fail();
     sqlite3_busy_timeout(raw, Database::lockWaits().busyTimeoutMs);
-    reads([raw, &fail](const QString& sql, const std::function<void(const ScanRow&)>& visit) {
-        stepAll(raw, {sql, {}}, visit, fail);
-    });
+    reads(
+        [raw, &fail](const QString& sql, const std::function<void(const ScanRow&)>& visit) {
+            stepAll(raw, {sql, {}}, visit, fail);
+        },
+        bytesOf(raw));
 }
 
 void SqliteEngine::begin(const std::function<bool()>&) {

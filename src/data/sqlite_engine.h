@@ -17,7 +17,8 @@ public:
     static std::unique_ptr<SqliteEngine> open(const QString& path);
     // Scans of the file through one read-only connection of its own, made
     // and closed here: safe on any thread (Database::readFile).
-    static void readFile(const QString& path, const std::function<void(const Scanner& scan)>& reads);
+    static void readFile(const QString& path,
+                         const std::function<void(const Scanner& scan, const FileBytes& bytes)>& reads);
 
     const Dialect& dialect() const override;
     QSqlQuery run(const SqlText& sql) override;
@@ -25,6 +26,7 @@ public:
     void begin(const std::function<bool()>& holdsLateness) override;
     bool changesCounted() const override { return true; }
     qint64 dataVersion() override;
+    FileBytes fileBytes() override;
     bool asksByStudentNumber() const override { return false; }
     DbError failure(const QSqlError& error) override;
     DbError engineError(const QString& engineText) const override;

@@ -152,7 +152,16 @@ void Database::scan(const SqlText& sql, const std::function<void(const ScanRow&)
 
 void Database::scanFile(const QString& path, const QString& sql,
                         const std::function<void(const ScanRow&)>& visit) {
-    SqliteEngine::scanFile(path, sql, visit);
+    SqliteEngine::readFile(path, [&](const Scanner& scan, const FileBytes&) { scan(sql, visit); });
+}
+
+void Database::readFile(const QString& path,
+                        const std::function<void(const Scanner& scan, const FileBytes& bytes)>& reads) {
+    SqliteEngine::readFile(path, reads);
+}
+
+FileBytes Database::fileBytes() const {
+    return m_engine->fileBytes();
 }
 
 std::optional<ColumnKind> Database::columnKind(const QString& table, const QString& name) {

@@ -95,6 +95,14 @@ public:
     // made and closed here: safe on any thread.
     static void scanFile(const QString& path, const QString& sql,
                          const std::function<void(const ScanRow&)>& visit);
+    // Scans of one read-only connection of its own, as scanFile: a scan
+    // started while another one's row is visited runs under the same read
+    // lock, so both read the file as one program's commit left it.
+    static void readFile(const QString& path,
+                         const std::function<void(const Scanner& scan, const FileBytes& bytes)>& reads);
+    // The bytes of the file, read through this connection's own open file
+    // (a file only: null on a server).
+    FileBytes fileBytes() const;
 
     // Takes the write lock: no other program writes st_takhir until commit
     // or rollback.

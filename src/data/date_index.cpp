@@ -3,6 +3,7 @@
 #include "database.h"
 #include "lateness_writes.h"
 #include "numeric_text.h"
+#include "page_map.h"
 #include "recordset.h"
 #include "school_files.h"
 #include "sql_texts.h"
@@ -58,20 +59,75 @@ struct TextHash {
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
-// What one reading of the whole table found.
+// One row of a student (text numberh): its date, when every part is a
+// number, as an entry of the index's dates.
+struct RowEntry {
+    qint64 rowid = 0;
+    qint32 position = 0; // in numbers
+    qint32 date = -1;    // in dates; -1: on no date the split asks for
+};
+
+// What one reading of the whole table found, kept up to date since.
 struct DateIndex {
     QStringList numbers;                     // each student number once
+    QHash<QString, int> positions;           // number -> position in numbers
     std::vector<std::vector<qint64>> rowIds; // per position: the student's rows, ascending
     QHash<DateKey, std::vector<int>> byDate; // date -> positions in numbers
+    std::vector<DateKey> dates;              // every date a row was met on
+    QHash<DateKey, int> dateIds;             // date -> entry of dates
+    std::vector<RowEntry> rows;              // every student's row, by rowid
+    // The file's pages as the content was read, for following another
+    // program's change; nothing when the file's layout is not followed.
+    std::optional<PageMap> pages;
 };
 
 int positionOf(DateIndex& index, const QString& number) {
-    const int at = index.numbers.indexOf(number);
-    if (at >= 0)
-        return at;
+    const auto found = index.positions.constFind(number);
+    if (found != index.positions.constEnd())
+        return *found;
+    const int at = static_cast<int>(index.numbers.size());
     index.numbers.append(number);
+    index.positions.insert(number, at);
     index.rowIds.emplace_back();
-    return static_cast<int>(index.numbers.size()) - 1;
+    return at;
+}
+
+int dateIdOf(DateIndex& index, const DateKey& date) {
+    const auto found = index.dateIds.constFind(date);
+    if (found != index.dateIds.constEnd())
+        return *found;
+    const int id = static_cast<int>(index.dates.size());
+    index.dates.push_back(date);
+    index.dateIds.insert(date, id);
+    return id;
+}
+
+bool byRowId(const RowEntry& a, const RowEntry& b) {
+    return a.rowid < b.rowid;
+}
+
+// Adds one row of a student (numberh text) to the student's rows and the
+// date's students; returns its entry for index.rows, which the caller
+// places.
+RowEntry addRow(DateIndex& index, qint64 rowid, const QString& number, const std::optional<DateKey>& date) {
+    const int position = positionOf(index, number);
+    std::vector<qint64>& ids = index.rowIds[static_cast<size_t>(position)];
+    ids.insert(std::upper_bound(ids.begin(), ids.end(), rowid), rowid);
+    RowEntry entry{rowid, position, -1};
+    if (date) {
+        entry.date = dateIdOf(index, *date);
+        std::vector<int>& list = index.byDate[*date];
+        if (std::find(list.begin(), list.end(), position) == list.end())
+            list.push_back(position);
+    }
+    return entry;
+}
+
+// The query of the lateness table's root page, run first: while its row is
+// visited, the reads inside hold the file's read lock.
+QString rootPageQuery() {
+    return QStringLiteral(
+        "select rootpage from sqlite_master where type = 'table' and name = 'st_takhir' collate nocase");
 }
 
 // A reading of the table on a thread of its own, started when the index went
@@ -103,6 +159,11 @@ struct FileIndex {
     // write; writes up to untrackedUntil could not say which rows they touched.
     std::vector<std::pair<quint64, qint64>> written;
     quint64 untrackedUntil = 0;
+    // The stamp's version (fileStamp): the file's version when something
+    // besides the lateness rows was last seen to change, and the version
+    // the stamp was last looked at (or the index followed a change from).
+    qint64 stampVersion = -1;
+    qint64 stampSeenAt = -1;
 };
 
 // Rows of this program's own writes kept for rowsWrittenSince; beyond them
@@ -115,24 +176,28 @@ quint64 g_lastSerial = 0;
 constexpr qint64 kReadAtOnceBelow = 20000;
 
 QMutex g_mutex;
+// The stamps' versions (FileIndex::stampVersion), never given twice: an
+// index made anew for a file stamps it unlike any earlier one.
+qint64 g_stamps = 0;
 // Made once and never destroyed: the program may end while an index still
 // holds a connection, and a static destroyed after Qt's own connection
 // registry would call into it. The connections are closed earlier, when the
 // application object goes (clearLatenessIndexes, registered below).
 QHash<QString, std::shared_ptr<FileIndex>>& g_indexes = *new QHash<QString, std::shared_ptr<FileIndex>>;
 
-// Reads the whole table: through the index's connection, or (db null) on a
-// connection of its own, as the background reading does.
-DateIndex readDates(Database* db, const QString& path) {
-    DateIndex index;
+// Reads the whole table through scan into index, holding the file's read
+// lock while the file's pages are read beside it: the two see one state of
+// the file.
+void readDatesWith(DateIndex& index, const FileBytes& bytes, const Scanner& scan,
+                   const std::function<void()>& underLock) {
     std::unordered_map<std::string, int, TextHash, std::equal_to<>> positions;
-    const QString sql = datesOfAllRowsQuery();
     // Rows come day by day: the last date's list serves the rows after it
     // until the date changes (no other date is added meanwhile, so the
     // reference stays valid).
     std::optional<DateKey> lastDate;
     std::vector<int>* lastList = nullptr;
-    const auto visit = [&index, &positions, &lastDate, &lastList](const ScanRow& row) {
+    int lastDateId = -1;
+    const auto visit = [&](const ScanRow& row) {
         // SQLite finds a row by "numberh='t'" only when the number is text,
         // and by "date1_d=n ..." only when every date part is a number.
         if (!row.isText(1))
@@ -143,25 +208,39 @@ DateIndex readDates(Database* db, const QString& path) {
         if (it == positions.end()) {
             it = positions.emplace(std::string(text), static_cast<int>(index.numbers.size())).first;
             index.numbers.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+            index.positions.insert(index.numbers.back(), it->second);
             index.rowIds.emplace_back();
         }
-        index.rowIds[static_cast<size_t>(it->second)].push_back(row.integer(0));
-        if (!row.isNumber(2) || !row.isNumber(3) || !row.isNumber(4))
+        const qint64 rowid = row.integer(0);
+        index.rowIds[static_cast<size_t>(it->second)].push_back(rowid);
+        if (!row.isNumber(2) || !row.isNumber(3) || !row.isNumber(4)) {
+            index.rows.push_back({rowid, it->second, -1});
             return;
+        }
         const DateKey date{*row.number(2, ColumnKind::Real), *row.number(3, ColumnKind::Real),
                            *row.number(4, ColumnKind::Real)};
         if (!lastDate || !(*lastDate == date)) {
             lastDate = date;
             lastList = &index.byDate[date];
+            lastDateId = dateIdOf(index, date);
         }
+        index.rows.push_back({rowid, it->second, lastDateId});
         std::vector<int>& list = *lastList;
         if (list.empty() || list.back() != it->second)
             list.push_back(it->second);
     };
-    if (db)
-        db->scan({sql, {}}, visit);
-    else
-        Database::scanFile(path, sql, visit);
+    bool locked = false;
+    scan(rootPageQuery(), [&](const ScanRow& root) {
+        if (locked)
+            return;
+        locked = true;
+        if (underLock)
+            underLock();
+        index.pages = PageMap::read(bytes, static_cast<quint32>(root.integer(0)));
+        scan(datesOfAllRowsQuery(), visit);
+    });
+    if (!locked)
+        scan(datesOfAllRowsQuery(), visit); // reports the missing table
     // A table is read in rowid order, unless the engine chose an index that
     // holds every column asked for.
     for (std::vector<qint64>& ids : index.rowIds) {
@@ -169,14 +248,38 @@ DateIndex readDates(Database* db, const QString& path) {
             std::sort(ids.begin(), ids.end());
         ids.shrink_to_fit();
     }
+    if (!std::is_sorted(index.rows.begin(), index.rows.end(), byRowId))
+        std::sort(index.rows.begin(), index.rows.end(), byRowId);
+    index.rows.shrink_to_fit();
+}
+
+// Reads the whole table, and the file's pages beside it under the same
+// read lock: through the index's connection (underLock is called once the
+// lock is held), or (db null) on a connection of its own, as the background
+// reading does.
+DateIndex readDates(Database* db, const QString& path, const std::function<void()>& underLock = {}) {
+    const QString file = db ? db->path() : path;
+    DateIndex index;
+    const Scanner throughDb = [db](const QString& sql, const std::function<void(const ScanRow&)>& visit) {
+        db->scan({sql, {}}, visit);
+    };
+    if (db)
+        readDatesWith(index, db->fileBytes(), throughDb, underLock);
+    else
+        Database::readFile(file, [&index](const Scanner& scan, const FileBytes& bytes) {
+            readDatesWith(index, bytes, scan, {});
+        });
     return index;
 }
 
 void rebuild(FileIndex& index) {
-    // The version first: a change committed during the scan then shows as a
-    // newer version at the next lookup, never the other way round.
+    // The version is read again under the read lock the reading holds, so
+    // that it names the state the content and the pages kept for following
+    // the next change were read from. Read first as well, for a reading
+    // that finds no table to lock.
     index.dataVersion = index.connection->dataVersion();
-    index.content = readDates(index.connection.get(), {});
+    index.content = readDates(index.connection.get(), {},
+                              [&index] { index.dataVersion = index.connection->dataVersion(); });
     index.built = true;
 }
 
@@ -329,24 +432,43 @@ private:
     const DateIndex& m_index;
 };
 
+void placeRow(DateIndex& index, const RowEntry& entry) {
+    index.rows.insert(std::upper_bound(index.rows.begin(), index.rows.end(), entry, byRowId), entry);
+}
+
+// Drops the rows of these rowids (ascending) in one pass over the rows.
+void dropRows(DateIndex& index, const std::vector<qint64>& rowids) {
+    if (rowids.empty())
+        return;
+    const auto from =
+        std::lower_bound(index.rows.begin(), index.rows.end(), RowEntry{rowids.front(), 0, -1}, byRowId);
+    index.rows.erase(std::remove_if(from, index.rows.end(),
+                                    [&rowids](const RowEntry& row) {
+                                        return std::binary_search(rowids.begin(), rowids.end(), row.rowid);
+                                    }),
+                     index.rows.end());
+}
+
 void follow(DateIndex& index, const DateChange& change) {
-    const bool dated = change.day.has_value();
+    const std::optional<DateKey> day =
+        change.day ? std::optional<DateKey>(dateKey(*change.day)) : std::optional<DateKey>();
     const DateKey key = dateKey(change.day.value_or(dates::HijriDate{}));
+    // Rows stored without a full date are on no date the split asks for.
     for (const WrittenRow& row : change.added) {
-        const int position = positionOf(index, row.number);
-        std::vector<qint64>& ids = index.rowIds[static_cast<size_t>(position)];
-        ids.insert(std::upper_bound(ids.begin(), ids.end(), row.rowid), row.rowid);
-        // Rows stored without a full date are on no date the split asks for.
-        if (!dated)
-            continue;
-        std::vector<int>& list = index.byDate[key];
-        if (std::find(list.begin(), list.end(), position) == list.end())
-            list.push_back(position);
+        placeRow(index, addRow(index, row.rowid, row.number, day));
+        if (index.pages)
+            index.pages->touched(row.rowid);
     }
+    std::vector<qint64> removed;
     for (const WrittenRow& row : change.removed) {
         std::vector<qint64>& ids = index.rowIds[static_cast<size_t>(positionOf(index, row.number))];
         ids.erase(std::remove(ids.begin(), ids.end(), row.rowid), ids.end());
+        removed.push_back(row.rowid);
+        if (index.pages)
+            index.pages->touched(row.rowid);
     }
+    std::sort(removed.begin(), removed.end());
+    dropRows(index, removed);
     const auto found = index.byDate.find(key);
     if (found == index.byDate.end())
         return;
@@ -374,6 +496,101 @@ void noteWrittenRows(FileIndex& index, const DateChange& change) {
 FileStamp stampOf(FileIndex& index) {
     return {static_cast<quint64>(index.id.device), static_cast<quint64>(index.id.inode),
             index.connection->dataVersion()};
+}
+
+// Up to this many runs of rowids are read again after another program's
+// change; more, and the table is read whole.
+constexpr size_t kMostRunsFollowed = 64;
+
+// Follows another program's change to the file from its pages (PageMap):
+// when only lateness rows changed, the rows of the rowids whose pages
+// changed are read again and take the place of what the index held of those
+// rowids, and the index is current at the file's version. False, the index
+// left as it was (its pages forgotten), when the pages cannot tell.
+bool followOtherProgram(FileIndex& index) {
+    DateIndex& content = index.content;
+    if (!index.built || index.dataVersion < 0 || !content.pages)
+        return false;
+    Database& db = *index.connection;
+    struct FreshRow {
+        qint64 rowid;
+        QString number;
+        std::optional<DateKey> date;
+    };
+    std::optional<std::vector<RowIdRange>> runs;
+    std::vector<FreshRow> fresh;
+    qint64 version = -1;
+    bool locked = false;
+    // Under the read lock the root page's query holds: the pages, the
+    // version and the rows read again are of one state of the file.
+    db.scan({rootPageQuery(), {}}, [&](const ScanRow& root) {
+        if (locked)
+            return;
+        locked = true;
+        version = db.dataVersion();
+        runs = content.pages->follow(db.fileBytes(), static_cast<quint32>(root.integer(0)));
+        if (!runs || runs->size() > kMostRunsFollowed) {
+            runs.reset();
+            return;
+        }
+        for (const RowIdRange& run : *runs) {
+            db.scan(datesOfRowsBetweenQuery(run.first, run.last), [&fresh](const ScanRow& row) {
+                if (!row.isText(1))
+                    return;
+                FreshRow r{row.integer(0), QString::fromUtf8(row.textBytes(1)), std::nullopt};
+                if (row.isNumber(2) && row.isNumber(3) && row.isNumber(4))
+                    r.date = DateKey{*row.number(2, ColumnKind::Real), *row.number(3, ColumnKind::Real),
+                                     *row.number(4, ColumnKind::Real)};
+                fresh.push_back(std::move(r));
+            });
+        }
+    });
+    if (!runs) {
+        content.pages.reset();
+        return false;
+    }
+
+    // Each run's rows as the index held them go, the run's rows now come.
+    std::vector<std::pair<int, int>> lost; // student and date of a row gone
+    size_t next = 0;
+    for (const RowIdRange& run : *runs) {
+        const auto from =
+            std::lower_bound(content.rows.begin(), content.rows.end(), RowEntry{run.first, 0, -1}, byRowId);
+        const auto to = std::upper_bound(from, content.rows.end(), RowEntry{run.last, 0, -1}, byRowId);
+        for (auto it = from; it != to; ++it) {
+            std::vector<qint64>& ids = content.rowIds[static_cast<size_t>(it->position)];
+            const auto at = std::lower_bound(ids.begin(), ids.end(), it->rowid);
+            if (at != ids.end() && *at == it->rowid)
+                ids.erase(at);
+            if (it->date >= 0)
+                lost.emplace_back(it->position, it->date);
+        }
+        std::vector<RowEntry> came;
+        for (; next < fresh.size() && fresh[next].rowid <= run.last; ++next)
+            came.push_back(addRow(content, fresh[next].rowid, fresh[next].number, fresh[next].date));
+        content.rows.insert(content.rows.erase(from, to), came.begin(), came.end());
+    }
+    // A student whose row on a date went stays on it while another is left.
+    std::sort(lost.begin(), lost.end());
+    lost.erase(std::unique(lost.begin(), lost.end()), lost.end());
+    for (const auto& [position, date] : lost) {
+        const std::vector<qint64>& ids = content.rowIds[static_cast<size_t>(position)];
+        const bool stays = std::any_of(ids.begin(), ids.end(), [&content, date = date](qint64 rowid) {
+            const auto at =
+                std::lower_bound(content.rows.begin(), content.rows.end(), RowEntry{rowid, 0, -1}, byRowId);
+            return at != content.rows.end() && at->rowid == rowid && at->date == date;
+        });
+        if (stays)
+            continue;
+        std::vector<int>& list = content.byDate[content.dates[static_cast<size_t>(date)]];
+        list.erase(std::remove(list.begin(), list.end(), position), list.end());
+    }
+    // The stamp follows when it was looked at where the index stood: the
+    // lateness rows were all that changed since.
+    if (index.stampSeenAt == index.dataVersion)
+        index.stampSeenAt = version;
+    index.dataVersion = version;
+    return true;
 }
 
 } // namespace
@@ -409,8 +626,9 @@ QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const dat
         const qint64 version = versionTakingReading(index);
         if (!index.built) {
             rebuild(index);
-        } else if (index.dataVersion != version) {
-            // Out of date (another program wrote, or this one deleted): this
+        } else if (index.dataVersion != version && !followOtherProgram(index)) {
+            // Out of date (another program wrote, or this one deleted), and
+            // the file's pages cannot tell which rows changed: this
             // answer comes from the table itself, which costs a fraction of
             // reading it whole; the whole reading then goes on on a thread of
             // its own and serves the keystrokes after it. It starts once the
@@ -419,11 +637,11 @@ QSet<QString> lateStudentsOn(Database& db, const QStringList& numbers, const dat
             // answer, so a change made meanwhile still shows.
             //
             // Counting the rows and finding the highest rowid would not do
-            // instead: another program's change in place (a date corrected,
-            // a row given to another student) leaves both as they were, and
-            // so does a deletion followed by an append; any sum over the
-            // rows that would tell costs as much as this answer (a pass over
-            // every row's dates), so a wrong split is never risked for it.
+            // instead of the pages: another program's change in place (a
+            // date corrected, a row given to another student) leaves both
+            // as they were, and so does a deletion followed by an append;
+            // any sum over the rows that would tell costs as much as this
+            // answer (a pass over every row's dates).
             QSet<QString> asked = lateOnDateAskingTheTable(db, numbers, day);
             startReading(index, version);
             return asked;
@@ -459,6 +677,16 @@ void writeThroughDateIndex(const QString& path,
     FileIndex& index = indexFor(path);
     Database& db = *index.connection;
     Transaction transaction(db);
+    if (index.built && index.dataVersion >= 0 && index.dataVersion != db.dataVersion()) {
+        // Another program's change, followed under the write lock when its
+        // pages tell; otherwise the write reads the table, as below.
+        try {
+            followOtherProgram(index);
+        } catch (const DbError&) {
+            index.dataVersion = -1;
+            index.content.pages.reset();
+        }
+    }
     // Our own commit leaves the connection's data_version as it is; another
     // program's changes it. A file the index cannot serve is written all the
     // same; its index is never used.
@@ -487,6 +715,8 @@ Recordset openStudentRows(Database& db, const QString& number, int term) {
             // Not read yet, or out of date: the index is read meanwhile, on
             // a thread of its own, for the next student.
             const qint64 version = versionTakingReading(index);
+            if (index.built && index.dataVersion != version)
+                followOtherProgram(index);
             if (!index.built || index.dataVersion != version)
                 startReading(index, version);
             if (isCurrent(index) && index.id == fileIdOf(db.path()) && comparesLikeTheIndex(db)) {
@@ -538,8 +768,20 @@ std::optional<FileStamp> fileStamp(const QString& path) {
     QMutexLocker lock(&g_mutex);
     try {
         FileIndex& index = indexFor(path);
+        const qint64 version = versionTakingReading(index);
+        if (version != index.stampSeenAt) {
+            // Changed since the last look: the stamp stays when the index
+            // followed the change from the file's pages, which tell that the
+            // lateness rows were all that changed.
+            const bool latenessOnly = index.built && index.dataVersion >= 0 &&
+                                      index.dataVersion == index.stampSeenAt && followOtherProgram(index) &&
+                                      index.stampSeenAt == version;
+            if (!latenessOnly)
+                index.stampVersion = ++g_stamps;
+            index.stampSeenAt = version;
+        }
         return FileStamp{static_cast<quint64>(index.id.device), static_cast<quint64>(index.id.inode),
-                         index.connection->dataVersion()};
+                         index.stampVersion};
     } catch (const DbError&) {
         forgetIndex(path);
         return std::nullopt;

@@ -24,10 +24,13 @@ struct StudentRows;
 // The answer comes from an index of the lateness dates kept in memory per
 // file, read whole the first time. When the file changed since (SQLite's
 // data_version on a connection of its own tells: another program wrote, or
-// this one deleted a row) the answer is asked of the table itself, and the
-// index is read again on a thread of its own, to serve once it is done if
-// nothing changed meanwhile; this program's own writes (writeThroughDateIndex)
-// update it in place. A file replaced by another is read afresh.
+// this one deleted a row) the file's pages are compared with those the
+// index was read from (page_map.h): when only lateness rows changed, the
+// rows of the pages that changed are read again and the index answers.
+// Otherwise the answer is asked of the table itself, and the index is read
+// again on a thread of its own, to serve once it is done if nothing changed
+// meanwhile; this program's own writes (writeThroughDateIndex) update it in
+// place. A file replaced by another is read afresh.
 // A file whose columns would make SQLite compare differently (a date part
 // stored as text, a numeric student number column) is asked per student.
 // On the server the day's students are asked in one statement each time.
@@ -87,10 +90,12 @@ void writeThroughDateIndex(const QString& path,
 bool dateIndexReady(const QString& path);
 
 // What a school file held when it was looked at: two equal stamps of one
-// path mean that nothing wrote to the file in between, except this
-// program's lateness writes through writeThroughDateIndex (st_takhir only),
-// and that the file was not replaced by another. Nothing on a server, which
-// keeps no such counter, and for a file that cannot be opened.
+// path mean that nothing but lateness rows (st_takhir) changed in the file
+// in between, and that the file was not replaced by another: this
+// program's writes through writeThroughDateIndex, and another program's
+// changes that the index of the dates followed from the file's pages
+// (which tell that nothing else changed). Nothing on a server, which keeps
+// no such counter, and for a file that cannot be opened.
 struct FileStamp {
     quint64 device = 0, inode = 0;
     qint64 version = -1;

@@ -60,6 +60,8 @@ public:
     virtual bool totalsLatenessRows() const { return false; }
     // The connection broke; the next statement connects again.
     virtual bool lost() const { return false; }
+    // The file's bytes (a SQLite file only; null elsewhere).
+    virtual FileBytes fileBytes() { return {}; }
 
     // The error for a failure the engine reported.
     virtual DbError failure(const QSqlError& error) = 0;

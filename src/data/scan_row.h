@@ -3,7 +3,9 @@
 #include "field_types.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 namespace tardel::data {
@@ -32,5 +34,13 @@ protected:
     ScanRow(const ScanRow&) = default;
     ScanRow& operator=(const ScanRow&) = default;
 };
+
+// Runs sql and hands each row to visit (Database::readFile).
+using Scanner = std::function<void(const QString& sql, const std::function<void(const ScanRow&)>& visit)>;
+// Reads length bytes at offset of a connection's file through the file
+// SQLite itself holds open: the program never opens the file a second time,
+// for closing that would let go every lock SQLite holds on it. False when
+// the bytes could not all be read.
+using FileBytes = std::function<bool(qint64 offset, void* into, int length)>;
 
 } // namespace tardel::data

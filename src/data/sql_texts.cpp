@@ -204,6 +204,11 @@ QString datesOfAllRowsQuery() {
     return QStringLiteral("select rowid, numberh, date1_d, date1_m, date1_y from st_takhir");
 }
 
+SqlText datesOfRowsBetweenQuery(qint64 first, qint64 last) {
+    return {datesOfAllRowsQuery() + QStringLiteral(" where rowid between ? and ? order by rowid"),
+            {first, last}};
+}
+
 QString rowIdList(const std::vector<qint64>& rowIds) {
     QString list = QStringLiteral("[");
     list.reserve(static_cast<qsizetype>(rowIds.size()) * 8 + 2);

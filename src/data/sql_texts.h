@@ -84,6 +84,8 @@ SqlText renumberRowStatement(const QString& keyIs, double mosalsal, const QVaria
 // The rowid and date columns of the whole table in a file, for the index of
 // the dates.
 QString datesOfAllRowsQuery();
+// The same columns of the rows from rowid first to last, both included.
+SqlText datesOfRowsBetweenQuery(qint64 first, qint64 last);
 
 // Statements for a file whose rows' rowids are known (the index of the
 // dates): rowIds is a JSON array of whole numbers, bound as one value.

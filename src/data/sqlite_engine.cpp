@@ -207,8 +207,29 @@ void SqliteEngine::scan(const SqlText& sql, const std::function<void(const ScanR
     stepAll(db, sql, visit, [this, db] { return engineError(QString::fromUtf8(sqlite3_errmsg(db))); });
 }
 
-void SqliteEngine::scanFile(const QString& path, const QString& sql,
-                            const std::function<void(const ScanRow&)>& visit) {
+namespace {
+
+FileBytes bytesOf(sqlite3* db) {
+    return [db](qint64 offset, void* into, int length) {
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+            !file->pMethods)
+            return false;
+        return file->pMethods->xRead(file, into, length, offset) == SQLITE_OK;
+    };
+}
+
+} // namespace
+
+FileBytes SqliteEngine::fileBytes() {
+    const QVariant handle = connection().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return {};
+    return bytesOf(*static_cast<sqlite3* const*>(handle.constData()));
+}
+
+void SqliteEngine::readFile(const QString& path,
+                            const std::function<void(const Scanner& scan, const FileBytes& bytes)>& reads) {
     sqlite3* raw = nullptr;
     // Used by this thread only: without the engine's lock around every call
     // (a third of a large reading's time).
@@ -222,11 +243,15 @@ void SqliteEngine::scanFile(const QString& path, const QString& sql,
     if (rc != SQLITE_OK)
         throw fail();
     sqlite3_busy_timeout(raw, Database::lockWaits().busyTimeoutMs);
-    // One pass from the first page to the last reads no page twice: a page
-    // cache of 64 KiB instead of the default 2 MB, which a large file's scan
-    // would fill while the window is still starting.
+    // A reading goes from the first page to the last and reads few pages
+    // twice: a page cache of 64 KiB instead of the default 2 MB, which a
+    // large file's scan would fill while the window is still starting.
     sqlite3_exec(raw, "PRAGMA cache_size = -64", nullptr, nullptr, nullptr);
-    stepAll(raw, {sql, {}}, visit, fail);
+    reads(
+        [raw, &fail](const QString& sql, const std::function<void(const ScanRow&)>& visit) {
+            stepAll(raw, {sql, {}}, visit, fail);
+        },
+        bytesOf(raw));
 }
 
 void SqliteEngine::begin(const std::function<bool()>&) {

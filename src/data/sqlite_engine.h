@@ -15,10 +15,10 @@ public:
     // Opens an existing file (a missing one, a folder, a device or a file of
     // the school system's own engine is an error naming the path).
     static std::unique_ptr<SqliteEngine> open(const QString& path);
-    // Every row of sql on the file through a read-only connection of its
-    // own, made and closed here: safe on any thread.
-    static void scanFile(const QString& path, const QString& sql,
-                         const std::function<void(const ScanRow&)>& visit);
+    // Scans of the file through one read-only connection of its own, made
+    // and closed here: safe on any thread (Database::readFile).
+    static void readFile(const QString& path,
+                         const std::function<void(const Scanner& scan, const FileBytes& bytes)>& reads);
 
     const Dialect& dialect() const override;
     QSqlQuery run(const SqlText& sql) override;
@@ -26,6 +26,7 @@ public:
     void begin(const std::function<bool()>& holdsLateness) override;
     bool changesCounted() const override { return true; }
     qint64 dataVersion() override;
+    FileBytes fileBytes() override;
     bool asksByStudentNumber() const override { return false; }
     DbError failure(const QSqlError& error) override;
     DbError engineError(const QString& engineText) const override;

@@ -96,7 +96,7 @@ public:
     std::optional<Student> student(const QString& number) const;
 
     // What the school held when looked at (files only): two equal stamps
-    // mean nothing but this program's lateness writes changed it.
+    // mean nothing but lateness rows changed in it.
     std::optional<FileStamp> stamp() const;
     // Whether the split can answer without first reading a large table
     // whole (which then goes on beside the window).

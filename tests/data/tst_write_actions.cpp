@@ -289,6 +289,203 @@ private slots:
             QCOMPARE(agree("all at once"), QString());
     }
 
+    // The index of the dates, following another program's changes, knows
+    // what a fresh reading of the file knows: every student's rows and every
+    // day's students. The table spans many pages, some of its rows on
+    // overflow pages, so that the changes split, merge and rewrite leaves.
+    void theIndexFollowingAnotherProgramIsAFreshReading_data() {
+        QTest::addColumn<QStringList>("changes");
+        const QString append =
+            QStringLiteral("insert into st_takhir (numberh, mosalsal, date1_d, date1_m, date1_y, "
+                           "alsabab) values ('%1', 9, %2, 3, 1446, '%3')");
+        const QString someDeleted = QStringLiteral("delete from st_takhir where rowid % 97 = 5");
+        const QString dateMoved =
+            QStringLiteral("update st_takhir set date1_d = 12 where rowid in (43, 47, 1503)");
+        QTest::newRow("rows appended") << QStringList{append.arg("S4").arg(10).arg(""),
+                                                      append.arg("S5").arg(13).arg(QString(6000, u'x'))};
+        QTest::newRow("rows deleted") << QStringList{someDeleted};
+        QTest::newRow("the last rows deleted")
+            << QStringList{"delete from st_takhir where rowid > (select max(rowid) - 3 from st_takhir)"};
+        QTest::newRow("a date changed in place") << QStringList{dateMoved};
+        QTest::newRow("a date changed in place on a row with overflow pages")
+            << QStringList{"update st_takhir set date1_y = 1447 where rowid = 302"};
+        QTest::newRow("the row's other columns changed in place")
+            << QStringList{"update st_takhir set Edit_NO = 1 - coalesce(Edit_NO, 0) where rowid in (1, 700)"};
+        QTest::newRow("appended and deleted: the same count and highest rowid")
+            << QStringList{"delete from st_takhir where rowid = (select max(rowid) from st_takhir)",
+                           append.arg("S4").arg(10).arg(""), someDeleted, append.arg("S2").arg(11).arg("")};
+        QTest::newRow("appended, deleted and a date changed")
+            << QStringList{append.arg("S4").arg(9).arg(""), someDeleted, dateMoved};
+        QTest::newRow("a student's name changed beside a row appended") << QStringList{
+            "update st_student set name1 = 'x' where numberh = 'S1'", append.arg("S1").arg(10).arg("")};
+    }
+    void theIndexFollowingAnotherProgramIsAFreshReading() {
+        QFETCH(QStringList, changes);
+        if (onServer())
+            QSKIP("a server keeps no index of the dates");
+        Fixture f;
+        {
+            auto w = standardSchool(f);
+            w->addLateness({latenessRow("S1", 1, 1446, 3, 10)});
+        }
+        const QString path = f.location("raRUVI.mdb");
+        auto other = data::Database::open(path);
+        other->begin();
+        // 50 students, each late once on each of 60 days: any row that goes
+        // or moves takes its student off a day. Every hundredth reason is
+        // longer than a page.
+        for (int row = 0; row < 3000; ++row) {
+            const QString reason =
+                row % 100 == 0 ? QString(5000, QChar(u'س')) : QStringLiteral("سبب %1").arg(row);
+            const int day = row / 50;
+            other->execute(
+                {QStringLiteral("insert into st_takhir (numberh, mosalsal, date1_d, date1_m, date1_y, "
+                                "alsabab) values (?, ?, ?, ?, 1446, ?)"),
+                 {QStringLiteral("S%1").arg(row % 50 + 1), row, day % 30 + 1, day / 30 + 1, reason}});
+        }
+        other->commit();
+        QStringList everyone;
+        for (int student = 1; student <= 51; ++student)
+            everyone << QStringLiteral("S%1").arg(student);
+        std::vector<dates::HijriDate> days;
+        for (int month = 1; month <= 3; ++month) {
+            for (int day = 1; day <= 30; ++day)
+                days.push_back({1446, month, day});
+        }
+        int copies = 0;
+        // What the split finds in the file at its path, and what its index
+        // knows once it is current again (after a change it could not
+        // follow, once read again beside the split).
+        const auto known = [&](const QString& file) {
+            QStringList lines;
+            auto db = data::Database::open(file);
+            const auto split = [&] {
+                QStringList found;
+                for (const dates::HijriDate& day : days) {
+                    QStringList late = data::lateStudentsOn(*db, everyone, day).values();
+                    late.sort();
+                    found << QStringLiteral("%1-%2: %3").arg(day.month).arg(day.day).arg(late.join(u','));
+                }
+                return found;
+            };
+            lines << split();
+            bool current = false;
+            for (int attempt = 0; attempt < 500 && !current; ++attempt) {
+                if (attempt > 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    if (split() != lines)
+                        return QStringLiteral("the split changed");
+                }
+                data::writeThroughDateIndex(file, [&](data::Database&, const data::KnownRows* rows) {
+                    current = rows != nullptr;
+                    if (!rows)
+                        return data::DateChange{};
+                    for (const QString& number : everyone) {
+                        QStringList ids;
+                        for (qint64 id : rows->rowIdsOf({number}))
+                            ids << QString::number(id);
+                        lines << number + u':' + ids.join(u',');
+                    }
+                    for (const dates::HijriDate& day : days) {
+                        const auto of = rows->of(everyone, day);
+                        QStringList onDate = of->onDate.values();
+                        onDate.sort();
+                        lines << QStringLiteral("known on %1-%2: %3")
+                                     .arg(day.month)
+                                     .arg(day.day)
+                                     .arg(onDate.join(u','));
+                    }
+                    return data::DateChange{};
+                });
+            }
+            return lines.join(u'\n');
+        };
+        // A copy of the file as it is now, read afresh by an index of its own.
+        const auto freshReading = [&] {
+            const QString copy = f.location(QStringLiteral("fresh%1.mdb").arg(++copies));
+            if (!QFile::copy(path, copy))
+                return QStringLiteral("no copy");
+            return known(copy);
+        };
+        QCOMPARE(known(path), freshReading());
+        // Each change alone, then all of them in one commit.
+        for (const QString& change : changes) {
+            other->execute({change, {}});
+            QCOMPARE(known(path), freshReading());
+        }
+        other->begin();
+        for (const QString& change : changes)
+            other->execute({change, {}});
+        other->commit();
+        QCOMPARE(known(path), freshReading());
+    }
+
+    // The file's stamp, by which the roster is kept, stays through another
+    // program's change to the lateness rows alone, and moves with any other.
+    void theStampMovesWithAnythingButLatenessRows_data() {
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<bool>("stays");
+        const QString append = QStringLiteral(
+            "insert into st_takhir (numberh, mosalsal, date1_d, date1_m, date1_y) values ('S2', 9, 11, 3, 1446)");
+        const QString renamed = QStringLiteral("update st_student set name1 = 'x' where numberh = 'S1'");
+        QTest::newRow("a lateness row appended") << QStringList{append} << true;
+        QTest::newRow("a lateness date changed in place")
+            << QStringList{"update st_takhir set date1_d = 12 where numberh = 'S1'"} << true;
+        QTest::newRow("a student renamed") << QStringList{renamed} << false;
+        QTest::newRow("a student renamed beside a lateness row appended")
+            << QStringList{append, renamed} << false;
+        QTest::newRow("a grade renamed") << QStringList{"update st_sofoof set safname = 'x'"} << false;
+        QTest::newRow("a table made") << QStringList{"create table t (a)"} << false;
+    }
+    void theStampMovesWithAnythingButLatenessRows() {
+        QFETCH(QStringList, changes);
+        QFETCH(bool, stays);
+        if (onServer())
+            QSKIP("a server's school has no stamp");
+        Fixture f;
+        {
+            auto w = standardSchool(f);
+            w->addLateness({latenessRow("S1", 1, 1446, 3, 10)});
+        }
+        const QString path = f.location("raRUVI.mdb");
+        auto db = data::Database::open(path);
+        QCOMPARE(data::lateStudentsOn(*db, {"S1"}, dates::HijriDate{1446, 3, 10}), QSet<QString>{"S1"});
+        const auto before = data::fileStamp(path);
+        QVERIFY(before);
+        auto other = data::Database::open(path);
+        other->begin();
+        for (const QString& change : changes)
+            other->execute({change, {}});
+        other->commit();
+        QCOMPARE(data::fileStamp(path) == before, stays);
+        // And the next look, with nothing changed since, agrees with it.
+        QCOMPARE(data::fileStamp(path) == before, stays);
+    }
+
+    // In the write-ahead log's mode another program's commit goes to the
+    // log, and the file's pages stay as they were: the index is read again.
+    void aRowAppendedToAFileInTheLogsModeIsSeen() {
+        if (onServer())
+            QSKIP("a server has no journal mode");
+        Fixture f;
+        {
+            auto w = standardSchool(f);
+            w->addLateness({latenessRow("S1", 1, 1446, 3, 10)});
+        }
+        const QString path = f.location("raRUVI.mdb");
+        auto other = data::Database::open(path);
+        other->queryRows({QStringLiteral("pragma journal_mode = wal"), {}});
+        auto db = data::Database::open(path);
+        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2"}, dates::HijriDate{1446, 3, 10}), QSet<QString>{"S1"});
+        const auto before = data::fileStamp(path);
+        other->execute({QStringLiteral("insert into st_takhir (numberh, mosalsal, date1_d, date1_m, date1_y) "
+                                       "values ('S2', 9, 10, 3, 1446)"),
+                        {}});
+        QCOMPARE(data::lateStudentsOn(*db, {"S1", "S2"}, dates::HijriDate{1446, 3, 10}),
+                 (QSet<QString>{"S1", "S2"}));
+        QVERIFY(data::fileStamp(path) != before);
+    }
+
     void aLockHeldLongerThanTheBusyTimeoutIsWaitedOut() {
         Fixture f;
         standardSchool(f);

@@ -161,11 +161,14 @@ private slots:
                             // first section's roster, read once while the file stays as it
                             // is (each date field set runs the roster split, and once more
                             // at the end), and the lateness dates read once, at once (the
-                            // table is small)
+                            // table is small), under the read lock the table's root page's
+                            // query holds while the file's pages are read beside them
                             "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_sofoof",
                             "m114AREF.mdb:select rowid AS tardel_rowid__, * from st_fosool",
                             roster,
                             "m114AREF.mdb:select max(rowid) from st_takhir",
+                            "m114AREF.mdb:select rootpage from sqlite_master where type = 'table' and name = "
+                            "'st_takhir' collate nocase",
                             "m114AREF.mdb:select rowid, numberh, date1_d, date1_m, date1_y from st_takhir",
                         }));
         // The levels were counted beside the window, once, for the term the

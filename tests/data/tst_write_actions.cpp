@@ -59,6 +59,13 @@ std::vector<data::SeenRow> seenRows(const QString& path, const QString& number) 
     return rows;
 }
 
+// The standard school on a file, S1 late on 1446/3/10; the lateness file's path.
+QString fileWithOneRow(Fixture& f) {
+    auto w = standardSchool(f);
+    w->addLateness({latenessRow("S1", 1, 1446, 3, 10)});
+    return f.location("raRUVI.mdb");
+}
+
 data::LatenessCorrection correction() {
     data::LatenessCorrection c;
     c.excuse = 1;
@@ -324,11 +331,7 @@ private slots:
         if (onServer())
             QSKIP("a server keeps no index of the dates");
         Fixture f;
-        {
-            auto w = standardSchool(f);
-            w->addLateness({latenessRow("S1", 1, 1446, 3, 10)});
-        }
-        const QString path = f.location("raRUVI.mdb");
+        const QString path = fileWithOneRow(f);
         auto other = data::Database::open(path);
         other->begin();
         // 50 students, each late once on each of 60 days: any row that goes
@@ -443,11 +446,7 @@ private slots:
         if (onServer())
             QSKIP("a server's school has no stamp");
         Fixture f;
-        {
-            auto w = standardSchool(f);
-            w->addLateness({latenessRow("S1", 1, 1446, 3, 10)});
-        }
-        const QString path = f.location("raRUVI.mdb");
+        const QString path = fileWithOneRow(f);
         auto db = data::Database::open(path);
         QCOMPARE(data::lateStudentsOn(*db, {"S1"}, dates::HijriDate{1446, 3, 10}), QSet<QString>{"S1"});
         const auto before = data::fileStamp(path);
@@ -468,11 +467,7 @@ private slots:
         if (onServer())
             QSKIP("a server has no journal mode");
         Fixture f;
-        {
-            auto w = standardSchool(f);
-            w->addLateness({latenessRow("S1", 1, 1446, 3, 10)});
-        }
-        const QString path = f.location("raRUVI.mdb");
+        const QString path = fileWithOneRow(f);
         auto other = data::Database::open(path);
         other->queryRows({QStringLiteral("pragma journal_mode = wal"), {}});
         auto db = data::Database::open(path);

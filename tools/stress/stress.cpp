@@ -431,18 +431,18 @@ QStringList checkFile(const QString& school, const LogSummary& log, bool lastAct
     return problems;
 }
 
-int concurrent(const QString& dir, int processes, int actions, quint32 seed, int schools) {
-    if (!createSchool(dir, false, schools))
-        return 2;
-    QElapsedTimer timer;
-    timer.start();
+// Starts a process of this tool per worker, `command dir number settings...
+// log`, the log being `<log>-<number>.log` in the folder, and waits for all of
+// them; false when any did not end well.
+bool runWorkers(const QString& command, const QString& dir, int count, const QStringList& settings,
+                const QString& log) {
     std::vector<std::unique_ptr<QProcess>> workers;
-    for (int p = 0; p < processes; ++p) {
+    for (int p = 0; p < count; ++p) {
         auto proc = std::make_unique<QProcess>();
         proc->setProcessChannelMode(QProcess::ForwardedChannels);
         proc->start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("worker"), dir, QString::number(p), QString::number(actions),
-                     QString::number(seed), QDir(dir).filePath(QStringLiteral("worker-%1.log").arg(p))});
+                    QStringList{command, dir, QString::number(p)} + settings +
+                        QStringList{QDir(dir).filePath(QStringLiteral("%1-%2.log").arg(log).arg(p))});
         workers.push_back(std::move(proc));
     }
     bool ok = true;
@@ -450,6 +450,16 @@ int concurrent(const QString& dir, int processes, int actions, quint32 seed, int
         w->waitForFinished(-1);
         ok = ok && w->exitStatus() == QProcess::NormalExit && w->exitCode() == 0;
     }
+    return ok;
+}
+
+int concurrent(const QString& dir, int processes, int actions, quint32 seed, int schools) {
+    if (!createSchool(dir, false, schools))
+        return 2;
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = runWorkers(QStringLiteral("worker"), dir, processes,
+                               {QString::number(actions), QString::number(seed)}, QStringLiteral("worker"));
     // Each school holds what its own workers did, and nothing of another's.
     LogSummary log;
     QStringList problems;
@@ -602,22 +612,12 @@ int gates(const QString& dir, int count, int scans, int perMinute, quint32 seed)
         return 2;
     QElapsedTimer timer;
     timer.start();
-    std::vector<std::unique_ptr<QProcess>> workers;
-    for (int p = 0; p < count; ++p) {
-        auto proc = std::make_unique<QProcess>();
-        proc->setProcessChannelMode(QProcess::ForwardedChannels);
-        proc->start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("gate-worker"), dir, QString::number(p), QString::number(scans),
-                     QString::number(perMinute), QString::number(seed),
-                     QDir(dir).filePath(QStringLiteral("gate-%1.log").arg(p))});
-        workers.push_back(std::move(proc));
-    }
+    const bool ok = runWorkers(QStringLiteral("gate-worker"), dir, count,
+                               {QString::number(scans), QString::number(perMinute), QString::number(seed)},
+                               QStringLiteral("gate"));
     QStringList problems;
-    for (auto& w : workers) {
-        w->waitForFinished(-1);
-        if (w->exitStatus() != QProcess::NormalExit || w->exitCode() != 0)
-            problems << QStringLiteral("a gate did not finish normally");
-    }
+    if (!ok)
+        problems << QStringLiteral("a gate did not finish normally");
     QHash<QString, int> outcomes;
     QHash<QString, int> storedPerStudent;
     QSet<QString> scannedKnown;
@@ -865,22 +865,12 @@ int clerks(const QString& dir, const QStringList& schemas, int perSchool, int se
     QElapsedTimer timer;
     timer.start();
     const int processes = perSchool * int(locations.size());
-    std::vector<std::unique_ptr<QProcess>> workers;
-    for (int p = 0; p < processes; ++p) {
-        auto proc = std::make_unique<QProcess>();
-        proc->setProcessChannelMode(QProcess::ForwardedChannels);
-        proc->start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("clerk-worker"), dir, QString::number(p), QString::number(seconds),
-                     QString::number(pauseMs), QString::number(seed),
-                     QDir(dir).filePath(QStringLiteral("clerk-%1.log").arg(p))});
-        workers.push_back(std::move(proc));
-    }
+    const bool ok = runWorkers(QStringLiteral("clerk-worker"), dir, processes,
+                               {QString::number(seconds), QString::number(pauseMs), QString::number(seed)},
+                               QStringLiteral("clerk"));
     QStringList problems;
-    for (auto& w : workers) {
-        w->waitForFinished(-1);
-        if (w->exitStatus() != QProcess::NormalExit || w->exitCode() != 0)
-            problems << QStringLiteral("a clerk's process did not finish normally");
-    }
+    if (!ok)
+        problems << QStringLiteral("a clerk's process did not finish normally");
     const qint64 ran = timer.elapsed();
     LogSummary all;
     for (int k = 0; k < locations.size(); ++k) {

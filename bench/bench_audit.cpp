@@ -14,6 +14,7 @@
 #include "server_copy.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <benchmark/benchmark.h>
@@ -55,28 +56,50 @@ QStringList fortyStudents() {
     return numbers;
 }
 
+struct Place {
+    QString location;
+    QString databaseUrl; // a server's database, for psql; empty for a file
+};
+
 struct Places {
-    QString file;                // a school made by the program, with its record
-    QString serverOff, serverOn; // the same school on the server, without and with it
+    Place file;                // a school made by the program, with its record
+    Place serverOff, serverOn; // the same school on the server, without and with it
 };
 Places g_places;
 
-void BM_HistoryOf129(benchmark::State& state, const QString* location) {
+// Hundreds of recordings and clearings of the same 40 students on the same
+// date leave the server's table and its date index full of dead rows, and
+// each repetition came out slower than the one before (8.6 ms to 20 ms).
+// A school's day sees a few of them and autovacuum the rest; the benchmark
+// vacuums now and then, outside the timing, so both copies stay alike.
+void vacuumNowAndThen(const Place& place, int iteration) {
+    if (place.databaseUrl.isEmpty() || iteration % 25 != 0)
+        return;
+    QProcess psql;
+    psql.start(QStringLiteral("psql"), {QStringLiteral("-qX"), place.databaseUrl, QStringLiteral("-c"),
+                                        QStringLiteral("vacuum public.st_takhir")});
+    if (!psql.waitForFinished(60000) || psql.exitCode() != 0)
+        qFatal("psql could not vacuum the benchmark's table: %s", psql.readAllStandardError().constData());
+}
+
+void BM_HistoryOf129(benchmark::State& state, const Place* place) {
     for (auto _ : state) {
-        const auto changes = data::studentLatenessHistoryAt(*location, kStudentWithHistory);
+        const auto changes = data::studentLatenessHistoryAt(place->location, kStudentWithHistory);
         if (changes.size() != size_t(kHistory))
             state.SkipWithError("the history does not hold the 129 writes");
     }
 }
 
-void BM_Record40(benchmark::State& state, const QString* location) {
+void BM_Record40(benchmark::State& state, const Place* place) {
     const QStringList numbers = fortyStudents();
     const auto entry = entryOn(1, 12);
+    int iteration = 0;
     for (auto _ : state) {
-        if (!data::recordLatenessAt(*location, numbers, entry).isEmpty())
+        if (!data::recordLatenessAt(place->location, numbers, entry).isEmpty())
             state.SkipWithError("students already recorded on the benchmark's date");
         state.PauseTiming();
-        data::clearLatenessAt(*location, numbers, *entry.date);
+        data::clearLatenessAt(place->location, numbers, *entry.date);
+        vacuumNowAndThen(*place, ++iteration);
         state.ResumeTiming();
     }
 }
@@ -102,7 +125,7 @@ QString makeFileSchool(const QString& root) {
 
 // The same 2,000 students and 20,000 older rows in a stand-in folder,
 // copied into a database of the server.
-QString serverSchool(const QString& root, const QString& database, bool audit) {
+Place serverSchool(const QString& root, const QString& database, bool audit) {
     const QString folder = root + u'/' + database;
     QDir().mkpath(folder);
     {
@@ -133,14 +156,14 @@ QString serverSchool(const QString& root, const QString& database, bool audit) {
     db->execute({QStringLiteral("create index on st_takhir (date1_y, date1_m, date1_d)"), {}});
     db->execute({QStringLiteral("create index on st_takhir (numberh)"), {}});
     // The record holds more than this student's writes: every older row
-    // changed once.
-    if (audit)
-        db->execute({QStringLiteral("update st_takhir set alsabab = 'x'"), {}});
+    // changed once. Both copies take the change, so that their tables hold
+    // the same live and dead rows and differ only in the record.
+    db->execute({QStringLiteral("update st_takhir set alsabab = 'x'"), {}});
     db->execute({QStringLiteral("analyze"), {}});
     db.reset();
     if (audit)
         recordHistory(location);
-    return location;
+    return {location, url.toString()};
 }
 
 } // namespace
@@ -149,7 +172,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir root;
     data::setClerkName(QStringLiteral("قياس"));
-    g_places.file = makeFileSchool(root.path());
+    g_places.file = {makeFileSchool(root.path()), {}};
     benchmark::RegisterBenchmark("BM_HistoryOf129/file", BM_HistoryOf129, &g_places.file)
         ->Unit(benchmark::kMillisecond);
     if (!qEnvironmentVariableIsEmpty("TARDEL_TEST_PG_URL")) {

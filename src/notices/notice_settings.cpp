@@ -193,4 +193,20 @@ QString storePasswordInKeyring(SecretFor which, const QString& password) {
 #endif
 }
 
+Secret keyringOrAsked(SecretFor which, const std::function<Secret(SecretFor)>& keyring,
+                      const AskSecret& ask) {
+    const Secret kept = keyring(which);
+    if (kept.ok())
+        return kept;
+    const bool mail = which == SecretFor::Mail;
+    const QString what = mail ? QStringLiteral("البريد") : QStringLiteral("بوابة الرسائل القصيرة");
+    const auto typed = ask(QStringLiteral("كلمة مرور %1 ليست في حافظة كلمات المرور.\n"
+                                          "اكتبها لهذا الإرسال؛ لا تُحفظ في أي مكان.\n"
+                                          "(الأمر tardel notify password %2 يحفظها في الحافظة.)")
+                               .arg(what, mail ? QStringLiteral("mail") : QStringLiteral("sms")));
+    if (!typed || typed->isEmpty())
+        return {{}, QStringLiteral("لم تُكتب كلمة مرور %1؛ لم يُرسل شيء.").arg(what)};
+    return {*typed, {}};
+}
+
 } // namespace tardel::notices

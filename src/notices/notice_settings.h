@@ -4,6 +4,7 @@
 #include "sms_sender.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The office's settings for telling parents, from tardel.ini:
@@ -53,5 +54,12 @@ enum class SecretFor { Mail, Sms };
 Secret passwordFromKeyring(SecretFor which);
 // Keeps it there; the sentence why not, empty on success.
 QString storePasswordInKeyring(SecretFor which, const QString& password);
+
+// What a window sends with: the keyring's password, or, when the keyring has
+// none or cannot be reached, the one the clerk types when asked. The typed
+// one is kept nowhere. ask gets the question and returns what was typed, or
+// nothing when the clerk cancelled.
+using AskSecret = std::function<std::optional<QString>(const QString& question)>;
+Secret keyringOrAsked(SecretFor which, const std::function<Secret(SecretFor)>& keyring, const AskSecret& ask);
 
 } // namespace tardel::notices

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -35,8 +37,12 @@ QString resultText(const notices::DeliveryResult& r) {
 NoticesDialog::NoticesDialog(Job job, PasswordSource passwords, QWidget* parent)
     : QDialog(parent), m_job(std::move(job)), m_passwords(std::move(passwords)),
       m_results(m_job.plan.deliveries.size()) {
+    // Without a keyring, or with no password in it, the clerk types it.
     if (!m_passwords)
-        m_passwords = notices::passwordFromKeyring;
+        m_passwords = [this](notices::SecretFor which) {
+            return notices::keyringOrAsked(which, notices::passwordFromKeyring,
+                                           [this](const QString& question) { return askPassword(question); });
+        };
     setObjectName(QStringLiteral("noticesDialog"));
     setWindowTitle(QStringLiteral("إبلاغ أولياء الأمور — ") + m_job.title);
     setLayoutDirection(Qt::RightToLeft);
@@ -152,6 +158,18 @@ void NoticesDialog::showLines() {
 
 bool NoticesDialog::isSending() const {
     return m_thread != nullptr;
+}
+
+std::optional<QString> NoticesDialog::askPassword(const QString& question) {
+    QInputDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("كلمة المرور"));
+    dialog.setLabelText(question);
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setOkButtonText(QStringLiteral("إرسال"));
+    dialog.setCancelButtonText(QStringLiteral("إلغاء"));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
 }
 
 QString NoticesDialog::askPasswords() {

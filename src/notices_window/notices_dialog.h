@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <atomic>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QListWidget;
@@ -60,6 +61,8 @@ private:
     void enableRetries();
     void runFinished();
     void showLines();
+    // The password the clerk types when the keyring has none; nothing when cancelled.
+    std::optional<QString> askPassword(const QString& question);
     QString askPasswords(); // the problem, empty when the passwords are there
 
     Job m_job;

@@ -91,6 +91,8 @@ private slots:
     void subjectWordsStayShort();
     void settingsRefused_data();
     void settingsRefused();
+    void passwordTypedWhenKeyringHasNone_data();
+    void passwordTypedWhenKeyringHasNone();
 };
 
 void TestNotices::mailArrivesDecoded_data() {
@@ -527,6 +529,44 @@ void TestNotices::settingsRefused() {
     }
     const SendingSetup setup = sendingSetup(file, false);
     QCOMPARE(setup.problem, sentence);
+}
+
+void TestNotices::passwordTypedWhenKeyringHasNone_data() {
+    QTest::addColumn<bool>("inKeyring");
+    QTest::addColumn<std::optional<QString>>("typed");
+    QTest::addColumn<QString>("password"); // what is sent with; empty when nothing is
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("kept in the keyring, nothing asked") << true << std::optional<QString>() << "kept"
+                                                        << "";
+    QTest::newRow("typed") << false << std::optional<QString>("typed") << "typed"
+                           << "";
+    QTest::newRow("cancelled") << false << std::optional<QString>() << ""
+                               << "لم تُكتب كلمة مرور بوابة الرسائل القصيرة؛ لم يُرسل شيء.";
+    QTest::newRow("left empty") << false << std::optional<QString>("") << ""
+                                << "لم تُكتب كلمة مرور بوابة الرسائل القصيرة؛ لم يُرسل شيء.";
+}
+
+void TestNotices::passwordTypedWhenKeyringHasNone() {
+    QFETCH(bool, inKeyring);
+    QFETCH(std::optional<QString>, typed);
+    QFETCH(QString, password);
+    QFETCH(QString, problem);
+    QStringList questions;
+    const Secret secret = keyringOrAsked(
+        SecretFor::Sms,
+        [&](SecretFor which) {
+            return which == SecretFor::Sms && inKeyring ? Secret{QStringLiteral("kept"), {}}
+                                                        : Secret{{}, QStringLiteral("no keyring")};
+        },
+        [&](const QString& question) {
+            questions << question;
+            return typed;
+        });
+    QCOMPARE(secret.text, password);
+    QCOMPARE(secret.problem, problem);
+    QCOMPARE(questions.size(), inKeyring ? 0 : 1);
+    if (!inKeyring)
+        QVERIFY(questions.front().contains(QStringLiteral("tardel notify password sms")));
 }
 
 QTEST_GUILESS_MAIN(TestNotices)

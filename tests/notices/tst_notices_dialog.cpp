@@ -1,5 +1,6 @@
 // The notices' window, offscreen, against the test SMTP server: the
-// preview's counts, a failed run listed with its reason, and "retry failed".
+// preview's counts, a failed run listed with its reason, "retry failed",
+// a stopped run and a message whose outcome is not known.
 #include "notices_window/notices_dialog.h"
 #include "report/parent_messages.h"
 #include "servers.h"
@@ -34,6 +35,7 @@ class TestNoticesDialog : public QObject {
 private slots:
     void previewSendAndRetryFailed();
     void unknownOutcomeGoesAgainOnlyOnRequest();
+    void stoppedRunLeavesTheRestForRetry();
     void reportShowsWhatParentsWereSent();
 };
 
@@ -129,6 +131,51 @@ void TestNoticesDialog::unknownOutcomeGoesAgainOnlyOnRequest() {
     QCOMPARE(smtp.messages().size(), size_t(3));
     QCOMPARE(dialog.results()[0].result, notices::Result::MayHaveGone);
     QCOMPARE(dialog.results()[1].result, notices::Result::Sent);
+}
+
+// "إيقاف" pressed while the first message is on its way: that one ends as it
+// ends, the others are not tried, and "retry failed" sends only them.
+void TestNoticesDialog::stoppedRunLeavesTheRestForRetry() {
+    SmtpRecorder smtp;
+    QVERIFY(smtp.ready());
+    QTemporaryDir folder;
+    notices::ContactBook contacts;
+    contacts.hasEmail = true;
+    contacts.byStudent.insert(QStringLiteral("S1"), {{}, QStringLiteral("mute@home.example")});
+    contacts.byStudent.insert(QStringLiteral("S2"), {{}, QStringLiteral("two@home.example")});
+    contacts.byStudent.insert(QStringLiteral("S3"), {{}, QStringLiteral("three@home.example")});
+    NoticesDialog::Job job;
+    job.plan =
+        notices::dayNoticePlan(QStringLiteral("raRUVI.mdb"),
+                               {{{QStringLiteral("S1"), QStringLiteral("أحمد علي")}, 32},
+                                {{QStringLiteral("S2"), QStringLiteral("خالد محمد")}, 5},
+                                {{QStringLiteral("S3"), QStringLiteral("سعد ناصر")}, 9}},
+                               contacts, {true, false, 70, 1}, QTime(7, 10), QStringLiteral("1446/3/10"));
+    job.senders.mail = mailServerOf(smtp, 2);
+    job.recordLocation = folder.path();
+    NoticesDialog dialog(job, [](notices::SecretFor) {
+        return notices::Secret{SmtpRecorder::kPassword, {}};
+    });
+    dialog.show();
+    auto* stop = dialog.findChild<QPushButton*>(QStringLiteral("cancelNotices"));
+    auto* retry = dialog.findChild<QPushButton*>(QStringLiteral("retryFailed"));
+    QVERIFY(stop && retry && !stop->isEnabled());
+    dialog.send();
+    QVERIFY(stop->isEnabled());
+    QTest::mouseClick(stop, Qt::LeftButton);
+    dialog.waitForRun();
+    QCOMPARE(dialog.results()[0].result, notices::Result::MayHaveGone);
+    QCOMPARE(dialog.results()[1].result, notices::Result::NotTried);
+    QCOMPARE(dialog.results()[2].result, notices::Result::NotTried);
+    QCOMPARE(smtp.messages().size(), size_t(1));
+    QVERIFY(!stop->isEnabled() && retry->isEnabled());
+
+    QTest::mouseClick(retry, Qt::LeftButton);
+    dialog.waitForRun();
+    QCOMPARE(dialog.results()[0].result, notices::Result::MayHaveGone);
+    QCOMPARE(dialog.results()[1].result, notices::Result::Sent);
+    QCOMPARE(dialog.results()[2].result, notices::Result::Sent);
+    QCOMPARE(smtp.messages().size(), size_t(3));
 }
 
 // The student's report reads the record and never makes one.

@@ -156,15 +156,22 @@ class TestExecutable : public QObject {
                            "click", "1"})
                 .has_value();
         }
+        // Keys go to the window named, or, with asTyped, to the window that
+        // has the focus, as a keyboard's do (XTest rather than events sent
+        // to one window).
+        bool asTyped = false;
         bool keys(const QStringList& names) const {
             for (const QString& k : names) {
-                if (!test->xdotool({"key", "--window", window, k}))
+                if (!test->xdotool(asTyped ? QStringList{"key", k}
+                                           : QStringList{"key", "--window", window, k}))
                     return false;
             }
             return true;
         }
         bool type(const QString& text) const {
-            return test->xdotool({"type", "--window", window, text}).has_value();
+            return test
+                ->xdotool(asTyped ? QStringList{"type", text} : QStringList{"type", "--window", window, text})
+                .has_value();
         }
     };
     Hands handsOn(const QString& window, int controlsHeight = kControlsHeight) const {
@@ -1019,7 +1026,10 @@ private slots:
         const QString wizard = waitForWindow(QStringLiteral("^مدرسة جديدة$"));
         QVERIFY2(!wizard.isEmpty(), "no new-school wizard");
         QVERIFY(xdotool({"windowfocus", "--sync", wizard}));
-        const Hands hands{this, wizard, 0};
+        // As typed: the wizard's first Return, sent to the window as an event
+        // of its own, was now and then lost (2 runs in 5), and the roster's
+        // path went into the code field; a keyboard's keys never were (0 in 25).
+        const Hands hands{this, wizard, 0, true};
         // Name, code; the folder offered is the data folder started on.
         QVERIFY(hands.type(QStringLiteral("Al Amal")));
         QVERIFY(hands.keys({"Tab"}));

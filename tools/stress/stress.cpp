@@ -95,9 +95,6 @@ QString schoolAt(const QString& dir, int worker = 0) {
     const QStringList schools = schoolsAt(dir);
     return schools[worker % schools.size()];
 }
-bool onServer(const QString& dir) {
-    return data::isServerAddress(schoolAt(dir));
-}
 void handSchools(const QStringList& schools) {
     qputenv(kSchoolsVariable, schools.join(u'\n').toUtf8());
 }
@@ -142,16 +139,15 @@ QString g_server; // --server
 // The file that marks a folder as this tool's own, to be emptied at will.
 const QString kMarkerName = QStringLiteral(".tardel-stress");
 
-// A fresh folder: the school file and no logs of an earlier run. A folder
-// that holds anything and is not this tool's own is refused, untouched.
 constexpr int kGateStudents = 400;
 QString gateStudent(int i) {
     return QStringLiteral("G%1").arg(i, 3, 10, QChar(u'0'));
 }
 
-// With several schools, ZIZ3.mdb lists them and each has a file of its
-// own (m<code>AREF.mdb); on the server each gets its schema.
-bool createSchool(const QString& dir, bool withStudents = false, int schools = 1) {
+// Empties a folder of an earlier run (or makes it) and marks it as this
+// tool's; a folder with anything in it that the tool did not make is refused,
+// so a wrong --dir never costs anybody's files.
+bool emptyOwnFolder(const QString& dir) {
     const QDir folder(dir);
     if (folder.exists() &&
         !folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) &&
@@ -169,7 +165,15 @@ bool createSchool(const QString& dir, bool withStudents = false, int schools = 1
     if (!marker.open(QIODevice::WriteOnly))
         return false;
     marker.write("made by tardel-stress; the folder is emptied at every run\n");
-    marker.close();
+    return true;
+}
+
+// A fresh folder: the school file and no logs of an earlier run. With
+// several schools, ZIZ3.mdb lists them and each has a file of its own
+// (m<code>AREF.mdb); on the server each gets its schema.
+bool createSchool(const QString& dir, bool withStudents = false, int schools = 1) {
+    if (!emptyOwnFolder(dir))
+        return false;
     QStringList files;
     if (schools == 1) {
         files << QDir(dir).filePath(kFileName);
@@ -199,7 +203,7 @@ bool createSchool(const QString& dir, bool withStudents = false, int schools = 1
     }
     if (!g_server.isEmpty() && !copyToServer(dir, g_server, schools))
         return false;
-    QFile list(folder.filePath(kSchoolsFileName));
+    QFile list(QDir(dir).filePath(kSchoolsFileName));
     return list.open(QIODevice::WriteOnly) && list.write(schoolsAt(dir).join(u'\n').toUtf8()) >= 0;
 }
 
@@ -828,24 +832,8 @@ int clerks(const QString& dir, const QStringList& schemas, int perSchool, int se
         return 2;
     }
     // Only logs go into the folder; the same rule as for the other runs.
-    const QDir folder(dir);
-    if (folder.exists() &&
-        !folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) &&
-        !QFile::exists(folder.filePath(kMarkerName))) {
-        std::fprintf(
-            stderr,
-            "tardel-stress: %s is not empty and was not made by tardel-stress; refusing to empty it.\n",
-            qPrintable(QDir::toNativeSeparators(dir)));
+    if (!emptyOwnFolder(dir))
         return 2;
-    }
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-    {
-        QFile marker(folder.filePath(kMarkerName));
-        if (!marker.open(QIODevice::WriteOnly))
-            return 2;
-        marker.write("made by tardel-stress; the folder is emptied at every run\n");
-    }
     QStringList locations;
     for (const QString& schema : schemas)
         locations << data::inSchema(g_server, schema);

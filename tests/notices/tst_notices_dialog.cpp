@@ -27,6 +27,36 @@ notices::MailServer mailServerOf(const SmtpRecorder& smtp, int timeoutSeconds) {
     server.timeoutSeconds = timeoutSeconds;
     return server;
 }
+
+// One late student of the day and the parent's address, empty for none.
+struct LateWithAddress {
+    QString number, name;
+    int minutes;
+    QString email;
+};
+
+// The day's notices by e-mail through the test server, recorded in folder.
+NoticesDialog::Job dayJob(const SmtpRecorder& smtp, const QTemporaryDir& folder,
+                          const std::vector<LateWithAddress>& students, int timeoutSeconds) {
+    notices::ContactBook contacts;
+    contacts.hasEmail = true;
+    std::vector<notices::LateOnDay> late;
+    for (const LateWithAddress& s : students) {
+        if (!s.email.isEmpty())
+            contacts.byStudent.insert(s.number, {{}, s.email});
+        late.push_back({{s.number, s.name}, s.minutes});
+    }
+    NoticesDialog::Job job;
+    job.plan = notices::dayNoticePlan(QStringLiteral("raRUVI.mdb"), late, contacts, {true, false, 70, 1},
+                                      QTime(7, 10), QStringLiteral("1446/3/10"));
+    job.senders.mail = mailServerOf(smtp, timeoutSeconds);
+    job.recordLocation = folder.path();
+    return job;
+}
+
+notices::Secret rightPassword(notices::SecretFor) {
+    return {SmtpRecorder::kPassword, {}};
+}
 } // namespace
 
 class TestNoticesDialog : public QObject {
@@ -43,20 +73,14 @@ void TestNoticesDialog::previewSendAndRetryFailed() {
     SmtpRecorder smtp;
     QVERIFY(smtp.ready());
     QTemporaryDir folder;
-    notices::ContactBook contacts;
-    contacts.hasEmail = true;
-    contacts.byStudent.insert(QStringLiteral("S1"), {{}, QStringLiteral("one@home.example")});
-    contacts.byStudent.insert(QStringLiteral("S2"), {{}, QStringLiteral("two@home.example")});
-    const std::vector<notices::LateOnDay> late{
-        {{QStringLiteral("S1"), QStringLiteral("أحمد علي سعد القحطاني")}, 32},
-        {{QStringLiteral("S2"), QStringLiteral("خالد محمد فهد")}, 5},
-        {{QStringLiteral("S3"), QStringLiteral("سعد ناصر عمر الحربي")}, 12}};
-    NoticesDialog::Job job;
+    NoticesDialog::Job job = dayJob(
+        smtp, folder,
+        {{QStringLiteral("S1"), QStringLiteral("أحمد علي سعد القحطاني"), 32,
+          QStringLiteral("one@home.example")},
+         {QStringLiteral("S2"), QStringLiteral("خالد محمد فهد"), 5, QStringLiteral("two@home.example")},
+         {QStringLiteral("S3"), QStringLiteral("سعد ناصر عمر الحربي"), 12, {}}},
+        20);
     job.title = QStringLiteral("تأخر يوم 1446/3/10");
-    job.plan = notices::dayNoticePlan(QStringLiteral("raRUVI.mdb"), late, contacts, {true, false, 70, 1},
-                                      QTime(7, 10), QStringLiteral("1446/3/10"));
-    job.senders.mail = mailServerOf(smtp, 20);
-    job.recordLocation = folder.path();
     // The keyring's stand-in: wrong the first time, right after the clerk
     // has put it right.
     int asked = 0;
@@ -97,21 +121,12 @@ void TestNoticesDialog::unknownOutcomeGoesAgainOnlyOnRequest() {
     SmtpRecorder smtp;
     QVERIFY(smtp.ready());
     QTemporaryDir folder;
-    notices::ContactBook contacts;
-    contacts.hasEmail = true;
-    contacts.byStudent.insert(QStringLiteral("S1"), {{}, QStringLiteral("mute@home.example")});
-    contacts.byStudent.insert(QStringLiteral("S2"), {{}, QStringLiteral("two@home.example")});
-    NoticesDialog::Job job;
-    job.plan =
-        notices::dayNoticePlan(QStringLiteral("raRUVI.mdb"),
-                               {{{QStringLiteral("S1"), QStringLiteral("أحمد علي")}, 32},
-                                {{QStringLiteral("S2"), QStringLiteral("خالد محمد")}, 5}},
-                               contacts, {true, false, 70, 1}, QTime(7, 10), QStringLiteral("1446/3/10"));
-    job.senders.mail = mailServerOf(smtp, 2);
-    job.recordLocation = folder.path();
-    NoticesDialog dialog(job, [](notices::SecretFor) {
-        return notices::Secret{SmtpRecorder::kPassword, {}};
-    });
+    NoticesDialog dialog(
+        dayJob(smtp, folder,
+               {{QStringLiteral("S1"), QStringLiteral("أحمد علي"), 32, QStringLiteral("mute@home.example")},
+                {QStringLiteral("S2"), QStringLiteral("خالد محمد"), 5, QStringLiteral("two@home.example")}},
+               2),
+        rightPassword);
     dialog.show();
     auto* retry = dialog.findChild<QPushButton*>(QStringLiteral("retryFailed"));
     auto* again = dialog.findChild<QPushButton*>(QStringLiteral("sendUnknownAgain"));
@@ -139,23 +154,13 @@ void TestNoticesDialog::stoppedRunLeavesTheRestForRetry() {
     SmtpRecorder smtp;
     QVERIFY(smtp.ready());
     QTemporaryDir folder;
-    notices::ContactBook contacts;
-    contacts.hasEmail = true;
-    contacts.byStudent.insert(QStringLiteral("S1"), {{}, QStringLiteral("mute@home.example")});
-    contacts.byStudent.insert(QStringLiteral("S2"), {{}, QStringLiteral("two@home.example")});
-    contacts.byStudent.insert(QStringLiteral("S3"), {{}, QStringLiteral("three@home.example")});
-    NoticesDialog::Job job;
-    job.plan =
-        notices::dayNoticePlan(QStringLiteral("raRUVI.mdb"),
-                               {{{QStringLiteral("S1"), QStringLiteral("أحمد علي")}, 32},
-                                {{QStringLiteral("S2"), QStringLiteral("خالد محمد")}, 5},
-                                {{QStringLiteral("S3"), QStringLiteral("سعد ناصر")}, 9}},
-                               contacts, {true, false, 70, 1}, QTime(7, 10), QStringLiteral("1446/3/10"));
-    job.senders.mail = mailServerOf(smtp, 2);
-    job.recordLocation = folder.path();
-    NoticesDialog dialog(job, [](notices::SecretFor) {
-        return notices::Secret{SmtpRecorder::kPassword, {}};
-    });
+    NoticesDialog dialog(
+        dayJob(smtp, folder,
+               {{QStringLiteral("S1"), QStringLiteral("أحمد علي"), 32, QStringLiteral("mute@home.example")},
+                {QStringLiteral("S2"), QStringLiteral("خالد محمد"), 5, QStringLiteral("two@home.example")},
+                {QStringLiteral("S3"), QStringLiteral("سعد ناصر"), 9, QStringLiteral("three@home.example")}},
+               2),
+        rightPassword);
     dialog.show();
     auto* stop = dialog.findChild<QPushButton*>(QStringLiteral("cancelNotices"));
     auto* retry = dialog.findChild<QPushButton*>(QStringLiteral("retryFailed"));

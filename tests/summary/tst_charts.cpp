@@ -6,7 +6,6 @@
 #include "lateness/chart_figures.h"
 #include "lateness/summary.h"
 #include "platform/sheet_commands.h"
-#include "sample_data.h"
 #include "school.h"
 #include "summary/summary_window.h"
 
@@ -260,13 +259,7 @@ private slots:
     // table is read in one pass or student by student.
     void seriesAddUpToTheSummary() {
         Fixture f;
-        sample::Options options;
-        options.outDir = f.dir();
-        options.studentsPerSchool = 150;
-        options.latenessRows = 2500;
-        options.seed = 9;
-        options.today = testToday();
-        sample::generate(options);
+        generateSchool(f, 150, 2500, 9);
         const QString path = f.path(QStringLiteral("raRUVI.mdb"));
         const QString file = f.location(QStringLiteral("raRUVI.mdb"));
         // The generated rows are all of the first term: the third period is

@@ -11,7 +11,6 @@
 #include "lateness/summary.h"
 #include "output/pages.h"
 #include "report/student_report.h"
-#include "sample_data.h"
 
 #include <QDir>
 #include <QFile>
@@ -321,13 +320,7 @@ private slots:
     void agreesWithTheReportWindow() {
         QFETCH(bool, numericNumberColumn);
         Fixture f;
-        sample::Options options;
-        options.outDir = f.dir();
-        options.studentsPerSchool = 120;
-        options.latenessRows = 1500;
-        options.seed = 5;
-        options.today = testToday();
-        sample::generate(options);
+        generateSchool(f, 120, 1500, 5);
         const QString file = f.path(QStringLiteral("raRUVI.mdb"));
         {
             schema::Writer w(file);
@@ -412,13 +405,7 @@ private slots:
     // one that reads every row with its cells.
     void summaryFollowsEveryChange() {
         Fixture f;
-        sample::Options options;
-        options.outDir = f.dir();
-        options.studentsPerSchool = 150;
-        options.latenessRows = 1200;
-        options.seed = 11;
-        options.today = testToday();
-        sample::generate(options);
+        generateSchool(f, 150, 1200, 11);
         const QString file = f.location(QStringLiteral("raRUVI.mdb"));
         auto db = data::Database::open(file);
         QStringList numbers;

@@ -1,11 +1,22 @@
 #include "school.h"
 
 #include "dates/hijri_calendar.h"
+#include "sample_data.h"
 
 namespace tardel::test {
 
 QDate testToday() {
     return *dates::HijriCalendar::toDate(1446, 3, 10);
+}
+
+void generateSchool(const Fixture& f, int students, int latenessRows, std::uint32_t seed) {
+    sample::Options options;
+    options.outDir = f.dir();
+    options.studentsPerSchool = students;
+    options.latenessRows = latenessRows;
+    options.seed = seed;
+    options.today = testToday();
+    sample::generate(options);
 }
 
 std::unique_ptr<schema::Writer> standardSchool(Fixture& f, const QString& fileName) {

@@ -4,6 +4,7 @@
 #include "fixture.h"
 
 #include <QDate>
+#include <cstdint>
 
 namespace tardel::test {
 
@@ -19,6 +20,10 @@ QDate testToday();
 //   S4 "فهد عمر علي الشمري"       grade 2 section 1
 std::unique_ptr<schema::Writer> standardSchool(Fixture& f,
                                                const QString& fileName = QStringLiteral("raRUVI.mdb"));
+
+// A school as the sample data makes it, in the fixture's folder
+// (raRUVI.mdb and the shared file), testToday() being today.
+void generateSchool(const Fixture& f, int students, int latenessRows, std::uint32_t seed);
 
 // A lateness row of a student on a Hijri date.
 schema::Lateness latenessRow(const QString& studentNumber, int mosalsal, int y, int m, int d,
